@@ -1,0 +1,38 @@
+# Common settings for the project's own targets.
+#
+# launcher_library(<name> FOLDER <dir> SOURCES ... DEPENDS ...)
+#   One shared library per folder. Its headers are included as "<folder>/<Header>.h" from the
+#   source root. Default visibility: the host's public API is what game modules link against.
+# launcher_test(<name> SOURCES ... DEPENDS ...)
+#   A GoogleTest executable registered with CTest.
+
+function(launcher_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(LAUNCHER_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(ENV_DEV)
+    target_compile_definitions(${target} PRIVATE ENV_DEV)
+  endif()
+endfunction()
+
+function(launcher_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  launcher_warnings(${name})
+endfunction()
+
+function(launcher_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib")
+  launcher_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

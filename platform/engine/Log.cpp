@@ -1,0 +1,124 @@
+#include "platform/engine/Log.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <typeinfo>
+
+namespace platform::engine {
+
+std::string_view ToString(LogLevel level) noexcept {
+    switch (level) {
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+        case LogLevel::Exception: return "exception";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string Demangle(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                          &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
+}
+
+std::string CallerStack() {
+    void* frames[48];
+    const int count = backtrace(frames, 48);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
+    std::string stack;
+    // Skip this function and the log's own frames.
+    for (int i = 3; symbols && i < count; ++i) {
+        stack += "\n  at ";
+        stack += symbols.get()[i];
+    }
+    return stack;
+}
+
+}  // namespace
+
+std::string ConsoleSink::FormatLine(const LogEntry& entry) {
+    std::string line{ToString(entry.Level)};
+    line += ' ';
+    for (char c : entry.Text) {
+        if (c == '\n') line += "\\n";
+        else if (c == '\\') line += "\\\\";
+        else if (c != '\r') line += c;
+    }
+    return line;
+}
+
+void ConsoleSink::Write(const LogEntry& entry) {
+    const std::string line = FormatLine(entry) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+FileSink::FileSink(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    _file.open(path, std::ios::app);
+}
+
+void FileSink::Write(const LogEntry& entry) {
+    _file << ConsoleSink::FormatLine(entry) << '\n';
+    _file.flush();
+}
+
+Log::Log() : _capture(std::make_shared<MemorySink>()) {
+    _sinks.push_back(_capture);
+    _stackTraces.fill(StackTraceMode::None);
+}
+
+void Log::AddSink(std::shared_ptr<LogSink> sink) {
+    std::lock_guard lock(_mutex);
+    _sinks.push_back(std::move(sink));
+}
+
+void Log::Write(LogLevel level, std::string_view text) {
+    LogEntry entry{level, std::string(text)};
+    std::lock_guard lock(_mutex);
+    if (_stackTraces[static_cast<std::size_t>(level)] == StackTraceMode::Full) entry.Text += CallerStack();
+    for (auto& sink : _sinks) sink->Write(entry);
+}
+
+void Log::Exception(std::exception_ptr failure) { Write(LogLevel::Exception, Describe(failure)); }
+
+std::string Log::Describe(std::exception_ptr failure) {
+    if (!failure) return "no failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return Demangle(typeid(e).name()) + ": " + e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+void Log::SetStackTrace(LogLevel level, StackTraceMode mode) {
+    std::lock_guard lock(_mutex);
+    _stackTraces[static_cast<std::size_t>(level)] = mode;
+}
+
+StackTraceMode Log::GetStackTrace(LogLevel level) const {
+    std::lock_guard lock(_mutex);
+    return _stackTraces[static_cast<std::size_t>(level)];
+}
+
+std::vector<LogEntry> Log::Captured() const {
+    std::lock_guard lock(_mutex);
+    return _capture->Entries();
+}
+
+void Log::ClearCapture() {
+    std::lock_guard lock(_mutex);
+    _capture->Clear();
+}
+
+}  // namespace platform::engine

@@ -1,0 +1,89 @@
+// Plain records read from and written to JSON by member name.
+//
+// A record type lists its members once with JSON_RECORD(Type, member, ...) next to its
+// definition; then ReadRecord<Type>(text) fills a default-constructed record from a JSON text
+// and WriteRecord(record) writes it back. Reading follows one rule set everywhere:
+//   - a member missing from the JSON keeps the record's default (embedded records included);
+//   - members the record does not list are ignored;
+//   - a member of the wrong JSON type fails, naming the member;
+//   - a text that is not one JSON object (the empty text, an HTML page) fails.
+// Texts that may be absent are std::optional<std::string>: JSON null or a missing member leaves
+// them none, and none is written as null.
+//
+// On failure the readers throw JsonError with a message that says what was wrong.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform::json {
+
+class JsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses `text` as one JSON object. Throws JsonError.
+nlohmann::json ParseObject(std::string_view text);
+
+namespace detail {
+template <typename T>
+void ReadMember(const nlohmann::json& json, const char* name, T& member) {
+    const auto it = json.find(name);
+    if (it == json.end()) return;
+    try {
+        it->get_to(member);
+    } catch (const nlohmann::json::exception& e) {
+        throw JsonError(std::string("JSON member '") + name + "' has the wrong type: " + e.what());
+    }
+}
+}  // namespace detail
+
+template <typename T>
+T ReadRecord(std::string_view text) {
+    const auto json = ParseObject(text);
+    T record{};
+    from_json(json, record);
+    return record;
+}
+
+template <typename T>
+std::string WriteRecord(const T& record) {
+    nlohmann::json json;
+    to_json(json, record);
+    return json.dump();
+}
+
+}  // namespace platform::json
+
+namespace nlohmann {
+template <typename T>
+struct adl_serializer<std::optional<T>> {
+    static void to_json(json& j, const std::optional<T>& value) {
+        if (value) j = *value;
+        else j = nullptr;
+    }
+    static void from_json(const json& j, std::optional<T>& value) {
+        if (j.is_null()) value.reset();
+        else value = j.get<T>();
+    }
+};
+}  // namespace nlohmann
+
+#define PLATFORM_JSON_READ_MEMBER(member) ::platform::json::detail::ReadMember(json, #member, record.member);
+#define PLATFORM_JSON_WRITE_MEMBER(member) json[#member] = record.member;
+
+// Declares from_json/to_json for a record with the listed members (up to 64). Use it in the
+// record's namespace.
+#define JSON_RECORD(Type, ...)                                                     \
+    inline void from_json(const nlohmann::json& json, Type& record) {              \
+        if (!json.is_object()) throw ::platform::json::JsonError(#Type " is not a JSON object"); \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(PLATFORM_JSON_READ_MEMBER, __VA_ARGS__))      \
+    }                                                                              \
+    inline void to_json(nlohmann::json& json, const Type& record) {                \
+        json = nlohmann::json::object();                                           \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(PLATFORM_JSON_WRITE_MEMBER, __VA_ARGS__))     \
+    }
