@@ -43,11 +43,14 @@ Engine& Engine::Current() {
 Engine* Engine::CurrentOrNull() noexcept { return currentEngine; }
 
 void Engine::LoadSettings() {
-    if (!_resources.Contains(SettingsResource)) return;
-    const auto bytes = _resources.ReadBytes(SettingsResource);
-    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!parsed.is_object()) throw std::runtime_error("the app's settings resource is not one JSON object");
-    _settings = std::move(parsed);
+    if (_resources.Contains(SettingsResource)) {
+        const auto bytes = _resources.ReadBytes(SettingsResource);
+        auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (!parsed.is_object()) throw std::runtime_error("the app's settings resource is not one JSON object");
+        _settings = std::move(parsed);
+    }
+    if (!_options.SettingsOverride.is_object()) throw std::runtime_error("the settings override is not a JSON object");
+    for (const auto& [name, value] : _options.SettingsOverride.items()) _settings[name] = value;
 }
 
 GameObject& Engine::CreateObject(const std::string& name) {

@@ -19,7 +19,11 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/AppInfo.h"
@@ -48,6 +52,8 @@ struct EngineOptions {
     bool ConsoleLog = true;
     // Also write the log to "log.txt" in the sandbox folder (when there is one).
     bool FileLog = true;
+    // Members that replace the settings resource's members of the same name (a JSON object).
+    nlohmann::json SettingsOverride = nlohmann::json::object();
 };
 
 class Engine {
@@ -73,6 +79,27 @@ public:
     platform::tasks::FrameScheduler& Scheduler() noexcept { return _scheduler; }
     // The app's settings: the JSON object of the built-in resource "settings", or an empty object.
     const nlohmann::json& Settings() const noexcept { return _settings; }
+
+    // Services of the platform layer that the player makes (the web client, the code loader, the
+    // Java bridge), found by their type. The engine does not own them; they must outlive it or be
+    // withdrawn with ProvideService(nullptr).
+    template <typename T>
+    void ProvideService(T* service) {
+        if (service) _services[typeid(T)] = service;
+        else _services.erase(typeid(T));
+    }
+    // Throws std::logic_error naming the type when the player provided none.
+    template <typename T>
+    T& GetService() const {
+        const auto it = _services.find(typeid(T));
+        if (it == _services.end()) throw std::logic_error(std::string("no service of type ") + typeid(T).name());
+        return *static_cast<T*>(it->second);
+    }
+    template <typename T>
+    T* FindService() const noexcept {
+        const auto it = _services.find(typeid(T));
+        return it == _services.end() ? nullptr : static_cast<T*>(it->second);
+    }
 
     // Scene.
     GameObject& CreateObject(const std::string& name);
@@ -127,6 +154,7 @@ private:
     Resources _resources;
     nlohmann::json _settings = nlohmann::json::object();
     Preferences _preferences;
+    std::unordered_map<std::type_index, void*> _services;
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<std::pair<FramePhase, FrameSystem*>> _systems;
     std::mutex _messagesMutex;

@@ -1,0 +1,31 @@
+#include "launcher/DeploymentSettings.h"
+
+#include <stdexcept>
+
+#include "platform/engine/Engine.h"
+
+namespace game::launcher {
+
+namespace {
+
+std::string ReadHost(const nlohmann::json& deployment, const char* name) {
+    const auto it = deployment.find(name);
+    if (it == deployment.end() || !it->is_string())
+        throw std::runtime_error(std::string("deployment setting '") + name + "' is missing");
+    const std::string host = it->get<std::string>();
+    if (!host.starts_with("https://") || host.size() <= 8 || host.ends_with("/"))
+        throw std::runtime_error(std::string("deployment setting '") + name +
+                                 "' must be https:// and a host without a trailing slash: " + host);
+    return host;
+}
+
+}  // namespace
+
+DeploymentSettings DeploymentSettings::Current() {
+    const auto& settings = platform::engine::Engine::Current().Settings();
+    const auto it = settings.find("deployment");
+    if (it == settings.end() || !it->is_object()) throw std::runtime_error("the app's settings have no 'deployment'");
+    return DeploymentSettings{ReadHost(*it, "platformHost"), ReadHost(*it, "cdnServer"), ReadHost(*it, "logHost")};
+}
+
+}  // namespace game::launcher

@@ -1,0 +1,79 @@
+#include "launcher/GameLauncher.h"
+
+#include <stdexcept>
+
+#include "launcher/DeploymentSettings.h"
+#include "platform/codeloader/CodeLoader.h"
+#include "platform/engine/Engine.h"
+#include "view/LauncherView.h"
+
+namespace game::launcher {
+
+namespace {
+constexpr const char* EntryModule = "Game.Main";
+constexpr const char* EntryType = "Game.Main.GameMain";
+constexpr const char* EntryMethod = "StartGame";
+}  // namespace
+
+std::string GameLauncher::CdnServer() { return DeploymentSettings::Current().CdnServer; }
+
+std::string GameLauncher::PlatformUrl() {
+    return DeploymentSettings::Current().PlatformHost + "/prd/platform/version/getVersion";
+}
+
+void GameLauncher::Start() {
+    _outcome = BootOutcome::Running;
+    try {
+        Init();
+        LauncherView::Create();
+    } catch (...) {
+        _outcome = BootOutcome::Failed;
+        throw;
+    }
+    // Runs synchronously up to its first pending wait (the version request) and goes on by itself.
+    StartTask(RunBoot());
+}
+
+platform::tasks::Task<void> GameLauncher::RunBoot() {
+    try {
+        co_await StartAsync();
+    } catch (...) {
+        _outcome = BootOutcome::Failed;
+        throw;  // on to the unobserved-failure handler
+    }
+    _outcome = BootOutcome::Started;
+}
+
+void GameLauncher::Init() {
+    auto& engine = GetEngine();
+    {
+        auto buildMark = engine.GetResources().ReadBytes(BuildMarkFileName);
+        if (buildMark.empty()) throw std::out_of_range("the build mark is empty");
+        _buildType = buildMark[0];
+    }  // the resource is released here
+    if (engine.App().IsEditor) return;
+    engine.GetLog().SetStackTrace(platform::engine::LogLevel::Info, platform::engine::StackTraceMode::None);
+    _sandboxPath = engine.Paths().SandboxPath.string();
+    engine.Files().CreateDirectories(*_sandboxPath);
+}
+
+platform::tasks::Task<void> GameLauncher::StartAsync() {
+    co_await InitVersionAsync();
+    if (GetEngine().App().IsEditor) {
+        LoadAssembly();
+        co_return;
+    }
+    co_await LoadAssemblyAsync();
+}
+
+void GameLauncher::LoadAssembly() {
+    auto& loader = GetEngine().GetService<platform::codeloader::CodeLoader>();
+    StartGame(loader.LoadByName(EntryModule));
+}
+
+void GameLauncher::StartGame(platform::codeloader::CodeModule& module) {
+    module.FindType(EntryType).FindMethod(EntryMethod).Invoke();
+    GetEngine().Destroy(Object());
+}
+
+}  // namespace game::launcher

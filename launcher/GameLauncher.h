@@ -1,0 +1,152 @@
+// GameLauncher: the component that owns the launch, from the start hook to the game's entry.
+//
+// The app's first scene holds one scene object carrying this component. Its start hook reads
+// the build mark, prepares the sandbox folder, shows the launch screen and starts the boot task
+// without awaiting it. The boot task runs the version check, brings in the game's code modules
+// (on a device through the code package pipeline, in the editor by name), calls the static entry
+// Game.Main.GameMain.StartGame and destroys the launcher's own scene object. A failure escaping
+// the boot task goes to the unobserved-failure handler (the engine's log); the launcher's object
+// and the launch screen then stay as they are. A restart at the end of a retry ladder ends the
+// process, and the next launch begins at the start hook again.
+//
+// Only one GameLauncher exists, and only one network operation that uses _retryTimes runs at a
+// time, because the boot awaits each step before the next. Everything runs on the main thread;
+// awaited work resumes on the frame loop. The boot task is owned by the component: destroying the
+// launcher's object while the boot waits abandons the boot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/MemoryStream.h"
+#include "platform/tasks/Task.h"
+#include "view/PooledBuffer.h"
+
+namespace platform::codeloader {
+class CodeModule;
+}
+namespace platform::web {
+class WebRequestException;
+}
+
+namespace game::launcher {
+
+// Where the boot of this process stands; for the player and tests to watch.
+enum class BootOutcome { NotStarted, Running, Started, Failed };
+
+class GameLauncher : public platform::engine::Component {
+public:
+    using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+    // Base address of the content server ("https://host", a deployment setting).
+    static std::string CdnServer();
+    static constexpr const char* BuildMarkFileName = "build_mark";
+    // Address of the version service: the deployment's host and "/prd/platform/version/getVersion".
+    static std::string PlatformUrl();
+
+    // The start hook: Init, the launch screen, then the boot task without awaiting it.
+    void Start() override;
+
+    // Started once the game's entry has returned, Failed when the start hook or the boot task
+    // let a failure escape.
+    static BootOutcome Outcome() noexcept { return _outcome; }
+
+    // Boot.
+    void Init();
+    platform::tasks::Task<void> StartAsync();
+    void LoadAssembly();
+    void StartGame(platform::codeloader::CodeModule& module);
+
+    // Launch settings.
+    static std::string IsPre(std::uint8_t buildType);
+    static std::string GetPrefValue(const std::string& key, const std::string& defaultValue);
+
+    // Version check.
+    platform::tasks::Task<void> InitVersionAsync();
+    platform::tasks::Task<std::string> GetVersionAsync(FormFields fields);
+
+    // Restart of the app's process; returns only when a step failed (logged).
+    static void Restart();
+
+    // Code packages.
+    platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly, std::string hash);
+    platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url, std::string hash);
+    static void DeleteFiles(const std::string& path, const std::string& pattern);
+    static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
+    void Decompress();
+    platform::tasks::Task<void> LoadMetadataForAOTAssembly();
+    platform::tasks::Task<void> LoadAssemblyAsync();
+    std::string GetMd5(std::span<const std::uint8_t> bytes);
+    static std::string ToHex(std::span<const std::uint8_t> bytes);
+    static char GetHexValue(int i);
+
+private:
+    friend struct GameLauncherAccess;
+
+    // Launch screen.
+    static void SetMessage(const std::string& message);
+    static void HideLoading();
+    static platform::tasks::Task<void> Retry();
+
+    // Launch log and remote error report.
+#ifdef ENV_DEV
+    static void LogDebug(const std::string& message);
+#endif
+    // Composite formatting: "{0}", "{1}" ... take the arguments by index.
+    template <typename... Args>
+    void LogErrorFormat(fmt::format_string<Args...> format, Args&&... args) {
+        PooledBuffer line;
+        fmt::format_to(std::back_inserter(line.Get()), format, std::forward<Args>(args)...);
+        LogError(std::string_view(line.Get().data(), line.Get().size()));
+    }
+    // Writes the line at error level, then starts SendLog with it without waiting.
+    void LogError(std::string_view line);
+    void LogWebRequestException(const std::string& method, const std::string& url,
+                                const platform::web::WebRequestException& e);
+    platform::tasks::Task<void> SendLog(std::string msg);
+
+    platform::tasks::Task<void> RunBoot();
+
+    // The retry ladder shared by the version check and the package fetch.
+    // Calls Restart when the count is above 10 and says whether it did (then the caller ends).
+    bool RestartWhenExhausted();
+    // Raises the count, then waits 1000 ms of frame time (counts up to 3) or for the retry
+    // panel, and shows `retryStatus` (a "{0}" format) with the new count.
+    platform::tasks::Task<void> WaitBeforeNextAttemptAsync(const char* retryStatus);
+    // A failed attempt: `warningLine` to the local log while the count is at most 3; above, a web
+    // request failure through LogWebRequestException(method, url, ...), any other as `errorLine`.
+    void LogAttemptFailure(std::exception_ptr failure, const char* method, const std::string& url,
+                           const std::string& warningLine, const std::string& errorLine);
+    // Fills _inputStream from the package cache file when it exists and matches `hash`; a file that
+    // does not match is deleted. Returns whether it was used.
+    bool ReadVerifiedCacheFile(const std::string& path, const std::string& hash);
+    static std::string FailureText(std::exception_ptr failure);
+    // Fills _inputStream from the metadata cache file (copied from `shippedLocation` when there
+    // is none for the tag) and unpacks it.
+    platform::tasks::Task<void> ReadCachedMetadataAsync(std::string shippedLocation);
+
+    static inline BootOutcome _outcome = BootOutcome::NotStarted;
+
+    std::unique_ptr<platform::engine::MemoryStream> _inputStream;
+    std::unique_ptr<platform::engine::MemoryStream> _outputStream;
+    std::optional<std::string> _sandboxPath;
+    std::string _asmCore;
+    std::string _asmMain;
+    std::string _asmMetas;
+    std::uint8_t _buildType = 0;
+    std::string _gameVersion;
+    std::optional<std::string> _lastCode;
+    std::optional<std::string> _lastUid;
+    std::int32_t _retryTimes = 0;
+};
+
+}  // namespace game::launcher

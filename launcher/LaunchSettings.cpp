@@ -1,0 +1,12 @@
+#include "launcher/GameLauncher.h"
+#include "platform/engine/Engine.h"
+
+namespace game::launcher {
+
+std::string GameLauncher::IsPre(std::uint8_t /*buildType*/) { return "0"; }
+
+std::string GameLauncher::GetPrefValue(const std::string& key, const std::string& defaultValue) {
+    return platform::engine::Engine::Current().GetPreferences().GetString(key, defaultValue);
+}
+
+}  // namespace game::launcher

@@ -1,0 +1,12 @@
+#include "launcher/GameLauncher.h"
+#include "launcher/ProcessRestart.h"
+#include "platform/engine/Engine.h"
+
+namespace game::launcher {
+
+void GameLauncher::Restart() {
+    auto& engine = platform::engine::Engine::Current();
+    RestartProcess(engine.App().Identifier, engine.GetLog());
+}
+
+}  // namespace game::launcher

@@ -1,0 +1,117 @@
+// The version check: asks the version service which build is current and publishes its answer.
+#include <nlohmann/json.hpp>
+
+#include "launcher/GameLauncher.h"
+#include "launcher/PlatformSettings.h"
+#include "launcher/VersionInfo.h"
+#include "platform/engine/Engine.h"
+#include "platform/tasks/Delay.h"
+#include "platform/web/WebClient.h"
+
+namespace game::launcher {
+
+namespace {
+
+std::string FieldsAsJson(const GameLauncher::FormFields& fields) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : fields) json[name] = value;
+    return json.dump();
+}
+
+void Publish(const VersionInfo& info, std::uint8_t buildType) {
+    PlatformSettings::BuildType = buildType;
+    PlatformSettings::GameVersion = info.serverVersion;
+    PlatformSettings::Manifest = info.manifest;
+    PlatformSettings::Url = info.url;
+    PlatformSettings::Wss = info.wss;
+    PlatformSettings::ResVersion = info.resVersion;
+    PlatformSettings::Platform = info.platform;
+    PlatformSettings::IsPre = info.isPre;
+    PlatformSettings::IsAuditing = info.isAuditing == 1;
+}
+
+}  // namespace
+
+platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
+    SetMessage("正在加载游戏资源版本");
+    _gameVersion = GetEngine().App().Version;
+    FormFields fields{
+        {"buildType", std::to_string(_buildType)},
+        {"gameVersion", _gameVersion},
+        {"isPre", IsPre(_buildType)},
+    };
+    auto& log = GetEngine().GetLog();
+    log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
+    const std::string answer = co_await GetVersionAsync(std::move(fields));
+    log.Info(fmt::format("[getVersion] response: {0}", answer));
+    const auto info = platform::json::ReadRecord<VersionInfo>(answer);
+    Publish(info, _buildType);
+    _asmCore = info.asmCore.value_or("");
+    _asmMain = info.asmMain.value_or("");
+    _asmMetas = info.asmMetas.value_or("");
+    HideLoading();
+}
+
+platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {
+    _retryTimes = 0;
+    while (true) {
+        std::exception_ptr failure;
+        try {
+            auto& web = GetEngine().GetService<platform::web::WebClient>();
+            const auto response = co_await web.PostFormAsync(PlatformUrl(), fields);
+            co_return response.Text();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (RestartWhenExhausted()) co_return std::string();
+        const std::string text = FailureText(failure);
+        LogAttemptFailure(failure, "getVersion", PlatformUrl(),
+                          fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
+                          fmt::format("[getVersion] Exception: {0}", text));
+        co_await WaitBeforeNextAttemptAsync("正在重新加载游戏资源版本[{0}]");
+    }
+}
+
+void GameLauncher::LogAttemptFailure(std::exception_ptr failure, const char* method, const std::string& url,
+                                     const std::string& warningLine, const std::string& errorLine) {
+    if (_retryTimes <= 3) {
+        GetEngine().GetLog().Warning(warningLine);
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::web::WebRequestException& e) {
+        LogWebRequestException(method, url, e);
+    } catch (...) {
+        LogError(errorLine);
+    }
+}
+
+bool GameLauncher::RestartWhenExhausted() {
+    if (_retryTimes <= 10) return false;
+    Restart();
+    return true;
+}
+
+platform::tasks::Task<void> GameLauncher::WaitBeforeNextAttemptAsync(const char* retryStatus) {
+    ++_retryTimes;
+    if (_retryTimes <= 3) {
+        SetMessage(fmt::format(fmt::runtime(retryStatus), _retryTimes));
+        co_await platform::tasks::Delay(1000);
+    } else {
+        co_await Retry();
+        SetMessage(fmt::format(fmt::runtime(retryStatus), _retryTimes));
+    }
+}
+
+std::string GameLauncher::FailureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+}  // namespace game::launcher

@@ -1,0 +1,75 @@
+#include "packages/ChunkParser.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "packages/Lz4Block.h"
+#include "packages/PackageErrors.h"
+#include "packages/PackageFormat.h"
+
+namespace game::launcher {
+
+bool Chunk::IsCompressed() const noexcept { return (Flags & CompressedChunkFlag) != 0; }
+
+std::optional<Chunk> ChunkParser::Next() {
+    Chunk chunk;
+    chunk.Offset = _offset;
+    const std::optional<std::uint64_t> flags = ReadVarint();
+    if (!flags) return std::nullopt;
+    chunk.Flags = static_cast<std::uint32_t>(*flags);
+
+    const std::int32_t unpacked = ReadLength();
+    const std::int32_t compressed = chunk.IsCompressed() ? ReadLength() : unpacked;
+    if (compressed > unpacked) throw EndOfStreamError();
+    if (compressed < 0 || unpacked < 0) throw std::invalid_argument(NegativeLengthText);
+
+    const auto payloadLength = static_cast<std::size_t>(compressed);
+    if (payloadLength > Remaining()) throw EndOfStreamError();
+    chunk.Payload = _stream.subspan(_offset, payloadLength);
+    chunk.UnpackedLength = static_cast<std::size_t>(unpacked);
+    _offset += payloadLength;
+
+    if (chunk.IsCompressed()) {
+        if (chunk.Flags >= MultiPassChunkFlags) throw NotSupportedError(MultiPassText);
+        if (chunk.UnpackedLength > MaxUnpackedLength(payloadLength)) {
+            throw std::invalid_argument(CorruptedBlockText);
+        }
+    }
+    return chunk;
+}
+
+// Returns std::nullopt only when the stream ends before the varint's first byte.
+std::optional<std::uint64_t> ChunkParser::ReadVarint() {
+    std::uint64_t number = 0;
+    for (int index = 0; index < MaxVarintBytes; ++index) {
+        if (_offset == _stream.size()) {
+            if (index == 0) return std::nullopt;
+            throw EndOfStreamError();
+        }
+        const std::uint8_t byte = _stream[_offset++];
+        number |= static_cast<std::uint64_t>(byte & ~VarintContinuationBit) << (index * VarintPayloadBits);
+        if ((byte & VarintContinuationBit) == 0) break;
+    }
+    return number;
+}
+
+std::int32_t ChunkParser::ReadLength() {
+    const std::optional<std::uint64_t> number = ReadVarint();
+    if (!number) throw EndOfStreamError();
+    // The low 32 bits, taken as a two's complement number.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*number));
+}
+
+void DecodeChunk(const Chunk& chunk, std::span<std::uint8_t> target) {
+    if (target.size() != chunk.UnpackedLength) {
+        throw std::length_error("decode target does not match the chunk's unpacked length");
+    }
+    if (chunk.IsCompressed()) {
+        // An empty compressed chunk adds nothing; there is no block to decode.
+        if (chunk.UnpackedLength != 0) DecodeLz4Block(chunk.Payload, target);
+    } else if (!target.empty()) {
+        std::memcpy(target.data(), chunk.Payload.data(), target.size());
+    }
+}
+
+}  // namespace game::launcher

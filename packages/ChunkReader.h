@@ -1,0 +1,49 @@
+// ChunkReader: the unpacked bytes of a chunk stream as a plain byte source. A read request is
+// filled across chunk borders until it is satisfied or the stream ends.
+//
+// The reader views the stream (it must outlive the reader and stay unchanged) and never closes
+// or changes it. A chunk that fits whole into the rest of a request is decoded straight into the
+// destination; only a chunk that does not fit goes through the reader's decode buffer, which is
+// reused from chunk to chunk and replaced only by a larger one. Not thread safe; one owner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "packages/ChunkParser.h"
+#include "platform/engine/MemoryStream.h"
+
+namespace game::launcher {
+
+class ChunkReader {
+public:
+    explicit ChunkReader(std::span<const std::uint8_t> stream) noexcept : _parser(stream) {}
+
+    // Copies up to destination.size() unpacked bytes into `destination`.
+    // On success returns the count delivered, less than asked only at the end of the stream and
+    // 0 only there. On failure throws the chunk failures of ChunkParser::Next and DecodeChunk;
+    // bytes delivered by this call before the failing chunk are in `destination` but not counted,
+    // and the reader must not be used again.
+    std::size_t Read(std::span<std::uint8_t> destination);
+
+    // Appends everything the stream still yields to the end of `output`, each chunk decoded
+    // straight into the stream's storage, and leaves the position at the end.
+    // On success returns the count appended. On failure throws as Read does; `output` then holds
+    // the bytes of the chunks before the failing one, and the reader must not be used again.
+    std::size_t ReadToEnd(platform::engine::MemoryStream& output);
+
+private:
+    // Makes `chunk` the current chunk: a stored payload is viewed in place, a compressed one
+    // decoded into the decode buffer.
+    void TakeChunk(const Chunk& chunk);
+
+    ChunkParser _parser;
+    std::unique_ptr<std::uint8_t[]> _decodeBuffer;
+    std::size_t _decodeCapacity = 0;
+    std::span<const std::uint8_t> _current;
+    std::size_t _currentOffset = 0;
+};
+
+}  // namespace game::launcher

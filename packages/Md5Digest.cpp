@@ -1,0 +1,50 @@
+#include "packages/Md5Digest.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace game::launcher {
+
+namespace {
+
+std::string OpenSslReason() {
+    const unsigned long code = ERR_get_error();
+    if (code == 0) return "no reason given";
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    ERR_clear_error();
+    return text;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, Md5Length> ComputeMd5(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, Md5Length> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 ||
+        length != digest.size()) {
+        throw std::runtime_error("MD5 digest failed: " + OpenSslReason());
+    }
+    return digest;
+}
+
+char GetHexValue(int value) {
+    if (value < 0 || value > 15) throw std::out_of_range("hex digit value out of range");
+    return static_cast<char>(value < 10 ? 0x30 + value : 0x57 + value);
+}
+
+std::string ToHex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        text += GetHexValue(byte >> 4);
+        text += GetHexValue(byte & 0x0F);
+    }
+    return text;
+}
+
+std::string Md5Hex(std::span<const std::uint8_t> bytes) { return ToHex(ComputeMd5(bytes)); }
+
+}  // namespace game::launcher

@@ -1,0 +1,75 @@
+#include "packages/PackageReader.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "packages/ChunkReader.h"
+#include "packages/PackageErrors.h"
+#include "packages/PackageFormat.h"
+
+namespace game::launcher {
+
+using platform::engine::MemoryStream;
+
+std::int32_t ReadSize(MemoryStream& stream) {
+    const std::span<const std::uint8_t> data = std::as_const(stream).Data();
+    if (data.size() - stream.Position() < SizePrefixLength) throw EndOfStreamError();
+    const std::uint8_t* bytes = data.data() + stream.Position();
+    const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+    stream.SetPosition(stream.Position() + SizePrefixLength);
+    return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// What to reserve for the unpacked data: the size prefix, but never more than the chunk stream
+// could yield, and nothing for a negative prefix.
+std::size_t Reservation(std::int32_t sizePrefix, std::size_t streamLength) {
+    if (sizePrefix <= 0) return 0;
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(sizePrefix), MaxUnpackedLength(streamLength)));
+}
+
+}  // namespace
+
+void Decompress(MemoryStream& input, MemoryStream& output) {
+    input.SetPosition(0);
+    const std::int32_t sizePrefix = ReadSize(input);
+    const std::span<const std::uint8_t> stream = std::as_const(input).Data().subspan(input.Position());
+
+    // Stale bytes past the new data would read as part of the package.
+    output.SetLength(0);
+    output.Reserve(Reservation(sizePrefix, stream.size()));
+
+    ChunkReader reader(stream);
+    reader.ReadToEnd(output);
+    input.SetLength(0);
+}
+
+std::span<const std::uint8_t> ReadImage(MemoryStream& stream, std::int32_t length) {
+    const std::size_t left = stream.Length() - stream.Position();
+    if (length < 0) {
+        throw std::invalid_argument("Image length " + std::to_string(length) + " is negative");
+    }
+    if (static_cast<std::size_t>(length) > left) {
+        throw std::invalid_argument("Image length " + std::to_string(length) +
+                                    " runs past the end of the unpacked data (" + std::to_string(left) +
+                                    " bytes left)");
+    }
+    const std::span<const std::uint8_t> image =
+        std::as_const(stream).Data().subspan(stream.Position(), static_cast<std::size_t>(length));
+    stream.SetPosition(stream.Position() + image.size());
+    return image;
+}
+
+CodePackageImages ReadCodePackageImages(MemoryStream& unpacked) {
+    CodePackageImages images;
+    images.ModuleImage = ReadImage(unpacked, ReadSize(unpacked));
+    images.SymbolImage = ReadImage(unpacked, ReadSize(unpacked));
+    return images;
+}
+
+}  // namespace game::launcher

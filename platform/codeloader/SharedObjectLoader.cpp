@@ -1,0 +1,178 @@
+#include "platform/codeloader/SharedObjectLoader.h"
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/codeloader/BuildFingerprint.h"
+#include "platform/codeloader/CodeLoaderErrors.h"
+#include "platform/codeloader/ElfImage.h"
+
+namespace platform::codeloader {
+
+namespace {
+
+constexpr int OpenFlags = RTLD_NOW | RTLD_GLOBAL;
+
+// The shortest build-id that still makes a ".build-id/xx/rest.debug" path.
+constexpr std::size_t MinBuildIdSize = 2;
+
+ElfFacts ReadModuleImage(std::span<const std::uint8_t> image) {
+    ElfFacts facts;
+    try {
+        facts = ReadElfImage(image);
+    } catch (const ElfFormatError& error) {
+        throw InvalidModuleError(std::string("module image ") + error.what());
+    }
+    if (!facts.CarriesCode) throw InvalidModuleError("module image carries no code (is it a debug file?)");
+    if (facts.BuildId.size() < MinBuildIdSize) throw InvalidModuleError("module image has no GNU build-id");
+    return facts;
+}
+
+void CheckSymbolImage(std::span<const std::uint8_t> image, const ElfFacts& module) {
+    ElfFacts facts;
+    try {
+        facts = ReadElfImage(image);
+    } catch (const ElfFormatError& error) {
+        throw InvalidSymbolImageError(std::string("symbol image ") + error.what());
+    }
+    if (facts.CarriesCode)
+        throw InvalidSymbolImageError("symbol image is not a separate debug file: it carries code");
+    if (!facts.CarriesDebugInfo) {
+        throw InvalidSymbolImageError(
+            "symbol image is not a separate debug file: it carries no debug information");
+    }
+    if (facts.BuildId.empty()) throw InvalidSymbolImageError("symbol image has no GNU build-id");
+    if (facts.BuildId != module.BuildId) {
+        throw InvalidSymbolImageError("symbol image does not belong to the module image: its build-id is " +
+                                      HexText(facts.BuildId) + ", the module's is " +
+                                      HexText(module.BuildId));
+    }
+}
+
+bool IsPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == name.npos;
+}
+
+}  // namespace
+
+// The dlopen handle of a loaded module and, for a module from an image, the memory file behind it.
+class SharedObjectLoader::SharedObject final : public ModuleHandle {
+public:
+    SharedObject(SystemCalls& calls, void* library, FileHandle image)
+        : _calls(calls), _library(library), _image(std::move(image)) {}
+    ~SharedObject() override { _calls.DlClose(_library); }
+
+    void* Library() const noexcept { return _library; }
+
+private:
+    SystemCalls& _calls;
+    void* _library;
+    FileHandle _image;  // closed after the library, which is mapped from it
+};
+
+SharedObjectLoader::SharedObjectLoader(SharedObjectLoaderOptions options, SystemCalls& calls)
+    : _options(std::move(options)), _calls(calls), _symbols(_options.DebugFolder, calls) {}
+
+SharedObjectLoader::~SharedObjectLoader() {
+    while (!_modules.empty()) _modules.pop_back();
+}
+
+CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> moduleImage,
+                                               std::span<const std::uint8_t> symbolImage) {
+    const ElfFacts module = ReadModuleImage(moduleImage);
+    CheckSymbolImage(symbolImage, module);
+    if (CodeModule* loaded = FindLoadedBuild(module.BuildId)) return *loaded;
+    _symbols.Keep(module.BuildId, symbolImage);
+
+    const std::string buildId = HexText(module.BuildId);
+    FileHandle file(_calls,
+                    _calls.MemoryFileCreate(("module-" + buildId.substr(0, 40)).c_str(), MFD_CLOEXEC));
+    if (file.Get() < 0) {
+        throw CodeLoaderError("could not create a memory file for module image " + buildId + ": " +
+                              ErrorText(errno));
+    }
+    if (WriteAll(_calls, file.Get(), moduleImage) != 0) {
+        throw CodeLoaderError("could not write module image " + buildId +
+                              " to its memory file: " + ErrorText(errno));
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
+    void* library = _calls.DlOpen(path.c_str(), OpenFlags);
+    if (library == nullptr) {
+        throw InvalidModuleError("module image " + buildId + " could not be loaded: " + _calls.DlError());
+    }
+    return Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), "module image " + buildId,
+                 module.BuildId, {});
+}
+
+CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {
+    if (CodeModule* loaded = FindLoaded(name)) return *loaded;
+    if (!IsPlainFileName(name)) {
+        throw ModuleNotFoundError("code module '" + std::string(name) +
+                                  "' not found: not a plain module name");
+    }
+    if (_options.ModulesFolder.empty()) {
+        throw ModuleNotFoundError("code module '" + std::string(name) +
+                                  "' not found: there is no modules folder");
+    }
+    const std::string path = ModulePath(name);
+    if (_calls.Exists(path.c_str()) != 0) {
+        throw ModuleNotFoundError("code module '" + std::string(name) + "' not found: no file '" + path +
+                                  "'");
+    }
+    void* library = _calls.DlOpen(path.c_str(), OpenFlags);
+    if (library == nullptr) {
+        throw InvalidModuleError("code module '" + std::string(name) + "' could not be loaded from '" + path +
+                                 "': " + _calls.DlError());
+    }
+    auto object = std::make_unique<SharedObject>(_calls, library, FileHandle());
+    return Adopt(std::move(object), "code module file '" + path + "'", {}, name);
+}
+
+CodeModule* SharedObjectLoader::FindLoaded(std::string_view name) noexcept {
+    auto found = std::ranges::find_if(_modules, [&](const auto& module) { return module->Name() == name; });
+    return found == _modules.end() ? nullptr : found->get();
+}
+
+std::string SharedObjectLoader::ModulePath(std::string_view name) const {
+    return (std::filesystem::path(_options.ModulesFolder) / (std::string(name) + ModuleFileSuffix)).string();
+}
+
+CodeModule* SharedObjectLoader::FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept {
+    auto found = std::ranges::find_if(
+        _modules, [&](const auto& module) { return std::ranges::equal(module->BuildId(), buildId); });
+    return found == _modules.end() ? nullptr : found->get();
+}
+
+// Reads the table of a freshly opened module and takes ownership of it; on any failure `object`
+// is destroyed on the way out, which closes the module again.
+CodeModule& SharedObjectLoader::Adopt(std::unique_ptr<SharedObject> object, const std::string& origin,
+                                      std::vector<std::uint8_t> buildId, std::string_view expectedName) {
+    auto function = reinterpret_cast<ReflectionFunction>(_calls.DlSym(object->Library(), ReflectionSymbol));
+    if (function == nullptr) {
+        throw InvalidModuleError(origin + " exports no reflection table (no symbol '" + ReflectionSymbol +
+                                 "')");
+    }
+    const CodeModuleTable* table = function();
+    if (table == nullptr) throw InvalidModuleError(origin + " returns no reflection table");
+    ReflectionIndex reflection = ReflectionIndex::Read(*table, origin);
+    if (!expectedName.empty() && reflection.ModuleName() != expectedName) {
+        throw InvalidModuleError(origin + " declares module '" + reflection.ModuleName() + "', not '" +
+                                 std::string(expectedName) + "'");
+    }
+    if (CodeModule* other = FindLoaded(reflection.ModuleName())) {
+        throw InvalidModuleError("module '" + reflection.ModuleName() +
+                                 "' is already loaded from another build (" + HexText(other->BuildId()) +
+                                 "); " + origin + " is not loaded");
+    }
+    if (buildId.empty()) buildId = BuildFingerprintOf(table);
+    _modules.push_back(
+        std::make_unique<CodeModule>(std::move(reflection), std::move(buildId), std::move(object)));
+    return *_modules.back();
+}
+
+}  // namespace platform::codeloader

@@ -1,0 +1,64 @@
+// SharedObjectLoader: the CodeLoader that loads code modules as ELF shared objects through the
+// dynamic linker.
+//
+// From images: the module image is written to a memory file (memfd, close-on-exec) and opened as
+// "/proc/self/fd/N" with immediate binding into the global scope, so that Game.Main resolves against
+// Game.Core loaded before it and both against the host's exported symbols; a module whose symbols
+// cannot all be bound is refused at load time, not at its first call. The memory file stays open
+// while the module is loaded: the dynamic linker knows the module by that path, and a reused
+// descriptor number would otherwise make it hand back the old module for a new image.
+// By name (the editor): "<modules folder>/<name>.so", opened the same way.
+//
+// The symbol image is checked against the module image (both ELF, the symbol image a separate debug
+// file with the same GNU build-id) before any code is loaded, and kept through a SymbolStore.
+//
+// Main thread only. The loader owns its modules and unloads them, newest first, when destroyed; the
+// SystemCalls seam must outlive it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/codeloader/CodeLoader.h"
+#include "platform/codeloader/SymbolStore.h"
+#include "platform/codeloader/SystemCalls.h"
+
+namespace platform::codeloader {
+
+struct SharedObjectLoaderOptions {
+    std::string ModulesFolder;  // the editor's modules; empty when there is none (on a device)
+    std::string DebugFolder;    // where symbol images are kept by build-id; empty keeps none
+};
+
+class SharedObjectLoader final : public CodeLoader {
+public:
+    static constexpr const char* ModuleFileSuffix = ".so";
+
+    explicit SharedObjectLoader(SharedObjectLoaderOptions options, SystemCalls& calls = SystemCalls::Posix());
+    ~SharedObjectLoader() override;
+    SharedObjectLoader(const SharedObjectLoader&) = delete;
+    SharedObjectLoader& operator=(const SharedObjectLoader&) = delete;
+
+    CodeModule& LoadFromImages(std::span<const std::uint8_t> moduleImage,
+                               std::span<const std::uint8_t> symbolImage) override;
+    CodeModule& LoadByName(std::string_view name) override;
+    CodeModule* FindLoaded(std::string_view name) noexcept override;
+
+    // Where LoadByName looks for the module of that name.
+    std::string ModulePath(std::string_view name) const;
+
+private:
+    class SharedObject;
+
+    CodeModule* FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept;
+    CodeModule& Adopt(std::unique_ptr<SharedObject> object, const std::string& origin,
+                      std::vector<std::uint8_t> buildId, std::string_view expectedName);
+
+    SharedObjectLoaderOptions _options;
+    SystemCalls& _calls;
+    SymbolStore _symbols;
+    std::vector<std::unique_ptr<CodeModule>> _modules;  // in the order of loading
+};
+
+}  // namespace platform::codeloader

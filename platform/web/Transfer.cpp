@@ -1,0 +1,278 @@
+#include "platform/web/Transfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/web/Location.h"
+#include "platform/web/WebRequestException.h"
+
+namespace platform::web::detail {
+
+namespace {
+
+constexpr const char* ShutDownText = "Request aborted: the web client was shut down";
+
+std::string_view Trim(std::string_view text) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// "HTTP/1.1 404 Not Found" as received; a status line without a reason phrase (HTTP/2) gets
+// the standard one, so the error reads the same over either version.
+std::string StatusError(std::string_view statusLine, long code) {
+    std::string line(Trim(statusLine));
+    if (std::count(line.begin(), line.end(), ' ') >= 2) return line;
+    static constexpr std::pair<long, const char*> Reasons[] = {
+        {400, "Bad Request"},         {401, "Unauthorized"},          {403, "Forbidden"},
+        {404, "Not Found"},           {405, "Method Not Allowed"},    {408, "Request Timeout"},
+        {429, "Too Many Requests"},   {500, "Internal Server Error"}, {502, "Bad Gateway"},
+        {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+    };
+    const char* reason = nullptr;
+    for (const auto& [known, text] : Reasons)
+        if (known == code) reason = text;
+    if (line.empty()) line = "HTTP " + std::to_string(code);
+    return reason ? line + " " + reason : line;
+}
+
+template <typename Value>
+void Set(CURL* easy, CURLoption option, Value value) {
+    if (CURLcode code = curl_easy_setopt(easy, option, value); code != CURLE_OK) {
+        throw WebRequestException(WebRequestResult::ConnectionError,
+                                  std::string("cannot configure the request: ") + curl_easy_strerror(code), 0,
+                                  std::nullopt, std::nullopt);
+    }
+}
+
+}  // namespace
+
+Transfer::Transfer(const WebSettings& settings, const RequestPlan& plan)
+    : _bodyCap(settings.BodyCap(plan.Kind)) {
+    try {
+        Location location = ResolveLocation(plan.Url, settings.DataFolder);
+        _easy = curl_easy_init();
+        if (!_easy) {
+            throw WebRequestException(WebRequestResult::ConnectionError, "cannot make a request handle", 0,
+                                      std::nullopt, std::nullopt);
+        }
+        Configure(settings, RequestPlan{location.Url, plan.PostBody, plan.Kind}, location.Protocols,
+                  location.IsFile);
+    } catch (...) {
+        Fail(std::current_exception());
+    }
+}
+
+Transfer::~Transfer() { Release(); }
+
+void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, const char* protocols,
+                         bool isFile) {
+    Set(_easy, CURLOPT_URL, plan.Url.c_str());
+    Set(_easy, CURLOPT_PROTOCOLS_STR, protocols);
+    Set(_easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    Set(_easy, CURLOPT_FOLLOWLOCATION, isFile ? 0L : 1L);
+    Set(_easy, CURLOPT_MAXREDIRS, settings.MaxRedirects);
+    Set(_easy, CURLOPT_NOSIGNAL, 1L);
+    Set(_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeout.count()));
+    Set(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.Deadline.count()));
+    Set(_easy, CURLOPT_LOW_SPEED_LIMIT, settings.StallBytesPerSecond);
+    Set(_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.StallTime.count()));
+    Set(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Set(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.CaBundle.empty()) Set(_easy, CURLOPT_CAINFO, settings.CaBundle.c_str());
+    Set(_easy, CURLOPT_ERRORBUFFER, _errorText);
+    Set(_easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    Set(_easy, CURLOPT_WRITEDATA, this);
+    Set(_easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    Set(_easy, CURLOPT_HEADERDATA, this);
+    if (plan.PostBody) {
+        Set(_easy, CURLOPT_POST, 1L);
+        Set(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.PostBody->size()));
+        Set(_easy, CURLOPT_COPYPOSTFIELDS, plan.PostBody->c_str());
+    }
+}
+
+std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Transfer*>(self)->TakeBody(data, size * count);
+}
+
+std::size_t Transfer::TakeBody(const char* data, std::size_t length) {
+    auto& body = _response.Body;
+    if (body.empty()) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && static_cast<std::uint64_t>(announced) > _bodyCap) {
+            _capExceeded = true;
+            return 0;
+        }
+        if (announced > 0) body.reserve(static_cast<std::size_t>(announced));
+    }
+    if (length > _bodyCap - body.size()) {
+        _capExceeded = true;
+        return 0;
+    }
+    body.insert(body.end(), data, data + length);
+    return length;
+}
+
+std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    static_cast<Transfer*>(self)->TakeHeaderLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+void Transfer::TakeHeaderLine(std::string_view line) {
+    auto& headers = _response.Headers;
+    if (line.starts_with("HTTP/")) {
+        // Each status line opens a new response (an interim one, or a redirect's target).
+        _responseArrived = true;
+        _statusLine = std::string(Trim(line));
+        headers.clear();
+        return;
+    }
+    if (!_responseArrived || Trim(line).empty()) return;
+    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+        headers.back().Value += " " + std::string(Trim(line));
+        return;
+    }
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    headers.push_back(
+        Header{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+}
+
+std::exception_ptr Transfer::Outcome(CURLcode code) {
+    long status = 0;
+    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+    _response.StatusCode = status;
+    std::optional<HeaderList> headers;
+    if (_responseArrived) headers = _response.Headers;
+
+    if (code == CURLE_OK) {
+        if (status < 400) return nullptr;
+        return std::make_exception_ptr(WebRequestException(WebRequestResult::ProtocolError,
+                                                           StatusError(_statusLine, status), status,
+                                                           _response.Text(), std::move(headers)));
+    }
+    std::string error = _errorText[0] != '\0' ? std::string(_errorText) : curl_easy_strerror(code);
+    if (code == CURLE_WRITE_ERROR && _capExceeded) {
+        return std::make_exception_ptr(WebRequestException(
+            WebRequestResult::DataProcessingError,
+            "Response body is larger than its limit of " + std::to_string(_bodyCap) + " bytes", status,
+            std::nullopt, std::move(headers)));
+    }
+    auto result = code == CURLE_BAD_CONTENT_ENCODING ? WebRequestResult::DataProcessingError
+                                                     : WebRequestResult::ConnectionError;
+    return std::make_exception_ptr(
+        WebRequestException(result, error, status, std::nullopt, std::move(headers)));
+}
+
+void Transfer::Complete(CURLcode code) noexcept {
+    if (_state != State::Running) return;
+    try {
+        _failure = Outcome(code);
+    } catch (...) {
+        _failure = std::current_exception();
+    }
+    if (_failure) _response.Body = {};
+    Release();
+    _state = State::Finished;
+    Wake();
+}
+
+void Transfer::Fail(std::exception_ptr failure) noexcept {
+    if (_state != State::Running) return;
+    _failure = std::move(failure);
+    Release();
+    _state = State::Finished;
+    Wake();
+}
+
+void Transfer::Abandon() noexcept {
+    if (_state != State::Running) return;
+    _state = State::Abandoned;
+    _wakeup.reset();
+    Release();
+}
+
+void Transfer::Release() noexcept {
+    if (_set) std::exchange(_set, nullptr)->Remove(*this);
+    if (_easy) curl_easy_cleanup(std::exchange(_easy, nullptr));
+}
+
+void Transfer::Wake() noexcept {
+    auto wakeup = std::move(_wakeup);
+    if (!wakeup) return;
+    if (auto* scheduler = tasks::FrameScheduler::Current()) {
+        scheduler->Post(std::move(wakeup));
+    } else if (auto handle = std::exchange(wakeup->Handle, {})) {
+        handle.resume();
+    }
+}
+
+WebResponse Transfer::TakeResult() {
+    if (_failure) std::rethrow_exception(_failure);
+    return std::move(_response);
+}
+
+TransferSet::TransferSet() : _multi(curl_multi_init()) {
+    if (!_multi) throw std::runtime_error("cannot make the web client's multi handle");
+}
+
+TransferSet::~TransferSet() {
+    auto running = std::move(_running);
+    _running.clear();
+    for (auto& [easy, transfer] : running) {
+        curl_multi_remove_handle(_multi, easy);
+        transfer->_set = nullptr;
+        transfer->Fail(std::make_exception_ptr(WebRequestException(
+            WebRequestResult::ConnectionError, ShutDownText, 0, std::nullopt, std::nullopt)));
+    }
+    curl_multi_cleanup(_multi);
+}
+
+void TransferSet::Add(std::shared_ptr<Transfer> transfer) {
+    if (transfer->GetState() != Transfer::State::Running) return;
+    CURLMcode added = curl_multi_add_handle(_multi, transfer->Easy());
+    if (added != CURLM_OK) {
+        transfer->Fail(std::make_exception_ptr(
+            WebRequestException(WebRequestResult::ConnectionError,
+                                std::string("cannot start the request: ") + curl_multi_strerror(added), 0,
+                                std::nullopt, std::nullopt)));
+        return;
+    }
+    transfer->_set = this;
+    _running.emplace(transfer->Easy(), std::move(transfer));
+}
+
+void TransferSet::Remove(Transfer& transfer) noexcept {
+    auto found = _running.find(transfer.Easy());
+    if (found == _running.end()) return;
+    curl_multi_remove_handle(_multi, transfer.Easy());
+    transfer._set = nullptr;
+    // Every caller holds its own reference, so this never frees the transfer it works on.
+    _running.erase(found);
+}
+
+void TransferSet::Perform() {
+    if (_running.empty()) return;
+    int stillRunning = 0;
+    curl_multi_perform(_multi, &stillRunning);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(_multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        auto found = _running.find(message->easy_handle);
+        if (found == _running.end()) continue;
+        auto transfer = found->second;
+        transfer->Complete(message->data.result);
+    }
+}
+
+void TransferSet::Wait(std::chrono::milliseconds budget) {
+    if (_running.empty()) return;
+    int ready = 0;
+    curl_multi_poll(_multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(budget.count(), 0)), &ready);
+}
+
+}  // namespace platform::web::detail

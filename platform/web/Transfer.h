@@ -1,0 +1,128 @@
+// Transfer, TransferSet and WebRequestAwaiter: one request's easy handle and its outcome, the
+// multi handle that runs them all, and the awaitable a coroutine suspends on.
+//
+// Internal to the web layer (WebClient is the public face). States of a transfer:
+//   Running   its easy handle is in the set's multi handle;
+//   Finished  its outcome (a response or a failure) is kept and the easy handle is released,
+//             whether the attempt succeeded or failed; the awaiter has been woken;
+//   Abandoned its awaiter went away first: the handle was taken out of the multi handle and
+//             released, nothing is woken.
+// Awaiters are woken through the frame scheduler (Post), so the coroutine resumes in the
+// update step of the frame whose web phase finished the transfer. Main thread only.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <coroutine>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/tasks/FrameScheduler.h"
+#include "platform/web/WebResponse.h"
+#include "platform/web/WebSettings.h"
+
+namespace platform::web::detail {
+
+class TransferSet;
+
+struct RequestPlan {
+    std::string Url;
+    std::optional<std::string> PostBody;
+    RequestKind Kind = RequestKind::Api;
+};
+
+class Transfer {
+public:
+    enum class State { Running, Finished, Abandoned };
+
+    // Makes and configures the easy handle; a location that is refused or a handle that cannot
+    // be made leaves the transfer Finished with that failure.
+    Transfer(const WebSettings& settings, const RequestPlan& plan);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    State GetState() const noexcept { return _state; }
+    CURL* Easy() const noexcept { return _easy; }
+
+    // The transfer set calls these when the attempt ends.
+    void Complete(CURLcode code) noexcept;
+    void Fail(std::exception_ptr failure) noexcept;
+    // The awaiter went away: leave the set, release the handle, wake no one.
+    void Abandon() noexcept;
+
+    void Await(tasks::WakeupPtr wakeup) noexcept { _wakeup = std::move(wakeup); }
+    // On success the response; on failure rethrows the WebRequestException.
+    WebResponse TakeResult();
+
+private:
+    friend class TransferSet;
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    std::size_t TakeBody(const char* data, std::size_t length);
+    void TakeHeaderLine(std::string_view line);
+    void Configure(const WebSettings& settings, const RequestPlan& plan, const char* protocols, bool isFile);
+    std::exception_ptr Outcome(CURLcode code);
+    void Release() noexcept;
+    void Wake() noexcept;
+
+    State _state = State::Running;
+    CURL* _easy = nullptr;
+    TransferSet* _set = nullptr;
+    std::size_t _bodyCap = 0;
+    bool _capExceeded = false;
+    bool _responseArrived = false;
+    std::string _statusLine;
+    WebResponse _response;
+    std::exception_ptr _failure;
+    tasks::WakeupPtr _wakeup;
+    char _errorText[CURL_ERROR_SIZE] = {};
+};
+
+// The multi handle and the transfers running in it.
+class TransferSet {
+public:
+    TransferSet();
+    // Fails every transfer still running ("the web client was shut down") and wakes its awaiter.
+    ~TransferSet();
+    TransferSet(const TransferSet&) = delete;
+    TransferSet& operator=(const TransferSet&) = delete;
+
+    void Add(std::shared_ptr<Transfer> transfer);
+    void Remove(Transfer& transfer) noexcept;
+    // Moves every transfer on as far as it can without blocking and completes the finished.
+    void Perform();
+    // Sleeps until a transfer has work or `budget` passes.
+    void Wait(std::chrono::milliseconds budget);
+    std::size_t Count() const noexcept { return _running.size(); }
+
+private:
+    CURLM* _multi = nullptr;
+    std::unordered_map<CURL*, std::shared_ptr<Transfer>> _running;
+};
+
+class [[nodiscard]] WebRequestAwaiter {
+public:
+    explicit WebRequestAwaiter(std::shared_ptr<Transfer> transfer) noexcept
+        : _transfer(std::move(transfer)) {}
+    WebRequestAwaiter(const WebRequestAwaiter&) = delete;
+    WebRequestAwaiter& operator=(const WebRequestAwaiter&) = delete;
+    ~WebRequestAwaiter() {
+        if (_transfer && _transfer->GetState() == Transfer::State::Running) _transfer->Abandon();
+    }
+
+    bool await_ready() const noexcept { return _transfer->GetState() != Transfer::State::Running; }
+    void await_suspend(std::coroutine_handle<> handle) { _transfer->Await(_registration.Arm(handle)); }
+    WebResponse await_resume() { return _transfer->TakeResult(); }
+
+private:
+    std::shared_ptr<Transfer> _transfer;
+    tasks::WakeupRegistration _registration;
+};
+
+}  // namespace platform::web::detail

@@ -1,0 +1,82 @@
+// WebClient: HTTP GET and form POST for frame-loop coroutines, over one libcurl multi handle.
+//
+//   auto response = co_await web.GetAsync(url);                    // status, body, headers
+//   auto answer = co_await web.PostFormAsync(url, {{"buildType", "2"}});
+//
+// Each call starts its transfer at once (the task is eager) and suspends; the engine's web
+// phase (FramePhase::PumpWeb) moves every transfer on without blocking, and a finished one
+// resumes its coroutine in the same frame's update step. Between frames, WaitForWork sleeps in
+// curl_multi_poll for at most the frame's spare time, so the main thread never waits on the
+// network and never spins while a transfer waits on it.
+//
+// On success a call yields a WebResponse; on failure it throws WebRequestException (see that
+// header for the categories): HTTP status 400 or above is a protocol error, a body past its
+// cap a data processing error, everything that kept a usable response from arriving (refused,
+// reset, untrusted peer, connect timeout, stall, deadline, cut short, too many redirects, a
+// location that is not allowed) a connection error. Each attempt has its own easy handle,
+// released when the attempt ends, succeeded or failed. Connections are kept for reuse.
+//
+// Safety: peers are always verified (WebSettings::CaBundle may name the trusted authorities);
+// only https is spoken, on redirects as well, which stop after WebSettings::MaxRedirects hops;
+// file:// works only inside WebSettings::DataFolder.
+//
+// Lifetimes: the client registers itself with the engine for the web phase when made and
+// removes itself when destroyed; it must not outlive the engine. Destroying a task (or its
+// coroutine) that awaits a request takes the request out at once; destroying the client fails
+// the requests still running with a connection error. Main thread only.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystem.h"
+#include "platform/tasks/Task.h"
+#include "platform/web/FormEncoding.h"
+#include "platform/web/WebRequestException.h"
+#include "platform/web/WebResponse.h"
+#include "platform/web/WebSettings.h"
+
+namespace platform::web {
+
+namespace detail {
+class TransferSet;
+class WebRequestAwaiter;
+struct RequestPlan;
+}  // namespace detail
+
+struct RequestOptions {
+    // Selects the body cap (WebSettings::BodyCaps).
+    RequestKind Kind = RequestKind::Api;
+};
+
+class WebClient final : public engine::FrameSystem {
+public:
+    WebClient(engine::Engine& engine, WebSettings settings);
+    ~WebClient() override;
+    WebClient(const WebClient&) = delete;
+    WebClient& operator=(const WebClient&) = delete;
+
+    // GET of `url`, without a body and without extra headers.
+    tasks::Task<WebResponse> GetAsync(std::string url, RequestOptions options = {});
+    // POST of `fields` as an "application/x-www-form-urlencoded" body (FormEncoding.h).
+    tasks::Task<WebResponse> PostFormAsync(std::string url, FormFields fields, RequestOptions options = {});
+
+    const WebSettings& Settings() const noexcept { return _settings; }
+    // Requests whose transfer is still running.
+    std::size_t RunningCount() const noexcept;
+
+    void RunPhase(engine::Engine& engine, engine::FramePhase phase) override;
+    bool WantsToWait() const override { return RunningCount() > 0; }
+    void WaitForWork(std::chrono::milliseconds budget) override;
+
+private:
+    detail::WebRequestAwaiter Start(const detail::RequestPlan& plan);
+
+    engine::Engine& _engine;
+    WebSettings _settings;
+    std::unique_ptr<detail::TransferSet> _transfers;
+};
+
+}  // namespace platform::web

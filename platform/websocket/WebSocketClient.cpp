@@ -1,0 +1,116 @@
+#include "platform/websocket/WebSocketClient.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/FrameSystem.h"
+#include "platform/websocket/WebSocketTransport.h"
+
+namespace platform::websocket {
+
+// Abnormal closure: the code a close carries when no close frame came.
+constexpr std::int32_t AbnormalClosure = 1006;
+
+class WebSocketClient::Impl final : public engine::FrameSystem {
+public:
+    explicit Impl(WebSocketClient& owner)
+        : _owner(owner), _engine(engine::Engine::CurrentOrNull()), _transport(MakeCallbacks()) {
+        if (_engine) _engine->AddSystem(engine::FramePhase::PumpWeb, *this);
+    }
+    ~Impl() override {
+        if (_engine) _engine->RemoveSystem(*this);
+    }
+
+    void RunPhase(engine::Engine&, engine::FramePhase) override { Dispatch(); }
+    State GetState() const noexcept { return _state.load(); }
+
+    void Connect(const std::string& address) {
+        const State state = _state;
+        if (state != State::Idle && state != State::Closed) throw std::logic_error("the web socket is already connecting or open");
+        std::string error;
+        if (address.rfind("ws://", 0) != 0 || !_transport.Connect(address, error)) {
+            _state = State::Closed;
+            Fail("the address is not a web-socket address: \"" + address + "\"");
+            return;
+        }
+        _state = State::Connecting;
+    }
+
+    void Send(std::string payload, bool isText) {
+        if (_state != State::Open) throw std::logic_error("the web socket is not open");
+        _transport.Send(std::move(payload), isText);
+    }
+
+    void Close() {
+        const State state = _state;
+        if (state != State::Open && state != State::Connecting) return;
+        _state = State::Closing;
+        _transport.Close();
+    }
+
+    std::size_t Dispatch() {
+        std::vector<std::function<void()>> events;
+        {
+            std::lock_guard lock(_mutex);
+            events.swap(_events);
+        }
+        for (auto& event : events) event();
+        return events.size();
+    }
+
+private:
+    WebSocketTransport::Callbacks MakeCallbacks() {
+        return {
+            [this] {
+                _state = State::Open;
+                Queue([this] { _owner.Opened.Raise({}, OpenEventArgs{}); });
+            },
+            [this](std::string payload, bool isText) {
+                MessageEventArgs args{std::vector<std::uint8_t>(payload.begin(), payload.end()), isText};
+                Queue([this, args = std::move(args)] { _owner.MessageReceived.Raise({}, args); });
+            },
+            [this](std::string reason) {
+                _state = State::Closed;
+                Fail(std::move(reason));
+            },
+            [this](int code, std::string reason) {
+                _state = State::Closed;
+                Queue([this, args = CloseEventArgs{code, std::move(reason)}] { _owner.Closed.Raise({}, args); });
+            },
+        };
+    }
+    void Fail(std::string reason) {
+        Queue([this, reason = std::move(reason)] {
+            _owner.ErrorOccurred.Raise({}, ErrorEventArgs{reason});
+            _owner.Closed.Raise({}, CloseEventArgs{AbnormalClosure, reason});
+        });
+    }
+    void Queue(std::function<void()> event) {
+        std::lock_guard lock(_mutex);
+        _events.push_back(std::move(event));
+    }
+
+    WebSocketClient& _owner;
+    engine::Engine* _engine;
+    std::atomic<State> _state{State::Idle};
+    std::mutex _mutex;
+    std::vector<std::function<void()>> _events;
+    // Last: its thread stops before the state above goes away.
+    WebSocketTransport _transport;
+};
+
+WebSocketClient::WebSocketClient(std::string address)
+    : _address(std::move(address)), _impl(std::make_unique<Impl>(*this)) {}
+WebSocketClient::~WebSocketClient() = default;
+
+WebSocketClient::State WebSocketClient::GetState() const noexcept { return _impl->GetState(); }
+void WebSocketClient::Connect() { _impl->Connect(_address); }
+void WebSocketClient::Send(std::span<const std::uint8_t> bytes) { _impl->Send(std::string(bytes.begin(), bytes.end()), false); }
+void WebSocketClient::Send(std::string_view text) { _impl->Send(std::string(text), true); }
+void WebSocketClient::Close() { _impl->Close(); }
+std::size_t WebSocketClient::DispatchEvents() { return _impl->Dispatch(); }
+
+}  // namespace platform::websocket

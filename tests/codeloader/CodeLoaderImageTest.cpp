@@ -1,0 +1,208 @@
+// Loading code modules from a module image and a symbol image, as they come out of a code package.
+#include <gtest/gtest.h>
+#include <link.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "platform/codeloader/CodeLoaderErrors.h"
+#include "platform/codeloader/ElfImage.h"
+#include "platform/codeloader/SharedObjectLoader.h"
+#include "tests/codeloader/TestFiles.h"
+#include "tests/codeloader/TestHost.h"
+
+namespace codeloader_test {
+namespace {
+
+using platform::codeloader::CodeModule;
+using platform::codeloader::HexText;
+using platform::codeloader::InvalidModuleError;
+using platform::codeloader::InvalidSymbolImageError;
+using platform::codeloader::SharedObjectLoader;
+using Bytes = std::vector<std::uint8_t>;
+
+class ImageModules : public testing::Test {
+protected:
+    void SetUp() override { Calls().clear(); }
+
+    CodeModule& Load(const std::string& name) {
+        return _loader->LoadFromImages(ModuleImage(name), SymbolImage(name));
+    }
+
+    std::string DebugFileOf(const std::string& buildId) const {
+        return _debug.Path() + "/.build-id/" + buildId.substr(0, 2) + "/" + buildId.substr(2) + ".debug";
+    }
+
+    TempFolder _debug;
+    std::unique_ptr<SharedObjectLoader> _loader = std::make_unique<SharedObjectLoader>(
+        platform::codeloader::SharedObjectLoaderOptions{"", _debug.Path()});
+};
+
+TEST_F(ImageModules, CoreThenMainLoadFromImagesAndTheEntryRuns) {
+    CodeModule& core = Load("Game.Core");
+    CodeModule& main = Load("Game.Main");
+
+    core.FindType("Game.Core.CoreBoot").FindMethod("Start").Invoke();
+    main.FindType("Game.Main.GameMain").FindMethod("StartGame").Invoke();
+
+    EXPECT_EQ(core.Name(), "Game.Core");
+    EXPECT_EQ(main.Name(), "Game.Main");
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"Game.Core.CoreBoot.Start", "Game.Main.GameMain.StartGame core=42"}));
+}
+
+TEST_F(ImageModules, SymbolImageIsKeptUnderItsBuildIdForDebuggers) {
+    const CodeModule& core = Load("Game.Core");
+    const std::string buildId = ReadelfBuildId(ModuleImagePath("Game.Core"));
+
+    ASSERT_EQ(buildId.size(), 40u);
+    EXPECT_EQ(HexText(core.BuildId()), buildId);
+    EXPECT_EQ(ReadFile(DebugFileOf(buildId)), SymbolImage("Game.Core"));
+    EXPECT_FALSE(FileExists(DebugFileOf(buildId) + ".partial"));
+}
+
+TEST_F(ImageModules, DebuggerFindsTheLinesOfAStrippedModuleThroughTheKeptSymbolImage) {
+    if (RunCommand("command -v gdb").empty()) GTEST_SKIP() << "no debugger on this machine";
+    Load("Game.Core");
+    auto lineOf = [](const std::string& debugFolder) {
+        return RunCommand("gdb -nx -batch -iex 'set debuginfod enabled off' -iex 'set debug-file-directory " +
+                          debugFolder + "' -ex 'info line game::core::CoreValue' '" +
+                          ModuleImagePath("Game.Core") + "' 2>&1");
+    };
+    TempFolder empty;
+
+    EXPECT_NE(lineOf(_debug.Path()).find("Core.cpp"), std::string::npos) << lineOf(_debug.Path());
+    EXPECT_EQ(lineOf(empty.Path()).find("Core.cpp"), std::string::npos) << lineOf(empty.Path());
+}
+
+TEST_F(ImageModules, SameImageTwiceReturnsTheSameModule) {
+    CodeModule& first = Load("Game.Core");
+    CodeModule& second = Load("Game.Core");
+
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(_loader->FindLoaded("Game.Core"), &first);
+    EXPECT_EQ(&_loader->LoadByName("Game.Core"), &first);
+}
+
+TEST_F(ImageModules, AnotherBuildOfALoadedModuleIsRefused) {
+    const CodeModule& core = Load("Game.Core");
+    const std::string rebuilt = ReadelfBuildId(ModuleImagePath("Game.Core.Rebuilt"));
+
+    try {
+        Load("Game.Core.Rebuilt");
+        ADD_FAILURE() << "a second build of Game.Core was loaded";
+    } catch (const InvalidModuleError& error) {
+        EXPECT_EQ(std::string(error.what()), "module 'Game.Core' is already loaded from another build (" +
+                                                 HexText(core.BuildId()) + "); module image " + rebuilt +
+                                                 " is not loaded");
+    }
+    EXPECT_EQ(&_loader->LoadByName("Game.Core"), &core);
+}
+
+TEST_F(ImageModules, MainBeforeCoreIsRefusedWithTheUnboundSymbol) {
+    try {
+        Load("Game.Main");
+        ADD_FAILURE() << "Game.Main loaded without Game.Core";
+    } catch (const InvalidModuleError& error) {
+        EXPECT_NE(std::string(error.what()).find("could not be loaded: "), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("undefined symbol"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(_loader->FindLoaded("Game.Main"), nullptr);
+}
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+Bytes Prefix(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + size); }
+
+Bytes WithHeaderField(Bytes bytes, std::size_t offset, std::uint16_t value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+}
+
+TEST_F(ImageModules, ImageWithoutSectionTableIsKnownByItsSegments) {
+    Bytes core = ModuleImage("Game.Core");
+    auto* header = reinterpret_cast<ElfW(Ehdr)*>(core.data());
+    header->e_shoff = 0;
+    header->e_shnum = 0;
+    header->e_shstrndx = 0;
+
+    CodeModule& loaded = _loader->LoadFromImages(core, SymbolImage("Game.Core"));
+    loaded.FindType("Game.Core.CoreBoot").FindMethod("Start").Invoke();
+
+    EXPECT_EQ(HexText(loaded.BuildId()), ReadelfBuildId(ModuleImagePath("Game.Core")));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Core.CoreBoot.Start"});
+}
+
+struct ImageCase {
+    const char* Scenario;
+    std::function<Bytes()> Module;
+    std::function<Bytes()> Symbols;
+    bool SymbolFault;  // InvalidSymbolImageError rather than InvalidModuleError
+    std::function<std::string()> Failure;
+};
+
+std::string Id(const std::string& name) { return ReadelfBuildId(ModuleImagePath(name)); }
+
+TEST_F(ImageModules, BadImagesFailWithTextsOfTheirOwn) {
+    auto core = [] { return ModuleImage("Game.Core"); };
+    auto coreSymbols = [] { return SymbolImage("Game.Core"); };
+    auto is = [](std::string text) { return [text] { return text; }; };
+    const ImageCase cases[] = {
+        {"garbage bytes", [] { return Text("this is not a module"); }, coreSymbols, false,
+         is("module image is not an ELF file")},
+        {"no bytes", [] { return Bytes(); }, coreSymbols, false, is("module image is not an ELF file")},
+        {"header cut short", [&] { return Prefix(core(), 40); }, coreSymbols, false,
+         is("module image is truncated: it ends inside the ELF header")},
+        {"section table cut off", [&] { return Prefix(core(), core().size() / 2); }, coreSymbols, false,
+         is("module image is truncated: its section table lies outside the image")},
+        {"debug file as module", coreSymbols, coreSymbols, false,
+         is("module image carries no code (is it a debug file?)")},
+        {"module without build-id", [] { return ModuleImage("NoBuildId"); },
+         [] { return SymbolImage("NoBuildId"); }, false, is("module image has no GNU build-id")},
+        {"refused by the dynamic linker",
+         [&] { return WithHeaderField(core(), offsetof(ElfW(Ehdr), e_phentsize), 7); }, coreSymbols, false,
+         [] { return "module image " + Id("Game.Core") + " could not be loaded: "; }},
+        {"no reflection table", [] { return ModuleImage("NoTable"); }, [] { return SymbolImage("NoTable"); },
+         false, [] { return "module image " + Id("NoTable") + " exports no reflection table"; }},
+        {"table of another layout", [] { return ModuleImage("OldLayout"); },
+         [] { return SymbolImage("OldLayout"); }, false,
+         [] { return "module image " + Id("OldLayout") + " has a reflection table of layout version 99"; }},
+        {"garbage symbol image", core, [] { return Text("no symbols here"); }, true,
+         is("symbol image is not an ELF file")},
+        {"module image as symbol image", core, core, true,
+         is("symbol image is not a separate debug file: it carries code")},
+        {"symbol image of another module", core, [] { return SymbolImage("Game.Main"); }, true,
+         [] {
+             return "symbol image does not belong to the module image: its build-id is " + Id("Game.Main") +
+                    ", the module's is " + Id("Game.Core");
+         }},
+        {"symbol image without build-id", core, [] { return SymbolImage("NoBuildId"); }, true,
+         is("symbol image has no GNU build-id")},
+    };
+    for (const ImageCase& bad : cases) {
+        SCOPED_TRACE(bad.Scenario);
+        try {
+            _loader->LoadFromImages(bad.Module(), bad.Symbols());
+            ADD_FAILURE() << "loaded";
+        } catch (const InvalidSymbolImageError& error) {
+            EXPECT_TRUE(bad.SymbolFault) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind(bad.Failure(), 0), 0u) << error.what();
+        } catch (const InvalidModuleError& error) {
+            EXPECT_FALSE(bad.SymbolFault) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind(bad.Failure(), 0), 0u) << error.what();
+        }
+        EXPECT_EQ(_loader->FindLoaded("Game.Core"), nullptr);
+    }
+}
+
+TEST_F(ImageModules, RejectedSymbolImageKeepsNothing) {
+    EXPECT_THROW(_loader->LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Main")),
+                 InvalidSymbolImageError);
+
+    EXPECT_FALSE(FileExists(_debug.Path() + "/.build-id"));
+}
+
+}  // namespace
+}  // namespace codeloader_test

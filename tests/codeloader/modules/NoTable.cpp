@@ -1,0 +1,2 @@
+// Test module that exports no reflection table.
+extern "C" int NoTableValue() { return 1; }

@@ -1,0 +1,29 @@
+// A plain blocking HTTPS client for tests of the dev server, so that the server is checked by
+// a client other than the one it is built to test.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace devserver_test {
+
+struct Fetched {
+    CURLcode Code = CURLE_OK;
+    long Status = 0;
+    std::string Body;
+    std::string Headers;
+};
+
+struct FetchOptions {
+    // Trusted PEM; empty: the system's store.
+    std::filesystem::path CaFile;
+    std::optional<std::string> PostBody;
+    long TimeoutMs = 30'000;
+};
+
+Fetched Fetch(const std::string& url, const FetchOptions& options);
+
+}  // namespace devserver_test

@@ -1,0 +1,35 @@
+#!/bin/sh
+# launcher-pack end to end: pack a code package from real files with both encoders, inspect its
+# layout, unpack it and compare with the layout built here byte by byte; refuse a cut package.
+# Usage: LauncherPackTest.sh <launcher-pack> <work folder>
+set -eu
+tool="$1"
+work="$2"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+le32() {
+    for shift in 0 8 16 24; do
+        printf "\\$(printf '%03o' $(( ($1 >> shift) & 255 )))"
+    done
+}
+
+cp "$tool" module.so
+head -c 70000 "$tool" | tail -c 30000 > symbols.dbg
+{ le32 "$(wc -c < module.so)"; cat module.so; le32 "$(wc -c < symbols.dbg)"; cat symbols.dbg; } > expected.raw
+
+for encoder in "" "--hc"; do
+    "$tool" code module.so symbols.dbg -o package.bytes --block-size 64k $encoder
+    "$tool" inspect package.bytes --layout code > inspect.txt
+    grep -q "module image: $(wc -c < module.so) bytes" inspect.txt
+    grep -q "symbol image: 30000 bytes" inspect.txt
+    "$tool" unpack package.bytes -o unpacked.raw
+    cmp unpacked.raw expected.raw
+done
+
+head -c 1000 package.bytes > cut.bytes
+if "$tool" unpack cut.bytes -o cut.raw 2> error.txt; then exit 1; fi
+grep -q "Unexpected end of stream" error.txt
+test ! -e cut.raw
+echo "launcher-pack round trip passed"

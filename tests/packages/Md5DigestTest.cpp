@@ -1,0 +1,60 @@
+#include "packages/Md5Digest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+
+#include "tests/packages/ChunkBytes.h"
+
+namespace game::launcher {
+namespace {
+
+using fixtures::Bytes;
+using fixtures::ToBytes;
+
+TEST(Md5Digest, BytesBecomeTwoLowerCaseDigitsEach) {
+    EXPECT_EQ(ToHex(Bytes{0x00, 0x0F, 0xA0, 0xFF}), "000fa0ff");
+    EXPECT_EQ(ToHex(Bytes{}), "");
+}
+
+TEST(Md5Digest, HexValuesAreDigitsThenLowerCaseLetters) {
+    std::string digits;
+    for (int value = 0; value < 16; ++value) digits += GetHexValue(value);
+    EXPECT_EQ(digits, "0123456789abcdef");
+    EXPECT_THROW(GetHexValue(-1), std::out_of_range);
+    EXPECT_THROW(GetHexValue(16), std::out_of_range);
+}
+
+TEST(Md5Digest, RfcTestSuiteGivesItsDigests) {
+    const std::pair<const char*, const char*> suite[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& [message, digest] : suite)
+        EXPECT_EQ(Md5Hex(ToBytes(message)), digest) << '"' << message << '"';
+}
+
+TEST(Md5Digest, DigestTextIsAlways32LowerCaseHexDigits) {
+    std::mt19937 random(42);
+    for (const std::size_t size : {1u, 55u, 56u, 64u, 1000u, 1u << 20}) {
+        Bytes data(size);
+        std::generate(data.begin(), data.end(), [&] { return static_cast<std::uint8_t>(random()); });
+        const std::string text = Md5Hex(data);
+        EXPECT_EQ(text.size(), 32u);
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(c) && !std::isupper(c);
+        })) << text;
+    }
+}
+
+}  // namespace
+}  // namespace game::launcher

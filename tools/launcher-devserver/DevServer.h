@@ -1,0 +1,113 @@
+// DevServer: the version service, content server and remote log sink of a release, over HTTPS
+// on 127.0.0.1, with faults on demand.
+//
+// Paths served:
+//   POST /prd/platform/version/getVersion  answers the release's version answer (a JSON file,
+//        <release>/version.json unless another is given), read afresh for every request so a
+//        packer may rewrite it while the server runs; records the decoded form fields.
+//   GET  /logstores/client/track           records the decoded query parameters of a report,
+//        prints them as one line, answers 200 with an empty body.
+//   GET  any other path                    the file at that path inside the content folder
+//        (<release>/content unless another is given), e.g.
+//        /assemblies/asm_Game.Core_<digest>.bytes; 404 for anything outside it or missing.
+// Faults (FaultPlan.h) change how the next requests are answered.
+//
+// Lifetime: the constructor makes (or loads) the TLS identity, writes the PEM to trust when
+// asked, binds the port and starts serving on a background thread before it returns; Stop()
+// (or the destructor) ends every wait and transfer in progress, joins the threads and frees
+// the port. Each connection carries one request (answers say "Connection: close"), so no idle
+// connection holds a worker or delays Stop. The same object serves tests in-process and the
+// launcher-devserver process.
+//
+// Output lines and records are safe to read from any thread while the server runs. Starting a
+// server ignores SIGPIPE for the whole process: a client that leaves mid-answer must end that
+// answer, not the process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/launcher-devserver/FaultPlan.h"
+#include "tools/launcher-devserver/FormCodec.h"
+
+namespace tools::devserver {
+
+inline constexpr std::string_view VersionPath = "/prd/platform/version/getVersion";
+inline constexpr std::string_view TrackPath = "/logstores/client/track";
+
+struct DevServerOptions {
+    // Holds version.json and content/; the two paths below override either.
+    std::filesystem::path ReleaseFolder;
+    std::filesystem::path VersionAnswerPath;
+    std::filesystem::path ContentFolder;
+    // PEM files of the identity to present; both empty: a fresh local identity is made.
+    std::filesystem::path CertificatePath;
+    std::filesystem::path KeyPath;
+    // Where to write the PEM a client must trust (its CA bundle); empty: not written.
+    std::filesystem::path TrustPemPath;
+    // 0 takes a free port.
+    int Port = 0;
+    std::vector<FaultRule> Faults;
+    // Sent with every answer, after the library's own headers (which it sends sorted by name).
+    Fields ExtraHeaders;
+    // Bounds of the faults that could otherwise run forever.
+    std::chrono::milliseconds StallCap{60'000};
+    std::uint64_t EndlessCap = std::uint64_t{1} << 30;
+    // Receives one line per request and per report; empty: silent.
+    std::function<void(const std::string&)> Output;
+};
+
+struct VersionRequest {
+    std::string ContentType;
+    std::string Body;
+    Fields Form;
+};
+
+struct TrackReport {
+    std::string Target;
+    Fields Query;
+};
+
+class DevServerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class DevServer {
+public:
+    // On success the server is serving when this returns; on failure (identity, port, trust
+    // file) throws DevServerError or IdentityError and leaves nothing running.
+    explicit DevServer(DevServerOptions options);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Ends all waits and transfers, stops accepting and joins; a second call does nothing.
+    void Stop();
+
+    int Port() const noexcept;
+    // "https://127.0.0.1:<port>", without a trailing slash.
+    std::string BaseUrl() const;
+    const std::string& TrustPem() const noexcept;
+
+    // Replaces the fault plan for the requests that arrive from now on.
+    void SetFaults(std::vector<FaultRule> rules);
+
+    std::vector<VersionRequest> VersionRequests() const;
+    std::vector<TrackReport> Reports() const;
+    // Requests that arrived for `path` (faulted or not).
+    std::size_t RequestCount(std::string_view path) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace tools::devserver

@@ -1,0 +1,41 @@
+// launcher-pack code MODULE SYMBOLS -o PACKAGE: a code package from a module image and its symbol
+// image.
+#include <memory>
+
+#include "packages/PackageWriter.h"
+#include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/PackSettings.h"
+#include "tools/launcher-pack/Subcommands.h"
+
+namespace game::launcher::pack {
+
+namespace {
+
+struct CodeArguments {
+    std::string ModulePath;
+    std::string SymbolPath;
+    PackSettings Settings;
+};
+
+}  // namespace
+
+void AddCodeCommand(CLI::App& app) {
+    auto arguments = std::make_shared<CodeArguments>();
+    CLI::App* command =
+        app.add_subcommand("code", "Pack a code package from a module image and its symbol image");
+    command->add_option("module", arguments->ModulePath, "Module image file")
+        ->required()
+        ->check(CLI::ExistingFile);
+    command->add_option("symbols", arguments->SymbolPath, "Symbol image file")
+        ->required()
+        ->check(CLI::ExistingFile);
+    AddPackOptions(*command, arguments->Settings);
+    command->callback([arguments] {
+        auto& files = platform::engine::RealFileSystem();
+        const std::vector<std::uint8_t> module = files.ReadAll(arguments->ModulePath);
+        const std::vector<std::uint8_t> symbols = files.ReadAll(arguments->SymbolPath);
+        PackToFile(LayoutCodePackage(module, symbols), arguments->Settings);
+    });
+}
+
+}  // namespace game::launcher::pack

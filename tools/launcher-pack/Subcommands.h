@@ -1,0 +1,15 @@
+// The subcommands of launcher-pack. Each file registers one subcommand on the tool's CLI::App and
+// does its work in the subcommand's callback; a failure is an exception that main reports.
+// Adding a subcommand: one file with its Add...Command function, declared here and called in main.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace game::launcher::pack {
+
+void AddCodeCommand(CLI::App& app);
+void AddMetadataCommand(CLI::App& app);
+void AddInspectCommand(CLI::App& app);
+void AddUnpackCommand(CLI::App& app);
+
+}  // namespace game::launcher::pack

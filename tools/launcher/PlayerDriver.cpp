@@ -1,0 +1,76 @@
+#include "tools/launcher/PlayerDriver.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "launcher/GameLauncher.h"
+#include "view/LauncherView.h"
+
+namespace game::player {
+
+using game::launcher::BootOutcome;
+using game::launcher::GameLauncher;
+using game::launcher::LauncherView;
+
+PlayerDriver::PlayerDriver(platform::engine::Engine& engine, platform::ui::Ui& ui, const PlayerOptions& options)
+    : _engine(engine), _ui(ui), _options(options) {
+    _engine.AddSystem(platform::engine::FramePhase::Render, *this);
+}
+
+PlayerDriver::~PlayerDriver() { _engine.RemoveSystem(*this); }
+
+void PlayerDriver::RunPhase(platform::engine::Engine&, platform::engine::FramePhase) {
+    if (_options.ScreenshotFrame && _engine.FrameCount() == *_options.ScreenshotFrame) Screenshot("at frame");
+    WatchRetryPanel();
+    WatchOutcome();
+}
+
+void PlayerDriver::Screenshot(const char* why) {
+    if (_options.ScreenshotPath.empty()) return;
+    _ui.RequestScreenshot(_options.ScreenshotPath);
+    _engine.GetLog().Info("[player] screenshot " + std::string(why) + ": " +
+                          std::filesystem::absolute(_options.ScreenshotPath).string());
+}
+
+void PlayerDriver::WatchRetryPanel() {
+    auto* view = LauncherView::Instance();
+    const bool shown = view && view->retryPanel->IsShown();
+    if (!shown) {
+        _retryShownAt.reset();
+        return;
+    }
+    if (!_retryShownAt) {
+        _retryShownAt = _engine.Time();
+        if (_options.ScreenshotOnRetry && !_retryScreenshotTaken) {
+            _retryScreenshotTaken = true;
+            Screenshot("of the retry panel");
+        }
+    }
+    if (!_options.PressRetryAfter) return;
+    const auto wait = std::chrono::microseconds(static_cast<long long>(*_options.PressRetryAfter * 1e6));
+    if (_engine.Time() - *_retryShownAt < wait) return;
+    const auto rect = view->btnRetry->PanelRect();
+    _engine.GetLog().Info("[player] pressing retry");
+    _ui.Click(rect.X + rect.Width / 2, rect.Y + rect.Height / 2);
+}
+
+void PlayerDriver::WatchOutcome() {
+    if (!_options.ExitOnLaunch || _exitCode) return;
+    switch (GameLauncher::Outcome()) {
+        case BootOutcome::Failed:
+            _exitCode = 1;
+            _engine.GetLog().Info("[player] launch failed");
+            _engine.Quit(1);
+            break;
+        case BootOutcome::Started:
+            if (!_startedAtFrame) _startedAtFrame = _engine.FrameCount();
+            if (_engine.FrameCount() - *_startedAtFrame >= _options.LingerFrames) {
+                _exitCode = 0;
+                _engine.Quit(0);
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace game::player

@@ -1,0 +1,40 @@
+// PlayerOptions: what the desktop player is told on its command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace game::player {
+
+struct PlayerOptions {
+    // The app folder: resources/, data/, modules/ (editor modules), lib/.
+    std::string AppFolder;
+    // The sandbox (persistent data) folder; defaults to <app>/sandbox.
+    std::string SandboxFolder;
+    // The platform the player pretends to be ("android", "ios", "linux", ...).
+    std::string Platform = "linux";
+    bool Editor = false;
+    // Frames to run at most; 0 runs until the app quits.
+    std::uint64_t MaxFrames = 0;
+    // Milliseconds of frame time per frame under the virtual clock; 0 uses the real clock.
+    double VirtualStepMs = 0;
+    // Render offscreen even when a display exists.
+    bool Headless = false;
+    std::string ScreenshotPath;
+    std::optional<std::uint64_t> ScreenshotFrame;
+    bool ScreenshotOnRetry = false;
+    // Presses the retry button by itself this many seconds (frame time) after the panel shows.
+    std::optional<double> PressRetryAfter;
+    // Ends the player: non-zero when the launch fails, zero once the game's entry has returned
+    // (after LingerFrames more frames).
+    bool ExitOnLaunch = false;
+    std::uint64_t LingerFrames = 120;
+    // Java class path; when set, the player starts a Java VM.
+    std::string JavaClassPath;
+    // A JSON file whose members replace the app settings' members of the same name
+    // (e.g. a "deployment" and a "web" object pointing at a dev server).
+    std::string SettingsOverride;
+};
+
+}  // namespace game::player

@@ -1,0 +1,42 @@
+// launcher: the desktop player of the launcher's app folder.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+
+#include "tools/launcher/Player.h"
+
+int main(int argc, char** argv) {
+    game::player::PlayerOptions options;
+    CLI::App app{"Runs a launcher app folder on the desktop, as a phone would run the app."};
+    app.add_option("--app", options.AppFolder, "App folder (resources/, data/, modules/)")->required();
+    app.add_option("--sandbox", options.SandboxFolder, "Sandbox (persistent data) folder; default <app>/sandbox");
+    app.add_option("--platform", options.Platform,
+                   "Platform to pretend to be: android, ios, linux, windows, macos, linux-server, "
+                   "windows-server, macos-server")
+        ->capture_default_str();
+    app.add_flag("--editor", options.Editor, "Run as the engine's editor (modules by name, no packages)");
+    app.add_option("--frames", options.MaxFrames, "Stop after this many frames (0: until the app quits)");
+    app.add_option("--virtual-step-ms", options.VirtualStepMs,
+                   "Use the virtual clock with this many ms of frame time per frame (0: real clock)");
+    app.add_flag("--headless", options.Headless, "Render offscreen even when a display exists");
+    app.add_option("--screenshot", options.ScreenshotPath, "PNG file for screenshots");
+    app.add_option("--screenshot-frame", options.ScreenshotFrame, "Take the screenshot at this frame");
+    app.add_flag("--screenshot-on-retry", options.ScreenshotOnRetry, "Take the screenshot when the retry panel shows");
+    app.add_option("--press-retry-after", options.PressRetryAfter,
+                   "Press the retry button by itself this many seconds after the retry panel shows");
+    app.add_flag("--exit-on-launch", options.ExitOnLaunch,
+                 "Exit 0 once the game's entry has returned, non-zero when the launch fails");
+    app.add_option("--linger-frames", options.LingerFrames, "Frames to run on after the entry returned")
+        ->capture_default_str();
+    app.add_option("--java-class-path", options.JavaClassPath, "Start a Java VM with this class path");
+    app.add_option("--settings-override", options.SettingsOverride,
+                   "JSON file whose members replace the app settings' members of the same name");
+    CLI11_PARSE(app, argc, argv);
+    try {
+        return game::player::RunPlayer(options);
+    } catch (const std::exception& e) {
+        std::cerr << "launcher: " << e.what() << '\n';
+        return 2;
+    }
+}
