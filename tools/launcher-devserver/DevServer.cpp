@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -26,6 +27,14 @@ namespace {
 constexpr const char* Host = "127.0.0.1";
 constexpr std::size_t WorkerCount = 16;
 constexpr auto StopRetryInterval = std::chrono::milliseconds(5);
+// A long-running server keeps the latest records only.
+constexpr std::size_t KeptRecords = 10'000;
+
+template <typename Record>
+void Keep(std::deque<Record>& records, Record record) {
+    records.push_back(std::move(record));
+    if (records.size() > KeptRecords) records.pop_front();
+}
 
 std::string FieldsAsJson(const Fields& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
@@ -83,8 +92,10 @@ struct DevServer::State {
     std::condition_variable ListenerEnded;
 
     mutable std::mutex Mutex;
-    std::vector<VersionRequest> VersionRequests;
-    std::vector<TrackReport> Reports;
+    std::deque<VersionRequest> VersionRequests;
+    std::deque<TrackReport> Reports;
+    // Output has its own lock, so that a callback may read the records.
+    std::mutex OutputMutex;
     std::map<std::string, std::size_t, std::less<>> Counts;
 
     explicit State(DevServerOptions options)
@@ -94,10 +105,13 @@ struct DevServer::State {
           VersionAnswer(Options.VersionAnswerPath.empty() ? Options.ReleaseFolder / "version.json"
                                                           : Options.VersionAnswerPath),
           Faults(Options.Faults) {}
+    ~State() {
+        if (StopEvent >= 0) ::close(StopEvent);
+    }
 
     void Print(const std::string& line) {
         if (!Options.Output) return;
-        std::lock_guard lock(Mutex);
+        std::lock_guard lock(OutputMutex);
         Options.Output(line);
     }
 
@@ -112,7 +126,7 @@ struct DevServer::State {
         Print("[getVersion] " + FieldsAsJson(record.Form));
         {
             std::lock_guard lock(Mutex);
-            VersionRequests.push_back(std::move(record));
+            Keep(VersionRequests, std::move(record));
         }
         auto answer = ReadFile(VersionAnswer);
         if (!answer)
@@ -125,7 +139,7 @@ struct DevServer::State {
         Print("[track] " + FieldsAsJson(report.Query));
         {
             std::lock_guard lock(Mutex);
-            Reports.push_back(std::move(report));
+            Keep(Reports, std::move(report));
         }
         return Answer{200, "text/plain", ""};
     }
@@ -192,7 +206,6 @@ DevServer::DevServer(DevServerOptions options) : _state(std::make_unique<State>(
         state.Port = state.Options.Port;
     }
     if (state.Port <= 0) {
-        ::close(state.StopEvent);
         throw DevServerError("cannot listen on " + std::string(Host) + ":" +
                              std::to_string(state.Options.Port));
     }
@@ -222,7 +235,6 @@ void DevServer::Stop() {
     }
     lock.unlock();
     state.Listener.join();
-    ::close(state.StopEvent);
 }
 
 int DevServer::Port() const noexcept { return _state->Port; }
@@ -237,12 +249,12 @@ void DevServer::SetFaults(std::vector<FaultRule> rules) { _state->Faults.Reset(s
 
 std::vector<VersionRequest> DevServer::VersionRequests() const {
     std::lock_guard lock(_state->Mutex);
-    return _state->VersionRequests;
+    return {_state->VersionRequests.begin(), _state->VersionRequests.end()};
 }
 
 std::vector<TrackReport> DevServer::Reports() const {
     std::lock_guard lock(_state->Mutex);
-    return _state->Reports;
+    return {_state->Reports.begin(), _state->Reports.end()};
 }
 
 std::size_t DevServer::RequestCount(std::string_view path) const {

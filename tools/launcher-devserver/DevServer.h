@@ -100,6 +100,7 @@ public:
     // Replaces the fault plan for the requests that arrive from now on.
     void SetFaults(std::vector<FaultRule> rules);
 
+    // The latest 10000 of each kind, oldest first.
     std::vector<VersionRequest> VersionRequests() const;
     std::vector<TrackReport> Reports() const;
     // Requests that arrived for `path` (faulted or not).

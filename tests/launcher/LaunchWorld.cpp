@@ -1,0 +1,134 @@
+#include "tests/launcher/LaunchWorld.h"
+
+#include <fstream>
+
+#include "launcher/PlatformSettings.h"
+#include "view/LauncherView.h"
+
+namespace testing_support {
+
+using game::launcher::LauncherView;
+
+nlohmann::json VersionAnswer(const std::string& asmCore, const std::string& asmMain, const std::string& asmMetas) {
+    return {{"retcode", 0},          {"platform", 3},       {"serverVersion", "2.1.0"}, {"resVersion", 12},
+            {"isAuditing", 0},       {"isPre", 0},          {"manifest", "manifest-7"}, {"asmCore", asmCore},
+            {"asmMain", asmMain},    {"asmMetas", asmMetas}, {"url", "https://game.test/api"},
+            {"wss", "wss://game.test/ws"}};
+}
+
+void ResetPlatformSettings() {
+    using game::launcher::PlatformSettings;
+    PlatformSettings::BuildType = 0;
+    PlatformSettings::GameVersion.reset();
+    PlatformSettings::ResVersion = 0;
+    PlatformSettings::IsAuditing = false;
+    PlatformSettings::IsPre = 0;
+    PlatformSettings::Manifest.reset();
+    PlatformSettings::Platform = 0;
+    PlatformSettings::Url.reset();
+    PlatformSettings::Wss.reset();
+}
+
+LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(options)) {
+    ResetPlatformSettings();
+    const auto root = _folder.Path();
+    std::filesystem::create_directories(Release() / "content" / "assemblies");
+    WriteVersionAnswer(VersionAnswer());
+    if (_options.PrepareRelease) _options.PrepareRelease(Release());
+
+    tools::devserver::DevServerOptions serverOptions;
+    serverOptions.ReleaseFolder = Release();
+    serverOptions.TrustPemPath = root / "ca.pem";
+    serverOptions.Faults = _options.Faults;
+    _server = std::make_unique<tools::devserver::DevServer>(serverOptions);
+
+    auto engineOptions = VirtualEngineOptions(root);
+    if (!_options.Sandbox.empty()) engineOptions.Paths.SandboxPath = _options.Sandbox;
+    engineOptions.App.IsEditor = _options.Editor;
+    engineOptions.App.Platform = _options.Platform;
+    std::filesystem::copy(LAUNCHER_APP_DIR "/resources", engineOptions.Paths.ResourcesPath,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    if (_options.PrepareResources) _options.PrepareResources(engineOptions.Paths.ResourcesPath);
+    const std::string base = _server->BaseUrl();
+    nlohmann::json web = {{"caBundle", (root / "ca.pem").string()}};
+    web.update(_options.Web);
+    engineOptions.SettingsOverride = {{"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
+                                      {"web", web}};
+
+    const auto modules = _options.ModulesFolder.empty() ? std::filesystem::path(LAUNCHER_APP_DIR "/modules")
+                                                        : _options.ModulesFolder;
+    _loader = std::make_unique<platform::codeloader::SharedObjectLoader>(platform::codeloader::SharedObjectLoaderOptions{
+        _options.Editor ? modules.string() : std::string(), (root / "debug").string()});
+    _engine = std::make_unique<platform::engine::Engine>(engineOptions);
+    platform::ui::UiOptions ui;
+    ui.Render.Mode = platform::ui::RenderMode::Offscreen;
+    _ui = std::make_unique<platform::ui::Ui>(*_engine, ui);
+    _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
+    auto webSettings = platform::web::WebSettings::FromJson(_engine->Settings().at("web"));
+    webSettings.DataFolder = _engine->Paths().DataPath;
+    _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+    _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
+    _engine->ProvideService(_registry.get());
+    _engine->ProvideService(_web.get());
+    if (_options.Editor)
+        for (const auto& name : _options.EditorModules) _loader->LoadByName(name);
+}
+
+LaunchWorld::~LaunchWorld() {
+    LauncherView::Destroy();
+    _web.reset();
+    _ui.reset();
+    _engine.reset();
+    _registry.reset();
+    _server->Stop();
+    _loader.reset();
+}
+
+std::filesystem::path LaunchWorld::Sandbox() const { return _engine->Paths().SandboxPath; }
+
+game::launcher::GameLauncher& LaunchWorld::AddLauncher() {
+    return _engine->CreateObject("Launcher").AddComponent<game::launcher::GameLauncher>();
+}
+
+game::launcher::BootOutcome LaunchWorld::RunUntilBootEnds(std::uint64_t maxFrames) {
+    using game::launcher::BootOutcome;
+    using game::launcher::GameLauncher;
+    _engine->RunFrame();  // the start hook: the outcome of an earlier launch in this process is replaced
+    _engine->RunUntil(
+        [] { return GameLauncher::Outcome() == BootOutcome::Started || GameLauncher::Outcome() == BootOutcome::Failed; },
+        maxFrames);
+    // One more frame runs the destroys of the frame in which the boot ended.
+    _engine->RunFrame();
+    return GameLauncher::Outcome();
+}
+
+std::vector<std::string> LaunchWorld::Lines() { return LogLines(*_engine); }
+
+std::vector<std::string> LaunchWorld::Lines(platform::engine::LogLevel level) {
+    std::vector<std::string> lines;
+    for (const auto& entry : _engine->GetLog().Captured())
+        if (entry.Level == level) lines.push_back(entry.Text);
+    return lines;
+}
+
+std::optional<std::string> LaunchWorld::StatusLine() const {
+    auto* view = LauncherView::Instance();
+    if (!view) return std::nullopt;
+    return view->txtMessage->Text();
+}
+
+bool LaunchWorld::IsRetryPanelShown() const {
+    auto* view = LauncherView::Instance();
+    return view && view->retryPanel->IsShown();
+}
+
+void LaunchWorld::PressRetry() {
+    const auto rect = LauncherView::Instance()->btnRetry->PanelRect();
+    _ui->Click(rect.X + rect.Width / 2, rect.Y + rect.Height / 2);
+}
+
+void LaunchWorld::WriteVersionAnswer(const nlohmann::json& answer) {
+    std::ofstream(Release() / "version.json") << answer.dump();
+}
+
+}  // namespace testing_support
