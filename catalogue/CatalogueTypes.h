@@ -63,6 +63,7 @@
 #include "platform/core/Delegate.h"
 #include "platform/core/Object.h"
 #include "platform/scene/Animation.h"
+#include "platform/scene/EngineEvent.h"
 #include "platform/scene/Vectors.h"
 #include "platform/tasks/Task.h"
 #include "platform/websocket/WebSocketClient.h"
@@ -96,5 +97,7 @@ using platform::websocket::SocketReceiveResult;
 
 template <typename T = void>
 using FrameTask = platform::tasks::Task<T>;
+// The callback of the catalogue's one engine event.
+using EventCallback = platform::scene::EngineCallback<Ref, std::int32_t, std::int32_t>;
 
 }  // namespace game::launcher::catalogue

@@ -50,10 +50,16 @@
 
 #define CATALOGUE_REF_OF(T) CATALOGUE_EXPLICIT class platform::core::Ref<T>;
 
-#define CATALOGUE_ENUMERABLE(CONTAINER, ITEM)                                                   \
-    CATALOGUE_EXPLICIT class platform::core::RangeEnumerator<CONTAINER::const_iterator>;                          \
-    CATALOGUE_EXPLICIT class platform::core::IEnumeratorOf<ITEM>;                                                   \
-    CATALOGUE_REF_OF(platform::core::IEnumeratorOf<ITEM>)                                       \
+// The enumerator of an item type as an object, and its handle.
+#define CATALOGUE_ITEM(ITEM)                                    \
+    CATALOGUE_EXPLICIT class platform::core::IEnumeratorOf<ITEM>; \
+    CATALOGUE_REF_OF(platform::core::IEnumeratorOf<ITEM>)
+// Item types the containers enumerate beyond their element types: a queued window, the map
+// keys and values that are no element type.
+#define CATALOGUE_EXTRA_ITEMS(X) X(CATALOGUE_NS::ByteWindow) X(CATALOGUE_NS::TupleKey6) X(CATALOGUE_NS::TupleIntInt) X(float)
+
+#define CATALOGUE_ENUMERABLE(CONTAINER, ITEM)                                           \
+    CATALOGUE_EXPLICIT class platform::core::RangeEnumerator<CONTAINER::const_iterator>; \
     CATALOGUE_EXPLICIT platform::core::Ref<platform::core::IEnumeratorOf<ITEM>> platform::core::Box<CONTAINER>(const CONTAINER&);
 
 #define CATALOGUE_LIST_ENTRY(T) \
@@ -73,6 +79,7 @@
 
 #define CATALOGUE_MAP_ENTRY(K, V)                                                                      \
     CATALOGUE_MAP(K, V)                                                                                \
+    CATALOGUE_ITEM(CATALOGUE_MAP_VALUE(K, V))                                                          \
     CATALOGUE_ENUMERABLE(CATALOGUE_MAP_TYPE(K, V), CATALOGUE_MAP_VALUE(K, V))                          \
     CATALOGUE_EXPLICIT class platform::core::MapView<CATALOGUE_MAP_TYPE(K, V), true>;                  \
     CATALOGUE_EXPLICIT class platform::core::MapView<CATALOGUE_MAP_TYPE(K, V), false>;                 \
@@ -98,3 +105,32 @@
     CATALOGUE_EXPLICIT class ::game::launcher::MyComparer<T>;    \
     CATALOGUE_EXPLICIT struct platform::core::detail::DefaultComparer<T>;
 
+
+// Lists, sets, queues and stacks.
+#define CATALOGUE_SEQUENCES()                               \
+    CATALOGUE_COPYABLE_LIST_ELEMENTS(CATALOGUE_ITEM)        \
+    CATALOGUE_EXTRA_ITEMS(CATALOGUE_ITEM)                   \
+    CATALOGUE_COPYABLE_LIST_ELEMENTS(CATALOGUE_LIST_ENTRY)  \
+    CATALOGUE_TASK_LIST_ELEMENTS(CATALOGUE_TASK_LIST_ENTRY) \
+    CATALOGUE_BASIC_ELEMENTS(CATALOGUE_SET_ENTRY)           \
+    CATALOGUE_QUEUE_ELEMENTS(CATALOGUE_QUEUE_ENTRY)         \
+    CATALOGUE_BASIC_ELEMENTS(CATALOGUE_STACK)
+
+// The key types of the sets and maps.
+#define CATALOGUE_HASH_KEYS(X) CATALOGUE_BASIC_ELEMENTS(X) X(CATALOGUE_NS::TupleKey6) X(CATALOGUE_NS::TupleIntInt)
+
+#define CATALOGUE_ALL_MAPS() CATALOGUE_MAPS(CATALOGUE_MAP_ENTRY)
+
+// Comparers, handles and hash combination.
+#define CATALOGUE_COMPARERS()                                                                                     \
+    CATALOGUE_COMPARISON_COMPARERS(CATALOGUE_COMPARISON_ENTRY)                                                    \
+    CATALOGUE_EQUALITY_COMPARERS(CATALOGUE_EQUALITY_ENTRY)                                                        \
+    CATALOGUE_MY_COMPARERS(CATALOGUE_MY_COMPARER_ENTRY)                                                           \
+    CATALOGUE_HASH_KEYS(CATALOGUE_HASH_KEY)                                                                       \
+    CATALOGUE_REF_OF(platform::core::Object)                                                                      \
+    CATALOGUE_REF_OF(platform::core::IEnumerator)                                                                 \
+    CATALOGUE_EXPLICIT std::size_t platform::core::HashCode::Combine<CATALOGUE_NS::Ref>(const CATALOGUE_NS::Ref&); \
+    CATALOGUE_EXPLICIT std::size_t platform::core::HashCode::Combine<std::int32_t, std::int32_t>(const std::int32_t&, \
+                                                                                                const std::int32_t&); \
+    CATALOGUE_EXPLICIT std::size_t platform::core::HashCode::Combine<CATALOGUE_NS::Ref, CATALOGUE_NS::Ref>(       \
+        const CATALOGUE_NS::Ref&, const CATALOGUE_NS::Ref&);

@@ -27,6 +27,9 @@ template <typename T>
 struct Unwrap<void(T)> {
     using Type = T;
 };
+// The hash-table traits of the set and map kinds (no cached hash codes: the hashers are cheap).
+using SetTraits = std::__detail::_Hashtable_traits<false, true, true>;
+using MapTraits = std::__detail::_Hashtable_traits<false, false, true>;
 }  // namespace game::launcher::catalogue::detail
 
 // An iterator over T of the contiguous containers, with the comparisons a loop uses.
@@ -78,17 +81,18 @@ struct Unwrap<void(T)> {
                                                    std::__detail::_Default_ranged_hash, TRAITS>;                          \
     CATALOGUE_EXPLICIT struct std::__detail::_Hashtable_alloc<std::allocator<std::__detail::_Hash_node<VALUE, false>>>;            \
     CATALOGUE_EXPLICIT struct std::__detail::_Hashtable_ebo_helper<0, std::allocator<std::__detail::_Hash_node<VALUE, false>>, true>; \
-    CATALOGUE_EXPLICIT struct std::__detail::_Hashtable_ebo_helper<0, platform::core::Equality<K>, true>;                          \
-    CATALOGUE_EXPLICIT struct std::__detail::_Hashtable_ebo_helper<1, platform::core::Hasher<K>, true>;                            \
     CATALOGUE_EXPLICIT struct std::__detail::_Node_iterator<VALUE, CONSTANT, false>;                                               \
     CATALOGUE_EXPLICIT struct std::__detail::_Node_const_iterator<VALUE, CONSTANT, false>;                                         \
-    CATALOGUE_EXPLICIT struct std::__detail::_Node_iterator_base<VALUE, false>;                                                    \
-    CATALOGUE_EXPLICIT bool std::__detail::operator==(const std::__detail::_Node_iterator_base<VALUE, false>&,                     \
-                                            const std::__detail::_Node_iterator_base<VALUE, false>&) noexcept;
+    CATALOGUE_EXPLICIT struct std::__detail::_Node_iterator_base<VALUE, false>;
+
+// The hash-table parts that depend on the key type alone.
+#define CATALOGUE_HASH_KEY(K)                                                                       \
+    CATALOGUE_EXPLICIT struct std::__detail::_Hashtable_ebo_helper<0, platform::core::Equality<K>, true>; \
+    CATALOGUE_EXPLICIT struct std::__detail::_Hashtable_ebo_helper<1, platform::core::Hasher<K>, true>;
 
 #define CATALOGUE_SET(T)                                                                          \
     CATALOGUE_EXPLICIT class std::unordered_set<T, platform::core::Hasher<T>, platform::core::Equality<T>>;           \
-    CATALOGUE_HASHTABLE(T, T, std::__detail::_Identity, std::__detail::_Hashtable_traits<false, true, true>, true)
+    CATALOGUE_HASHTABLE(T, T, std::__detail::_Identity, ::game::launcher::catalogue::detail::SetTraits, true)
 
 #define CATALOGUE_SET_TYPE(T) ::game::launcher::catalogue::detail::Unwrap<void(platform::core::Set<T>)>::Type
 #define CATALOGUE_MAP_TYPE(K, V) ::game::launcher::catalogue::detail::Unwrap<void(platform::core::Map<K, V>)>::Type
@@ -100,10 +104,10 @@ struct Unwrap<void(T)> {
 #define CATALOGUE_MAP(K, V)                                                                          \
     CATALOGUE_EXPLICIT class std::unordered_map<K, V, platform::core::Hasher<K>, platform::core::Equality<K>>;           \
     CATALOGUE_EXPLICIT struct std::__detail::_Map_base<CATALOGUE_HASHTABLE_ARGS(K, CATALOGUE_MAP_VALUE(K, V), std::__detail::_Select1st, \
-                                                                      std::__detail::_Hashtable_traits<false, false, true>), \
+                                                                      ::game::launcher::catalogue::detail::MapTraits), \
                                              true>;                                                                          \
     CATALOGUE_HASHTABLE(K, CATALOGUE_MAP_VALUE(K, V), std::__detail::_Select1st,                                  \
-                        std::__detail::_Hashtable_traits<false, false, true>, false)
+                        ::game::launcher::catalogue::detail::MapTraits, false)
 
 #define CATALOGUE_DEQUE(T)                            \
     CATALOGUE_EXPLICIT class std::deque<T>;                               \

@@ -180,11 +180,18 @@ void Engine::RunDestroys() {
 }
 
 void Engine::PaceFrame(std::chrono::steady_clock::time_point frameStart) {
+    using std::chrono::milliseconds;
     const bool real = _options.Clock == ClockMode::Real;
-    auto budget = real ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                             _options.TargetFrame - (std::chrono::steady_clock::now() - frameStart))
-                       : std::chrono::milliseconds(0);
-    if (budget.count() < 0) budget = std::chrono::milliseconds(0);
+    milliseconds budget{0};
+    if (real) {
+        budget = std::chrono::duration_cast<milliseconds>(_options.TargetFrame -
+                                                          (std::chrono::steady_clock::now() - frameStart));
+    } else if (_scheduler.IsIdleUntil(_scheduler.Now() + _options.VirtualStep)) {
+        // Under the virtual clock a frame that has nothing due lets I/O wait for a real moment
+        // instead of spinning through frames; a frame with work due runs at once.
+        budget = std::chrono::duration_cast<milliseconds>(_options.TargetFrame);
+    }
+    if (budget.count() < 0) budget = milliseconds(0);
     for (const auto& [phase, system] : _systems) {
         if (system->WantsToWait()) {
             system->WaitForWork(budget);

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystem.h"
@@ -50,6 +51,10 @@ struct RequestOptions {
     // Selects the body cap (WebSettings::BodyCaps).
     RequestKind Kind = RequestKind::Api;
 };
+// Callers write `co_await web.GetAsync(url, {RequestKind::Content})`. g++ 12 destroys a braced
+// temporary inside a co_await expression twice, which is harmless only while nothing in it
+// owns memory.
+static_assert(std::is_trivially_destructible_v<RequestOptions>);
 
 class WebClient final : public engine::FrameSystem {
 public:

@@ -14,6 +14,7 @@
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
+#include "platform/java/JavaHandle.h"
 #include "platform/java/JavaMessages.h"
 #include "platform/java/JavaVm.h"
 #include "platform/ui/Ui.h"
@@ -62,6 +63,20 @@ void BuildFirstScene(Engine& engine) {
 void LoadEditorModules(Engine& engine, platform::codeloader::CodeLoader& loader) {
     for (const auto& name : engine.Settings().value("editorModules", nlohmann::json::array()))
         loader.LoadByName(name.get<std::string>());
+}
+
+// The desktop's stand-in for Android: a Java VM with the app's Java side, messages from Java routed
+// to the scene, and the app's launch activity created as Android would at process start.
+void StartJava(Engine& engine, const PlayerOptions& options, std::optional<platform::java::MessageRoute>& route) {
+    platform::java::StartVm({options.JavaClassPath,
+                             {},
+                             {"-Dstandin.package=" + engine.App().Identifier,
+                              "-Dstandin.launchActivity=" + options.LaunchActivity}});
+    route.emplace([&engine](std::string object, std::string method, std::string text) {
+        engine.PostMessage(std::move(object), std::move(method), std::move(text));
+    });
+    platform::java::JavaClass::Find("platform.standin.SystemStandIn")
+        .CallStaticObject("launch", platform::java::JavaType{"android.app.Activity"});
 }
 
 platform::engine::EngineOptions MakeEngineOptions(const PlayerOptions& options, const nlohmann::json& override) {
@@ -119,12 +134,7 @@ int RunPlayer(const PlayerOptions& options) {
     engine.ProvideService(&web);
 
     std::optional<platform::java::MessageRoute> javaMessages;
-    if (!options.JavaClassPath.empty()) {
-        platform::java::StartVm({options.JavaClassPath, {}, {}});
-        javaMessages.emplace([&engine](std::string object, std::string method, std::string text) {
-            engine.PostMessage(std::move(object), std::move(method), std::move(text));
-        });
-    }
+    if (!options.JavaClassPath.empty()) StartJava(engine, options, javaMessages);
 
     PlayerDriver driver(engine, ui, options);
     BuildFirstScene(engine);
@@ -132,6 +142,10 @@ int RunPlayer(const PlayerOptions& options) {
     engine.ProvideService<platform::web::WebClient>(nullptr);
     engine.ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
     engine.ProvideService<platform::codeloader::CodeLoader>(nullptr);
+    if (options.ExitOnLaunch && !driver.ExitCode()) {
+        engine.GetLog().Info("[player] frame limit reached before the launch ended");
+        return 3;
+    }
     return driver.ExitCode().value_or(exitCode);
 }
 

@@ -30,8 +30,9 @@ struct PlayerOptions {
     // (after LingerFrames more frames).
     bool ExitOnLaunch = false;
     std::uint64_t LingerFrames = 120;
-    // Java class path; when set, the player starts a Java VM.
+    // Java class path; when set, the player starts a Java VM and creates the launch activity.
     std::string JavaClassPath;
+    std::string LaunchActivity = "sample.sdk.SampleSdkActivity";
     // A JSON file whose members replace the app settings' members of the same name
     // (e.g. a "deployment" and a "web" object pointing at a dev server).
     std::string SettingsOverride;

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     app.add_option("--linger-frames", options.LingerFrames, "Frames to run on after the entry returned")
         ->capture_default_str();
     app.add_option("--java-class-path", options.JavaClassPath, "Start a Java VM with this class path");
+    app.add_option("--launch-activity", options.LaunchActivity, "The app's launch activity class (with a Java VM)")
+        ->capture_default_str();
     app.add_option("--settings-override", options.SettingsOverride,
                    "JSON file whose members replace the app settings' members of the same name");
     CLI11_PARSE(app, argc, argv);

@@ -1,0 +1,9 @@
+#include "catalogue/RefTypes.h"
+
+namespace game::launcher {
+
+void from_json(const nlohmann::json&, RefTypes::TestTable&) {}
+
+void to_json(nlohmann::json& json, const RefTypes::TestTable&) { json = nlohmann::json::object(); }
+
+}  // namespace game::launcher

@@ -1,0 +1,12 @@
+// The JSON entries of the catalogue: the engine's record reader and writer for a reference type
+// of the catalogue. Carried by the engine's JSON module (Engine.Json).
+#pragma once
+
+#include "catalogue/RefTypes.h"
+#include "platform/json/Json.h"
+
+#define CATALOGUE_JSON()                                                                                             \
+    CATALOGUE_EXPLICIT ::game::launcher::RefTypes::TestTable platform::json::ReadRecord<::game::launcher::RefTypes::TestTable>( \
+        std::string_view);                                                                                          \
+    CATALOGUE_EXPLICIT std::string platform::json::WriteRecord<::game::launcher::RefTypes::TestTable>(              \
+        const ::game::launcher::RefTypes::TestTable&);
