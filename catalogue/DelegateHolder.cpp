@@ -1,1 +1,23 @@
-#include "catalogue/RefTypes.h"
+#include "catalogue/DelegateHolder.h"
+
+#include "platform/tasks/PoolTask.h"
+
+namespace game::launcher {
+
+RefTypes::DelegateHolder& RefTypes::DelegateHolder::Instance() {
+    static const platform::core::Ref<DelegateHolder> instance(new DelegateHolder());
+    return *instance;
+}
+
+// Main_1's function: awaits TestAsync2, then ends.
+platform::tasks::PoolTask<> RefTypes::DelegateHolder::Main1Function() { co_await RefTypes::TestAsync2(); }
+
+// TestAsync's functions: await 10 ms, then end (the second with 100).
+platform::tasks::PoolTask<> RefTypes::DelegateHolder::TestAsyncFunction() { co_await platform::tasks::PoolDelay(10); }
+
+platform::tasks::PoolTask<std::int32_t> RefTypes::DelegateHolder::TestAsyncValueFunction() {
+    co_await platform::tasks::PoolDelay(10);
+    co_return 100;
+}
+
+}  // namespace game::launcher

@@ -179,10 +179,10 @@ using DelegateSlots = std::tuple<
     Slot<Delegate<bool(EntryIntInt, std::int32_t)>, SlotKind::Zero>,
     Slot<Delegate<bool(EntryIntRef, std::int32_t)>, SlotKind::Zero>,
     // Comparison
-    Slot<Delegate<std::int32_t(ByteEnum, ByteEnum)>, SlotKind::Zero>,
-    Slot<Delegate<std::int32_t(IntEnum, IntEnum)>, SlotKind::Zero>,
-    Slot<Delegate<std::int32_t(std::int32_t, std::int32_t)>, SlotKind::Zero>,
-    Slot<Delegate<std::int32_t(Ref, Ref)>, SlotKind::Zero>,
+    Slot<Delegate<std::int32_t(const ByteEnum&, const ByteEnum&)>, SlotKind::Zero>,
+    Slot<Delegate<std::int32_t(const IntEnum&, const IntEnum&)>, SlotKind::Zero>,
+    Slot<Delegate<std::int32_t(const std::int32_t&, const std::int32_t&)>, SlotKind::Zero>,
+    Slot<Delegate<std::int32_t(const Ref&, const Ref&)>, SlotKind::Zero>,
     // Funcs
     Slot<Delegate<FrameTask<>()>, SlotKind::Zero>,
     Slot<Delegate<platform::tasks::FireAndForget()>, SlotKind::Zero>,
@@ -295,6 +295,8 @@ private:
 
     template <std::size_t I>
     SlotType<I> Make();
+    template <typename Base>
+    struct Binder;
 
     template <typename R, typename... A>
     R Zero(A...) {
@@ -316,5 +318,41 @@ private:
     std::mutex _mutex;
     Storage _slots;
 };
+
+template <typename R, typename... A>
+struct RefTypes::DelegateHolder::Binder<platform::core::Delegate<R(A...)>> {
+    using Delegate = platform::core::Delegate<R(A...)>;
+    template <catalogue::SlotKind Kind>
+    static Delegate Bind(platform::core::Ref<DelegateHolder> holder) {
+        using catalogue::SlotKind;
+        if constexpr (Kind == SlotKind::Zero) {
+            return Delegate::template Bind<&DelegateHolder::template Zero<R, A...>>(std::move(holder));
+        } else if constexpr (Kind == SlotKind::Identity) {
+            return Delegate::template Bind<&DelegateHolder::template Identity<R>>(std::move(holder));
+        } else if constexpr (Kind == SlotKind::True) {
+            return Delegate::template Bind<&DelegateHolder::template True<A...>>(std::move(holder));
+        } else if constexpr (Kind == SlotKind::Main1Function) {
+            return Delegate::template Bind<&DelegateHolder::Main1Function>(std::move(holder));
+        } else if constexpr (Kind == SlotKind::TestAsyncFunction) {
+            return Delegate::template Bind<&DelegateHolder::TestAsyncFunction>(std::move(holder));
+        } else {
+            return Delegate::template Bind<&DelegateHolder::TestAsyncValueFunction>(std::move(holder));
+        }
+    }
+};
+
+template <typename... A>
+struct RefTypes::DelegateHolder::Binder<platform::scene::EngineCallback<A...>> {
+    template <catalogue::SlotKind Kind>
+    static platform::scene::EngineCallback<A...> Bind(platform::core::Ref<DelegateHolder> holder) {
+        return Binder<platform::core::Delegate<void(A...)>>::template Bind<Kind>(std::move(holder));
+    }
+};
+
+template <std::size_t I>
+RefTypes::DelegateHolder::SlotType<I> RefTypes::DelegateHolder::Make() {
+    constexpr auto kind = std::tuple_element_t<I, catalogue::DelegateSlots>::Kind;
+    return Binder<SlotType<I>>::template Bind<kind>(platform::core::Ref<DelegateHolder>(this));
+}
 
 }  // namespace game::launcher

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "catalogue/CatalogueTypes.h"
 #include "platform/core/Buffers.h"
 #include "platform/engine/Component.h"

@@ -1,5 +1,7 @@
 #include "catalogue/RefTypes.h"
 
+#include <nlohmann/json.hpp>
+
 namespace game::launcher {
 
 void from_json(const nlohmann::json&, RefTypes::TestTable&) {}

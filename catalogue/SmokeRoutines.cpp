@@ -1,1 +1,49 @@
-#include "catalogue/RefTypes.h"
+#include <string>
+
+#include "catalogue/DelegateHolder.h"
+#include "platform/engine/Engine.h"
+#include "platform/tasks/PoolTask.h"
+
+namespace game::launcher {
+
+namespace {
+
+void Write(std::string_view line) { platform::engine::Engine::Current().GetLog().Info(line); }
+
+template <std::size_t I>
+const auto& SmokeSlot() {
+    return RefTypes::DelegateHolder::Instance().Slot<catalogue::SlotBase::Smoke + I>();
+}
+
+}  // namespace
+
+std::int32_t RefTypes::TestAsync() {
+    platform::tasks::RunOnPool<void>(SmokeSlot<1>()).Wait();
+    const std::int32_t value = platform::tasks::RunOnPool<std::int32_t>(SmokeSlot<2>()).Result();
+    Write(std::to_string(value));
+    return 0;
+}
+
+platform::tasks::PoolTask<> RefTypes::TestAsync2() {
+    Write("async task 1");
+    co_await platform::tasks::PoolDelay(3000);
+    Write("async task 2");
+}
+
+platform::tasks::AsyncRoutine RefTypes::TestAsync3() {
+    Write("async task 1");
+    co_await platform::tasks::PoolDelay(10);
+    Write("async task 2");
+}
+
+std::int32_t RefTypes::Main_1() {
+    Write(Greeting);
+    platform::tasks::RunOnPool<void>(SmokeSlot<0>()).Wait();
+    Write("async task end");
+    Write("async task end2");
+    return 0;
+}
+
+void RefTypes::Update() { TestAsync(); }
+
+}  // namespace game::launcher

@@ -90,7 +90,8 @@
     CATALOGUE_ENUMERABLE(CATALOGUE_KEYS_TYPE(K, V), std::remove_const_t<K>)                           \
     CATALOGUE_ENUMERABLE(CATALOGUE_VALUES_TYPE(K, V), V)
 
-#define CATALOGUE_COMPARISON_ENTRY(T)                      \
+#define CATALOGUE_COMPARISON_ENTRY(T)                                           \
+    CATALOGUE_EXPLICIT class platform::core::Delegate<std::int32_t(const T&, const T&)>; \
     CATALOGUE_EXPLICIT class platform::core::Comparer<T>;                      \
     CATALOGUE_EXPLICIT struct platform::core::detail::ComparisonComparer<T>;   \
     CATALOGUE_REF_OF(platform::core::Comparer<T>)

@@ -11,6 +11,7 @@
 
 #define CATALOGUE_NS ::game::launcher::catalogue
 
+// The comparisons of 32-bit integers and of references are the comparers' (Collections.h).
 #define CATALOGUE_DELEGATE_SHAPES(X) \
     X(void(CATALOGUE_NS::FrameTask<std::uint8_t>)) \
     X(void(CATALOGUE_NS::FrameTask<>)) \
@@ -80,10 +81,8 @@
     X(bool(::game::launcher::IntEnum, std::int32_t)) \
     X(bool(CATALOGUE_NS::EntryIntInt, std::int32_t)) \
     X(bool(CATALOGUE_NS::EntryIntRef, std::int32_t)) \
-    X(std::int32_t(::game::launcher::ByteEnum, ::game::launcher::ByteEnum)) \
-    X(std::int32_t(::game::launcher::IntEnum, ::game::launcher::IntEnum)) \
-    X(std::int32_t(std::int32_t, std::int32_t)) \
-    X(std::int32_t(CATALOGUE_NS::Ref, CATALOGUE_NS::Ref)) \
+    X(std::int32_t(const ::game::launcher::ByteEnum&, const ::game::launcher::ByteEnum&)) \
+    X(std::int32_t(const ::game::launcher::IntEnum&, const ::game::launcher::IntEnum&)) \
     X(CATALOGUE_NS::FrameTask<>()) \
     X(platform::tasks::FireAndForget()) \
     X(std::uint8_t(::game::launcher::IntEnum)) \

@@ -5,6 +5,7 @@
 #include "catalogue/RefTypes.h"
 #include "platform/json/Json.h"
 
+#define CATALOGUE_NS ::game::launcher::catalogue
 #define CATALOGUE_JSON()                                                                                             \
     CATALOGUE_EXPLICIT ::game::launcher::RefTypes::TestTable platform::json::ReadRecord<::game::launcher::RefTypes::TestTable>( \
         std::string_view);                                                                                          \

@@ -5,6 +5,7 @@
 
 #include "catalogue/CatalogueTypes.h"
 #include "catalogue/instantiations/StandardLibrary.h"
+#include "platform/core/Query.h"
 
 #define CATALOGUE_NS ::game::launcher::catalogue
 

@@ -103,15 +103,35 @@ struct Hasher {
     }
 };
 
-// The default order: <0, 0 or >0.
+// The default order: <0, 0 or >0; tuples and pairs member by member.
 template <typename T>
-concept DefaultOrdered = detail::IsRef<T>::value || std::three_way_comparable<T>;
+struct IsDefaultOrdered : std::bool_constant<detail::IsRef<T>::value || std::three_way_comparable<T>> {};
+template <typename A, typename B>
+struct IsDefaultOrdered<std::pair<A, B>> : std::bool_constant<IsDefaultOrdered<A>::value && IsDefaultOrdered<B>::value> {};
+template <typename... T>
+struct IsDefaultOrdered<std::tuple<T...>> : std::bool_constant<(IsDefaultOrdered<T>::value && ...)> {};
+template <typename T>
+concept DefaultOrdered = IsDefaultOrdered<T>::value;
+
+template <DefaultOrdered T>
+std::int32_t CompareByDefault(const T& a, const T& b);
+
+namespace detail {
+template <typename T, std::size_t... I>
+std::int32_t TupleCompare(const T& a, const T& b, std::index_sequence<I...>) {
+    std::int32_t order = 0;
+    ((order = order != 0 ? order : CompareByDefault(std::get<I>(a), std::get<I>(b))), ...);
+    return order;
+}
+}  // namespace detail
 
 template <DefaultOrdered T>
 std::int32_t CompareByDefault(const T& a, const T& b) {
     if constexpr (detail::IsRef<T>::value) {
         if (!a || !b) return a ? 1 : (b ? -1 : 0);
         return a->CompareTo(*b);
+    } else if constexpr (detail::IsTupleLike<T>::value) {
+        return detail::TupleCompare(a, b, std::make_index_sequence<std::tuple_size_v<T>>{});
     } else {
         const auto order = a <=> b;
         return order < 0 ? -1 : (order > 0 ? 1 : 0);

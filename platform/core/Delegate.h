@@ -81,7 +81,7 @@ template <typename T>
 using Predicate = Delegate<bool(T)>;
 // Orders two values: <0, 0 or >0.
 template <typename T>
-using Comparison = Delegate<std::int32_t(T, T)>;
+using Comparison = Delegate<std::int32_t(const T&, const T&)>;
 // Takes the sender and the event's argument.
 template <typename T>
 using EventHandler = Delegate<void(Ref<>, T)>;

@@ -56,7 +56,7 @@ public:
     std::size_t Length() const noexcept { return _buffer.size(); }
     Text ToString() const { return Text(_buffer.data(), _buffer.size()); }
     // Gives the buffer's storage back; the builder is empty afterwards and may be used again.
-    void Dispose() noexcept { fmt::basic_memory_buffer<Char>().swap(_buffer); }
+    void Dispose() noexcept { _buffer = fmt::basic_memory_buffer<Char>(); }
 
 private:
     static View Placeholder() noexcept {

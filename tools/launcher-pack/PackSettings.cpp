@@ -7,29 +7,37 @@
 
 namespace game::launcher::pack {
 
-void AddPackOptions(CLI::App& command, PackSettings& settings) {
-    command.add_option("-o,--output", settings.Output, "Package file to write")->required();
+void AddEncoderOptions(CLI::App& command, PackSettings& settings) {
     command.add_option("--block-size", settings.BlockSize, "Unpacked bytes per chunk (e.g. 65536, 256k, 1m)")
         ->transform(CLI::AsSizeValue(false))
         ->capture_default_str();
     command.add_flag("--hc", settings.HighCompression, "Use the high-compression encoder (slower to pack)");
 }
 
+void AddPackOptions(CLI::App& command, PackSettings& settings) {
+    command.add_option("-o,--output", settings.Output, "Package file to write")->required();
+    AddEncoderOptions(command, settings);
+}
+
+std::vector<std::uint8_t> PackWithProgress(std::span<const std::uint8_t> unpacked,
+                                           const PackSettings& settings, const std::string& label) {
+    ProgressLine progress(label, unpacked.size());
+    PackOptions options;
+    options.BlockSize = static_cast<std::size_t>(settings.BlockSize);
+    options.Encoder = settings.HighCompression ? Lz4Encoder::HighCompression : Lz4Encoder::Fast;
+    options.Progress = [&](std::size_t done, std::size_t) { progress.Update(done); };
+    return PackContainer(unpacked, options);
+}
+
+double PackRatio(std::size_t unpacked, std::size_t packed) {
+    return packed == 0 ? 0 : static_cast<double>(unpacked) / static_cast<double>(packed);
+}
+
 void PackToFile(std::span<const std::uint8_t> unpacked, const PackSettings& settings) {
-    std::vector<std::uint8_t> packed;
-    {
-        ProgressLine progress("packing", unpacked.size());
-        PackOptions options;
-        options.BlockSize = static_cast<std::size_t>(settings.BlockSize);
-        options.Encoder = settings.HighCompression ? Lz4Encoder::HighCompression : Lz4Encoder::Fast;
-        options.Progress = [&](std::size_t done, std::size_t) { progress.Update(done); };
-        packed = PackContainer(unpacked, options);
-    }
+    const std::vector<std::uint8_t> packed = PackWithProgress(unpacked, settings, "packing");
     platform::engine::RealFileSystem().WriteAtomically(settings.Output, packed);
-    const double ratio =
-        packed.empty() ? 0 : static_cast<double>(unpacked.size()) / static_cast<double>(packed.size());
     std::printf("%s: %zu bytes packed from %zu (%.2f:1)\n", settings.Output.c_str(), packed.size(),
-                unpacked.size(), ratio);
+                unpacked.size(), PackRatio(unpacked.size(), packed.size()));
 }
 
 }  // namespace game::launcher::pack

@@ -11,5 +11,6 @@ void AddCodeCommand(CLI::App& app);
 void AddMetadataCommand(CLI::App& app);
 void AddInspectCommand(CLI::App& app);
 void AddUnpackCommand(CLI::App& app);
+void AddReleaseCommand(CLI::App& app);
 
 }  // namespace game::launcher::pack

@@ -1,4 +1,5 @@
-// launcher-pack: produces and examines the packed code and metadata packages the launcher reads.
+// launcher-pack: produces and examines the packed code and metadata packages the launcher reads,
+// and writes whole release folders.
 #include <cstdio>
 #include <exception>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     game::launcher::pack::AddMetadataCommand(app);
     game::launcher::pack::AddInspectCommand(app);
     game::launcher::pack::AddUnpackCommand(app);
+    game::launcher::pack::AddReleaseCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -68,10 +68,12 @@ void LoadEditorModules(Engine& engine, platform::codeloader::CodeLoader& loader)
 // The desktop's stand-in for Android: a Java VM with the app's Java side, messages from Java routed
 // to the scene, and the app's launch activity created as Android would at process start.
 void StartJava(Engine& engine, const PlayerOptions& options, std::optional<platform::java::MessageRoute>& route) {
-    platform::java::StartVm({options.JavaClassPath,
-                             {},
-                             {"-Dstandin.package=" + engine.App().Identifier,
-                              "-Dstandin.launchActivity=" + options.LaunchActivity}});
+    platform::java::VmOptions vm{options.JavaClassPath,
+                                 {},
+                                 {"-Dstandin.package=" + engine.App().Identifier,
+                                  "-Dstandin.launchActivity=" + options.LaunchActivity}};
+    vm.Options.insert(vm.Options.end(), options.JavaOptions.begin(), options.JavaOptions.end());
+    platform::java::StartVm(vm);
     route.emplace([&engine](std::string object, std::string method, std::string text) {
         engine.PostMessage(std::move(object), std::move(method), std::move(text));
     });

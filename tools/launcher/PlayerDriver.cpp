@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "launcher/GameLauncher.h"
 #include "view/LauncherView.h"
@@ -12,8 +14,30 @@ using game::launcher::BootOutcome;
 using game::launcher::GameLauncher;
 using game::launcher::LauncherView;
 
+namespace {
+
+class LineWatch final : public platform::engine::LogSink {
+public:
+    LineWatch(std::string text, std::shared_ptr<std::atomic<bool>> written)
+        : _text(std::move(text)), _written(std::move(written)) {}
+    void Write(const platform::engine::LogEntry& entry) override {
+        if (entry.Text.find(_text) != std::string::npos) _written->store(true);
+    }
+
+private:
+    std::string _text;
+    std::shared_ptr<std::atomic<bool>> _written;
+};
+
+}  // namespace
+
 PlayerDriver::PlayerDriver(platform::engine::Engine& engine, platform::ui::Ui& ui, const PlayerOptions& options)
     : _engine(engine), _ui(ui), _options(options) {
+    if (_options.LingerUntil.empty()) {
+        _lingerLineWritten->store(true);
+    } else {
+        _engine.GetLog().AddSink(std::make_shared<LineWatch>(_options.LingerUntil, _lingerLineWritten));
+    }
     _engine.AddSystem(platform::engine::FramePhase::Render, *this);
 }
 
@@ -24,6 +48,12 @@ void PlayerDriver::RunPhase(platform::engine::Engine&, platform::engine::FramePh
     WatchRetryPanel();
     WatchOutcome();
 }
+
+bool PlayerDriver::LingerLineWritten() const noexcept { return _lingerLineWritten->load(); }
+
+bool PlayerDriver::WantsToWait() const { return _startedAtFrame && !_exitCode && !LingerLineWritten(); }
+
+void PlayerDriver::WaitForWork(std::chrono::milliseconds budget) { std::this_thread::sleep_for(budget); }
 
 void PlayerDriver::Screenshot(const char* why) {
     if (_options.ScreenshotPath.empty()) return;
@@ -64,7 +94,7 @@ void PlayerDriver::WatchOutcome() {
             break;
         case BootOutcome::Started:
             if (!_startedAtFrame) _startedAtFrame = _engine.FrameCount();
-            if (_engine.FrameCount() - *_startedAtFrame >= _options.LingerFrames) {
+            if (_engine.FrameCount() - *_startedAtFrame >= _options.LingerFrames && LingerLineWritten()) {
                 _exitCode = 0;
                 _engine.Quit(0);
             }

@@ -1,8 +1,15 @@
 // PlayerDriver: the player's unattended controls, checked once per frame after rendering:
 // screenshots at a frame or when the retry panel shows, a press of the retry button after a
 // while, and the end of the player once the launch has succeeded or failed.
+//
+// When the end waits for a log line (LingerUntil), the driver watches the engine's log from any
+// thread, and while the line is missing it lets idle frames wait a real moment: the line follows
+// answers from other threads, which a virtual clock's frames would otherwise race through.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include "platform/engine/Engine.h"
@@ -17,6 +24,8 @@ public:
     ~PlayerDriver() override;
 
     void RunPhase(platform::engine::Engine& engine, platform::engine::FramePhase phase) override;
+    bool WantsToWait() const override;
+    void WaitForWork(std::chrono::milliseconds budget) override;
     // The code the player exits with when the driver ended it.
     std::optional<int> ExitCode() const noexcept { return _exitCode; }
 
@@ -24,6 +33,7 @@ private:
     void Screenshot(const char* why);
     void WatchRetryPanel();
     void WatchOutcome();
+    bool LingerLineWritten() const noexcept;
 
     platform::engine::Engine& _engine;
     platform::ui::Ui& _ui;
@@ -32,6 +42,9 @@ private:
     std::optional<std::uint64_t> _startedAtFrame;
     bool _retryScreenshotTaken = false;
     std::optional<int> _exitCode;
+    // Set by the log sink (any thread) once the LingerUntil line was written; shared with it
+    // because the log keeps its sinks until the engine ends.
+    std::shared_ptr<std::atomic<bool>> _lingerLineWritten = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace game::player

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace game::player {
 
@@ -30,9 +31,15 @@ struct PlayerOptions {
     // (after LingerFrames more frames).
     bool ExitOnLaunch = false;
     std::uint64_t LingerFrames = 120;
+    // With ExitOnLaunch: after the entry has returned, the player also runs on until a log line
+    // containing this text has been written (answers that arrive from other threads, such as the
+    // SDK's), within MaxFrames. Empty: no such wait.
+    std::string LingerUntil;
     // Java class path; when set, the player starts a Java VM and creates the launch activity.
     std::string JavaClassPath;
     std::string LaunchActivity = "sample.sdk.SampleSdkActivity";
+    // Further options for the Java VM (e.g. "-Dname=value"), after the player's own.
+    std::vector<std::string> JavaOptions;
     // A JSON file whose members replace the app settings' members of the same name
     // (e.g. a "deployment" and a "web" object pointing at a dev server).
     std::string SettingsOverride;

@@ -29,9 +29,13 @@ int main(int argc, char** argv) {
                  "Exit 0 once the game's entry has returned, non-zero when the launch fails");
     app.add_option("--linger-frames", options.LingerFrames, "Frames to run on after the entry returned")
         ->capture_default_str();
+    app.add_option("--linger-until", options.LingerUntil,
+                   "With --exit-on-launch: also run on until a log line containing this text was written");
     app.add_option("--java-class-path", options.JavaClassPath, "Start a Java VM with this class path");
     app.add_option("--launch-activity", options.LaunchActivity, "The app's launch activity class (with a Java VM)")
         ->capture_default_str();
+    app.add_option("--java-option", options.JavaOptions,
+                   "A further Java VM option, e.g. -Dname=value (repeatable; with --java-class-path)");
     app.add_option("--settings-override", options.SettingsOverride,
                    "JSON file whose members replace the app settings' members of the same name");
     CLI11_PARSE(app, argc, argv);

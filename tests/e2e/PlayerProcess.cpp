@@ -1,0 +1,100 @@
+#include "tests/e2e/PlayerProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e_support {
+
+namespace {
+
+class SpawnActions {
+public:
+    explicit SpawnActions(const std::filesystem::path& outputFile) {
+        posix_spawn_file_actions_init(&_actions);
+        posix_spawn_file_actions_addopen(&_actions, STDOUT_FILENO, outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&_actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&_actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    const posix_spawn_file_actions_t* Get() const noexcept { return &_actions; }
+
+private:
+    posix_spawn_file_actions_t _actions;
+};
+
+int StatusOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return -1;
+}
+
+// The child's wait status, or none when it still runs after `bound` (it is then killed).
+std::optional<int> WaitBounded(pid_t pid, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return status;
+        if (ended < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed: " + std::string(std::strerror(errno)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool PlayerRun::HasLine(const std::string& line) const {
+    return std::find(Output.begin(), Output.end(), line) != Output.end();
+}
+
+bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
+    return std::any_of(Output.begin(), Output.end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
+PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
+                    std::chrono::seconds bound) {
+    const std::string player = LAUNCHER_PLAYER;
+    std::vector<char*> argv{const_cast<char*>(player.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const SpawnActions actions(outputFile);
+    PlayerRun run;
+    const int failure = posix_spawn(&run.Pid, player.c_str(), actions.Get(), nullptr, argv.data(), environ);
+    if (failure != 0) throw std::runtime_error("cannot start " + player + ": " + std::strerror(failure));
+    const auto status = WaitBounded(run.Pid, bound);
+    run.Output = ReadLines(outputFile);
+    if (!status)
+        throw std::runtime_error("the player did not end within " + std::to_string(bound.count()) +
+                                 " s and was killed; its output is in " + outputFile.string());
+    run.ExitStatus = StatusOf(*status);
+    return run;
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace e2e_support

@@ -1,0 +1,37 @@
+// PlayerProcess: runs the built desktop player as a child process, the way a device runs the app.
+//
+// The child's standard output and error go to a file, read once it has ended. The wait is
+// bounded: a child still running after `bound` is killed and the run throws std::runtime_error,
+// so a hung launch fails its test instead of holding the suite. On success returns the child's
+// pid, its exit status (the signal number plus 128 when a signal ended it, as a shell reports)
+// and its output lines. Failing to start the child throws std::runtime_error.
+//
+// Main thread of the test; one child at a time per call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e_support {
+
+struct PlayerRun {
+    pid_t Pid = 0;
+    int ExitStatus = -1;
+    std::vector<std::string> Output;
+
+    bool HasLine(const std::string& line) const;
+    // Whether some line begins with `prefix`.
+    bool HasLineStartingWith(const std::string& prefix) const;
+};
+
+PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
+                    std::chrono::seconds bound = std::chrono::seconds(120));
+
+// The lines of a text file; none when it does not exist.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+
+}  // namespace e2e_support

@@ -1,0 +1,187 @@
+#include "tools/launcher-pack/Release.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "packages/Md5Digest.h"
+#include "packages/PackageFormat.h"
+#include "packages/PackageReader.h"
+#include "packages/PackageWriter.h"
+#include "platform/codeloader/ElfImage.h"
+#include "platform/engine/FileSystem.h"
+
+namespace game::launcher::pack {
+
+namespace {
+
+using platform::engine::RealFileSystem;
+
+constexpr std::size_t MetadataTagLength = 12;
+
+std::string ModuleFileName(const std::string& module, const std::string& digest) {
+    return "asm_" + module + "_" + digest + ".bytes";
+}
+
+const ModuleInput& FindInput(const std::vector<ModuleInput>& inputs, const char* name) {
+    const auto isNamed = [name](const ModuleInput& input) { return input.Name == name; };
+    const auto count = std::count_if(inputs.begin(), inputs.end(), isNamed);
+    if (count == 0) throw std::invalid_argument(std::string("no --module given for ") + name);
+    if (count > 1) throw std::invalid_argument(std::string("--module given more than once for ") + name);
+    return *std::find_if(inputs.begin(), inputs.end(), isNamed);
+}
+
+void RefuseUnknownModules(const std::vector<ModuleInput>& inputs) {
+    for (const ModuleInput& input : inputs) {
+        const bool known =
+            std::any_of(std::begin(ReleaseModuleNames), std::end(ReleaseModuleNames),
+                        [&](const ReleaseModuleName& name) { return input.Name == name.Module; });
+        if (!known)
+            throw std::invalid_argument("unknown module '" + input.Name +
+                                        "': a release carries Game.Core and Game.Main");
+    }
+}
+
+platform::codeloader::ElfFacts ReadFacts(const std::string& subject, std::span<const std::uint8_t> bytes) {
+    try {
+        return platform::codeloader::ReadElfImage(bytes);
+    } catch (const platform::codeloader::ElfFormatError& error) {
+        throw std::invalid_argument(subject + " " + error.what());
+    }
+}
+
+// A module's two images, read and checked before anything of the release is written.
+struct ModuleImages {
+    const ModuleInput* Input;
+    std::vector<std::uint8_t> Module;
+    std::vector<std::uint8_t> Symbols;
+};
+
+ModuleImages ReadModuleImages(const ModuleInput& input) {
+    auto& files = RealFileSystem();
+    ModuleImages images{&input, files.ReadAll(input.ModuleImage), files.ReadAll(input.SymbolImage)};
+    CheckModuleImages(input, images.Module, images.Symbols);
+    return images;
+}
+
+PackedModule PackModule(const ModuleImages& images, const PackSettings& encoder,
+                        const std::filesystem::path& assemblies) {
+    const std::string& name = images.Input->Name;
+    const std::vector<std::uint8_t> layout = LayoutCodePackage(images.Module, images.Symbols);
+    const std::vector<std::uint8_t> packed = PackWithProgress(layout, encoder, "packing " + name);
+    PackedModule result{name, Md5Hex(packed), {}, layout.size(), packed.size()};
+    result.File = assemblies / ModuleFileName(name, result.Digest);
+    RealFileSystem().WriteAtomically(result.File, packed);
+    return result;
+}
+
+std::string VersionAnswerText(const AnswerFields& fields, const std::vector<PackedModule>& modules,
+                              const std::string& metadataTag) {
+    nlohmann::ordered_json answer;
+    answer["retcode"] = 0;
+    answer["platform"] = fields.Platform;
+    answer["serverVersion"] = fields.ServerVersion;
+    answer["resVersion"] = fields.ResVersion;
+    answer["isAuditing"] = fields.IsAuditing;
+    answer["isPre"] = fields.IsPre;
+    answer["manifest"] = fields.Manifest;
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        answer[ReleaseModuleNames[i].AnswerMember] = modules[i].Digest;
+    answer["asmMetas"] = metadataTag;
+    answer["url"] = fields.Url;
+    answer["wss"] = fields.Wss;
+    return answer.dump();
+}
+
+std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::path& assemblies,
+                                                      const std::vector<PackedModule>& current) {
+    auto& files = RealFileSystem();
+    std::vector<std::filesystem::path> pruned;
+    for (const PackedModule& module : current) {
+        for (const std::string& name : files.List(assemblies, "asm_" + module.Name + "_*.bytes")) {
+            if (assemblies / name == module.File) continue;
+            files.Delete(assemblies / name);
+            pruned.push_back(assemblies / name);
+        }
+    }
+    return pruned;
+}
+
+}  // namespace
+
+ModuleInput ParseModuleInput(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    const std::size_t colon = text.rfind(':');
+    if (equals == 0 || equals == std::string::npos || colon == std::string::npos || colon < equals ||
+        colon == equals + 1 || colon + 1 == text.size()) {
+        throw std::invalid_argument("--module '" + text +
+                                    "' is not of the form NAME=MODULE_IMAGE:SYMBOL_IMAGE");
+    }
+    return {text.substr(0, equals), text.substr(equals + 1, colon - equals - 1), text.substr(colon + 1)};
+}
+
+std::string MetadataTag(std::span<const std::uint8_t> packedMetadata) {
+    return Md5Hex(packedMetadata).substr(0, MetadataTagLength);
+}
+
+void CheckModuleImages(const ModuleInput& input, std::span<const std::uint8_t> moduleImage,
+                       std::span<const std::uint8_t> symbolImage) {
+    const std::string moduleSubject = input.Name + ": module image " + input.ModuleImage.string();
+    const std::string symbolSubject = input.Name + ": symbol image " + input.SymbolImage.string();
+    const auto module = ReadFacts(moduleSubject, moduleImage);
+    if (module.BuildId.empty()) throw std::invalid_argument(moduleSubject + " has no GNU build-id");
+    if (!module.CarriesCode) throw std::invalid_argument(moduleSubject + " carries no code (a debug file?)");
+    const auto symbols = ReadFacts(symbolSubject, symbolImage);
+    if (!symbols.IsSeparateDebugFile())
+        throw std::invalid_argument(symbolSubject +
+                                    " is not a separate debug file (objcopy --only-keep-debug)");
+    if (symbols.BuildId != module.BuildId) {
+        throw std::invalid_argument(symbolSubject + " has build-id " +
+                                    platform::codeloader::HexText(symbols.BuildId) + ", the module image " +
+                                    platform::codeloader::HexText(module.BuildId));
+    }
+}
+
+void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std::uint8_t> packed) {
+    try {
+        platform::engine::MemoryStream input;
+        input.Write(packed);
+        platform::engine::MemoryStream unpacked;
+        Decompress(input, unpacked);
+        unpacked.SetPosition(0);
+        const std::int32_t count = ReadSize(unpacked);
+        if (count < 0 || static_cast<std::size_t>(count) > MaxMetadataImages)
+            throw std::invalid_argument("it holds " + std::to_string(count) + " images, at most 9 are read");
+        for (std::int32_t i = 0; i < count; ++i) ReadImage(unpacked, ReadSize(unpacked));
+    } catch (const std::exception& error) {
+        throw std::invalid_argument(path.string() + " is not a metadata package: " + error.what());
+    }
+}
+
+ReleaseSummary WriteRelease(const ReleaseRequest& request) {
+    RefuseUnknownModules(request.Modules);
+    std::vector<ModuleImages> modules;
+    for (const ReleaseModuleName& name : ReleaseModuleNames)
+        modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
+
+    auto& files = RealFileSystem();
+    const std::vector<std::uint8_t> metadata = files.ReadAll(request.MetadataPackage);
+    CheckMetadataPackage(request.MetadataPackage, metadata);
+
+    ReleaseSummary summary;
+    summary.MetadataTag = MetadataTag(metadata);
+    const std::filesystem::path assemblies = request.Folder / "content" / "assemblies";
+    files.CreateDirectories(assemblies);
+    for (const ModuleImages& images : modules)
+        summary.Modules.push_back(PackModule(images, request.Encoder, assemblies));
+
+    summary.VersionAnswer = request.Folder / "version.json";
+    const std::string answer = VersionAnswerText(request.Answer, summary.Modules, summary.MetadataTag);
+    files.WriteAtomically(summary.VersionAnswer,
+                          std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
+    if (request.Prune) summary.Pruned = PruneOlderPackages(assemblies, summary.Modules);
+    return summary;
+}
+
+}  // namespace game::launcher::pack

@@ -1,0 +1,102 @@
+// Release: a whole release folder from the game's code modules, the version service's answer and
+// the content server's files, as `launcher-pack release` writes it:
+//
+//   <release>/version.json                                the version answer, one JSON object
+//   <release>/content/assemblies/asm_<module>_<md5>.bytes  one code package per module
+//
+// <md5> is the digest of the packed file (what asmCore and asmMain name); asmMetas is a tag of the
+// app's shipped metadata package (MetadataTag), so a new metadata package makes the launcher take
+// a new copy of it. The content folder can be served by any static web server.
+//
+// Every file is written atomically, the packages before version.json: a version service that
+// reads the answer afresh never names a package that is not there yet. Pruning (optional) removes
+// the modules' older packages only after the new answer is in place.
+//
+// Works on the calling thread; keeps nothing between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/launcher-pack/PackSettings.h"
+
+namespace game::launcher::pack {
+
+// The modules a release carries, in loading order, with the version answer's member for each.
+struct ReleaseModuleName {
+    const char* Module;
+    const char* AnswerMember;
+};
+inline constexpr ReleaseModuleName ReleaseModuleNames[] = {{"Game.Core", "asmCore"},
+                                                           {"Game.Main", "asmMain"}};
+
+struct ModuleInput {
+    std::string Name;
+    std::filesystem::path ModuleImage;  // the stripped shared object
+    std::filesystem::path SymbolImage;  // its separate debug file (same build-id)
+};
+
+// Reads "NAME=MODULE_IMAGE:SYMBOL_IMAGE" (the symbol image path is what follows the last ':').
+// Throws std::invalid_argument naming the expected form when the text is not of it.
+ModuleInput ParseModuleInput(const std::string& text);
+
+// The version answer's members other than the package identifiers.
+struct AnswerFields {
+    std::int32_t Platform = 0;
+    std::string ServerVersion = "1.0.0";
+    std::int32_t ResVersion = 0;
+    std::int32_t IsAuditing = 0;
+    std::int32_t IsPre = 0;
+    std::string Manifest;
+    std::string Url;
+    std::string Wss;
+};
+
+struct ReleaseRequest {
+    std::vector<ModuleInput> Modules;
+    std::filesystem::path MetadataPackage;
+    AnswerFields Answer;
+    PackSettings Encoder;
+    std::filesystem::path Folder;
+    bool Prune = false;
+};
+
+struct PackedModule {
+    std::string Name;
+    std::string Digest;
+    std::filesystem::path File;
+    std::size_t UnpackedLength = 0;
+    std::size_t PackedLength = 0;
+};
+
+struct ReleaseSummary {
+    std::vector<PackedModule> Modules;  // in loading order
+    std::string MetadataTag;
+    std::filesystem::path VersionAnswer;
+    std::vector<std::filesystem::path> Pruned;
+};
+
+// The tag of a packed metadata package: the first 12 digits of its MD5 digest.
+std::string MetadataTag(std::span<const std::uint8_t> packedMetadata);
+
+// Checks that the module image is a shared object with a build-id and code, and the symbol image
+// its separate debug file with the same build-id, as the code loader will. On failure throws
+// std::invalid_argument saying which file is wrong and how.
+void CheckModuleImages(const ModuleInput& input, std::span<const std::uint8_t> moduleImage,
+                       std::span<const std::uint8_t> symbolImage);
+
+// Checks that the bytes unpack to a metadata package of at most nine images. On failure throws
+// std::invalid_argument naming `path`.
+void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std::uint8_t> packed);
+
+// Writes the release. On success returns what was written; on failure (a module missing, named
+// twice or unknown, an image or the metadata package not what it should be, a file system
+// failure) throws std::invalid_argument or FileSystemError, and the folder keeps the last
+// complete version answer.
+ReleaseSummary WriteRelease(const ReleaseRequest& request);
+
+}  // namespace game::launcher::pack

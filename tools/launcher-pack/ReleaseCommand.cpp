@@ -1,0 +1,78 @@
+// launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
+// -o FOLDER: a whole release (version answer and content folder) from the game's modules.
+#include <cstdio>
+#include <memory>
+
+#include "tools/launcher-pack/PackSettings.h"
+#include "tools/launcher-pack/Release.h"
+#include "tools/launcher-pack/Subcommands.h"
+
+namespace game::launcher::pack {
+
+namespace {
+
+struct ReleaseArguments {
+    std::vector<std::string> Modules;
+    ReleaseRequest Request;
+    std::string Folder;
+    std::string Metadata;
+};
+
+void AddAnswerOptions(CLI::App& command, AnswerFields& answer) {
+    command
+        .add_option("--server-version", answer.ServerVersion, "serverVersion: the current build's version")
+        ->capture_default_str();
+    command.add_option("--res-version", answer.ResVersion, "resVersion")->capture_default_str();
+    command.add_option("--platform", answer.Platform, "platform")->capture_default_str();
+    command.add_option("--manifest", answer.Manifest, "manifest");
+    command.add_option("--url", answer.Url, "url: the game server's address");
+    command.add_option("--wss", answer.Wss, "wss: the game server's socket address");
+    command.add_option("--is-auditing", answer.IsAuditing, "isAuditing (1: the build is under review)")
+        ->check(CLI::Range(0, 1))
+        ->capture_default_str();
+    command.add_option("--is-pre", answer.IsPre, "isPre")->capture_default_str();
+}
+
+void PrintSummary(const ReleaseSummary& summary) {
+    for (const PackedModule& module : summary.Modules) {
+        std::printf("%-10s %s: %zu bytes packed from %zu (%.2f:1)\n", module.Name.c_str(),
+                    module.File.c_str(), module.PackedLength, module.UnpackedLength,
+                    PackRatio(module.UnpackedLength, module.PackedLength));
+    }
+    std::printf("%-10s %s\n", "asmMetas", summary.MetadataTag.c_str());
+    for (const auto& file : summary.Pruned) std::printf("%-10s %s\n", "pruned", file.c_str());
+    std::printf("%-10s %s\n", "answer", summary.VersionAnswer.c_str());
+}
+
+void Release(ReleaseArguments& arguments) {
+    ReleaseRequest& request = arguments.Request;
+    for (const std::string& text : arguments.Modules) request.Modules.push_back(ParseModuleInput(text));
+    request.MetadataPackage = arguments.Metadata;
+    request.Folder = arguments.Folder;
+    PrintSummary(WriteRelease(request));
+}
+
+}  // namespace
+
+void AddReleaseCommand(CLI::App& app) {
+    auto arguments = std::make_shared<ReleaseArguments>();
+    CLI::App* command = app.add_subcommand(
+        "release",
+        "Write a release folder: version.json and content/assemblies/ with a code package per module");
+    command
+        ->add_option("--module", arguments->Modules,
+                     "NAME=MODULE_IMAGE:SYMBOL_IMAGE, for Game.Core and Game.Main")
+        ->required();
+    command
+        ->add_option("--metadata", arguments->Metadata, "The app's shipped metadata package (names asmMetas)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    command->add_option("-o,--output", arguments->Folder, "Release folder to write")->required();
+    command->add_flag("--prune", arguments->Request.Prune,
+                      "Remove the modules' older packages from the content folder afterwards");
+    AddAnswerOptions(*command, arguments->Request.Answer);
+    AddEncoderOptions(*command, arguments->Request.Encoder);
+    command->callback([arguments] { Release(*arguments); });
+}
+
+}  // namespace game::launcher::pack
