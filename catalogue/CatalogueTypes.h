@@ -29,8 +29,8 @@
 // | task combinators              | WhenAll, WhenAny, Timeout, TimeoutWithoutException,            |
 // |                               |   AttachExternalCancellation, AsyncLazy, ContinueWith,         |
 // |                               |   FromResult, ToPoolTask, ToFrameTask, Yield, Delay, NextFrame |
-// | thread-pool task (of X)       | platform::tasks::PoolTask<X>, its promise the builder          |
-// | routine without a task        | platform::tasks::AsyncRoutine                                  |
+// | thread-pool task (of X)       | platform::pool::PoolTask<X>, its promise the builder          |
+// | routine without a task        | platform::pool::AsyncRoutine                                  |
 // | optional value                | std::optional                                                  |
 // | engine wait objects           | WaitScaledSeconds, WaitRealSeconds, WaitFixedStep,             |
 // |                               |   WaitFrameEnd, WaitWhile, WaitUntil (platform/scene/Waits.h)  |

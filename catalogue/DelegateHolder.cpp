@@ -1,6 +1,6 @@
 #include "catalogue/DelegateHolder.h"
 
-#include "platform/tasks/PoolTask.h"
+#include "platform/pool/PoolTask.h"
 
 namespace game::launcher {
 
@@ -10,13 +10,13 @@ RefTypes::DelegateHolder& RefTypes::DelegateHolder::Instance() {
 }
 
 // Main_1's function: awaits TestAsync2, then ends.
-platform::tasks::PoolTask<> RefTypes::DelegateHolder::Main1Function() { co_await RefTypes::TestAsync2(); }
+platform::pool::PoolTask<> RefTypes::DelegateHolder::Main1Function() { co_await RefTypes::TestAsync2(); }
 
 // TestAsync's functions: await 10 ms, then end (the second with 100).
-platform::tasks::PoolTask<> RefTypes::DelegateHolder::TestAsyncFunction() { co_await platform::tasks::PoolDelay(10); }
+platform::pool::PoolTask<> RefTypes::DelegateHolder::TestAsyncFunction() { co_await platform::pool::PoolDelay(10); }
 
-platform::tasks::PoolTask<std::int32_t> RefTypes::DelegateHolder::TestAsyncValueFunction() {
-    co_await platform::tasks::PoolDelay(10);
+platform::pool::PoolTask<std::int32_t> RefTypes::DelegateHolder::TestAsyncValueFunction() {
+    co_await platform::pool::PoolDelay(10);
     co_return 100;
 }
 

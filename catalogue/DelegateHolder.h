@@ -20,7 +20,7 @@
 
 #include "catalogue/RefTypes.h"
 #include "platform/scene/EngineEvent.h"
-#include "platform/tasks/PoolTask.h"
+#include "platform/pool/PoolTask.h"
 #include "platform/tasks/FireAndForget.h"
 #include "platform/websocket/WebSocketClient.h"
 
@@ -245,9 +245,9 @@ using DelegateSlots = std::tuple<
     Slot<Delegate<bool()>, SlotKind::True>,
     Slot<Delegate<bool()>, SlotKind::True>,
     // Smoke
-    Slot<Delegate<platform::tasks::PoolTask<>()>, SlotKind::Main1Function>,
-    Slot<Delegate<platform::tasks::PoolTask<>()>, SlotKind::TestAsyncFunction>,
-    Slot<Delegate<platform::tasks::PoolTask<std::int32_t>()>, SlotKind::TestAsyncValueFunction>,
+    Slot<Delegate<platform::pool::PoolTask<>()>, SlotKind::Main1Function>,
+    Slot<Delegate<platform::pool::PoolTask<>()>, SlotKind::TestAsyncFunction>,
+    Slot<Delegate<platform::pool::PoolTask<std::int32_t>()>, SlotKind::TestAsyncValueFunction>,
     // WebSocketRef
     Slot<Delegate<void(Ref, platform::websocket::OpenEventArgs)>, SlotKind::Zero>,
     Slot<Delegate<void(Ref, platform::websocket::CloseEventArgs)>, SlotKind::Zero>,
@@ -310,9 +310,9 @@ private:
     bool True(A...) {
         return true;
     }
-    platform::tasks::PoolTask<> Main1Function();
-    platform::tasks::PoolTask<> TestAsyncFunction();
-    platform::tasks::PoolTask<std::int32_t> TestAsyncValueFunction();
+    platform::pool::PoolTask<> Main1Function();
+    platform::pool::PoolTask<> TestAsyncFunction();
+    platform::pool::PoolTask<std::int32_t> TestAsyncValueFunction();
 
     static inline std::atomic<bool> _created{false};
     std::mutex _mutex;

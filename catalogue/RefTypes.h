@@ -27,7 +27,7 @@
 #include "platform/core/Buffers.h"
 #include "platform/engine/Component.h"
 #include "platform/tasks/FireAndForget.h"
-#include "platform/tasks/PoolTask.h"
+#include "platform/pool/PoolTask.h"
 #include "platform/tasks/Task.h"
 
 namespace game::launcher {
@@ -43,9 +43,9 @@ public:
     RefTypes() = default;
 
     // Smoke routines.
-    static platform::tasks::AsyncRoutine TestAsync3();
+    static platform::pool::AsyncRoutine TestAsync3();
     static std::int32_t Main_1();
-    static platform::tasks::PoolTask<> TestAsync2();
+    static platform::pool::PoolTask<> TestAsync2();
     static std::int32_t TestAsync();
     // The line Main_1 starts with.
     static constexpr const char* Greeting = "smoke routines: hello";

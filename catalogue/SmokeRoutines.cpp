@@ -2,7 +2,7 @@
 
 #include "catalogue/DelegateHolder.h"
 #include "platform/engine/Engine.h"
-#include "platform/tasks/PoolTask.h"
+#include "platform/pool/PoolTask.h"
 
 namespace game::launcher {
 
@@ -18,27 +18,27 @@ const auto& SmokeSlot() {
 }  // namespace
 
 std::int32_t RefTypes::TestAsync() {
-    platform::tasks::RunOnPool<void>(SmokeSlot<1>()).Wait();
-    const std::int32_t value = platform::tasks::RunOnPool<std::int32_t>(SmokeSlot<2>()).Result();
+    platform::pool::RunOnPool<void>(SmokeSlot<1>()).Wait();
+    const std::int32_t value = platform::pool::RunOnPool<std::int32_t>(SmokeSlot<2>()).Result();
     Write(std::to_string(value));
     return 0;
 }
 
-platform::tasks::PoolTask<> RefTypes::TestAsync2() {
+platform::pool::PoolTask<> RefTypes::TestAsync2() {
     Write("async task 1");
-    co_await platform::tasks::PoolDelay(3000);
+    co_await platform::pool::PoolDelay(3000);
     Write("async task 2");
 }
 
-platform::tasks::AsyncRoutine RefTypes::TestAsync3() {
+platform::pool::AsyncRoutine RefTypes::TestAsync3() {
     Write("async task 1");
-    co_await platform::tasks::PoolDelay(10);
+    co_await platform::pool::PoolDelay(10);
     Write("async task 2");
 }
 
 std::int32_t RefTypes::Main_1() {
     Write(Greeting);
-    platform::tasks::RunOnPool<void>(SmokeSlot<0>()).Wait();
+    platform::pool::RunOnPool<void>(SmokeSlot<0>()).Wait();
     Write("async task end");
     Write("async task end2");
     return 0;

@@ -20,8 +20,10 @@ bool ReadsShippedMetadataDirectly(platform::engine::RuntimePlatform platform) {
         case RuntimePlatform::IPhonePlayer:
         case RuntimePlatform::LinuxServer:
         case RuntimePlatform::WindowsServer:
-        case RuntimePlatform::OSXServer: return true;
-        default: return false;
+        case RuntimePlatform::OSXServer:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -66,9 +68,11 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
         log.Info(fmt::format("[LoadMetadata][{0}|{1}] size: {2}", i, label, length));
         const auto image = ReadImage(*_outputStream, length);
         try {
-            const auto result = registry.SupplementMetadata(image, platform::codeloader::MetadataMode::Consistent);
+            const auto result =
+                registry.SupplementMetadata(image, platform::codeloader::MetadataMode::Consistent);
             if (result != platform::codeloader::MetadataResult::Success)
-                LogErrorFormat("[LoadMetadata][{0}][{1}] error: {2}", i, label, platform::codeloader::ToString(result));
+                LogErrorFormat("[LoadMetadata][{0}][{1}] error: {2}", i, label,
+                               platform::codeloader::ToString(result));
         } catch (const std::exception& e) {
             LogErrorFormat("[LoadMetadata][{0}][{1}] exception: {2}", i, label, e.what());
         }
@@ -78,33 +82,39 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
 
 platform::tasks::Task<void> GameLauncher::ReadCachedMetadataAsync(std::string shippedLocation) {
     if (_asmMetas.find_first_of("/\\") != std::string::npos)
-        throw std::invalid_argument("[LoadMetadata] the metadata tag contains a path separator: " + _asmMetas);
+        throw std::invalid_argument("[LoadMetadata] the metadata tag contains a path separator: " +
+                                    _asmMetas);
     if (!_sandboxPath) throw std::logic_error("[LoadMetadata] there is no sandbox folder in the editor");
     auto& engine = GetEngine();
     const std::string cachePath = *_sandboxPath + "/metas_" + _asmMetas + ".bytes";
-    // A copy that does not unpack (damaged outside) is replaced from the shipped package once.
-    for (int attempt = 0;; ++attempt) {
-        if (!engine.Files().Exists(cachePath)) {
+    // A copy that does not unpack (damaged outside) is replaced from the shipped package once; a
+    // fresh copy that does not unpack is the shipped package's own fault and fails the step.
+    bool fromCache = engine.Files().Exists(cachePath);
+    while (true) {
+        if (fromCache) {
+            engine.GetLog().Info(fmt::format("[LoadMetadata] {0}", cachePath));
+            _inputStream->Write(engine.Files().ReadAll(cachePath));
+        } else {
             DeleteFiles(*_sandboxPath, "metas_*.bytes");
             engine.GetLog().Info(fmt::format("[LoadMetadata] {0}", shippedLocation));
             auto& web = engine.GetService<platform::web::WebClient>();
-            const auto response = co_await web.GetAsync(shippedLocation, {platform::web::RequestKind::Content});
+            const auto response =
+                co_await web.GetAsync(shippedLocation, {platform::web::RequestKind::Content});
             engine.Files().WriteAtomically(cachePath, response.Body);
             _inputStream->Write(response.Body);
-        } else {
-            engine.GetLog().Info(fmt::format("[LoadMetadata] {0}", cachePath));
-            _inputStream->Write(engine.Files().ReadAll(cachePath));
         }
         try {
             Decompress();
             co_return;
         } catch (const std::exception& e) {
-            if (attempt > 0) throw;
-            engine.GetLog().Warning(fmt::format("[LoadMetadata] the cached copy does not unpack ({0}), copying it again", e.what()));
-            _inputStream->SetLength(0);
-            _outputStream->SetLength(0);
-            engine.Files().Delete(cachePath);
+            if (!fromCache) throw;
+            engine.GetLog().Warning(fmt::format(
+                "[LoadMetadata] the cached copy does not unpack ({0}), copying it again", e.what()));
         }
+        _inputStream->SetLength(0);
+        _outputStream->SetLength(0);
+        engine.Files().Delete(cachePath);
+        fromCache = false;
     }
 }
 

@@ -32,10 +32,10 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
         DeleteFiles(*_sandboxPath, assembly + "_*.bytes");
         const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
         engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-        const auto bytes = co_await GetDataAsync(url, hash);
+        auto bytes = co_await GetDataAsync(url, hash);
         if (!bytes) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
         files.WriteAtomically(path, *bytes);
-        _inputStream->Write(*bytes);
+        _inputStream->Write(std::move(*bytes));
     }
     Decompress();
     _outputStream->SetPosition(0);
@@ -58,7 +58,7 @@ bool GameLauncher::ReadVerifiedCacheFile(const std::string& path, const std::str
         return false;
     }
     engine.GetLog().Info("[LoadAssemblyAsync] path: " + path);
-    _inputStream->Write(bytes);
+    _inputStream->Write(std::move(bytes));
     return true;
 }
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The demo behind `./run demo`: serves the example release over HTTPS on loopback with the dev
-# server and launches the example app in the desktop player, then launches it again.
+# The demo behind `./run demo`: serves the example release (packed by the build into
+# build/default/release) over HTTPS on loopback with the dev server, and launches the example app
+# in the desktop player as an Android device would: version check, metadata supplement, both
+# code packages fetched, verified, cached, unpacked and loaded, the game's entry called. Then it
+# launches again on the same sandbox: every package is a cache hit.
 #
-#   ./run demo                                   a clean launch
+#   ./run demo                                   a cold and a warm launch
 #   ./run demo --fault refuse:5@/prd/platform/version/getVersion
 #                                                the version service refuses five times: watch
 #                                                the retry ladder (the player presses retry)
@@ -16,16 +19,9 @@ cd "$(dirname "$0")/.."
 BUILD=build/default
 OUT=$BUILD/demo
 mkdir -p "$OUT"
-rm -rf "$OUT/release" "$OUT/port" "$OUT/journal.txt"
+rm -rf "$OUT/port" "$OUT/journal.txt" "$OUT/sandbox"
 
-mkdir -p "$OUT/release/content"
-cat > "$OUT/release/version.json" <<'JSON'
-{"retcode":0,"platform":3,"serverVersion":"1.0.5","resVersion":12,"isAuditing":0,"isPre":0,
- "manifest":"demo-manifest","asmCore":"","asmMain":"","asmMetas":"","url":"https://game.example",
- "wss":"wss://game.example/ws"}
-JSON
-
-"$BUILD/bin/launcher-devserver" --release "$OUT/release" --ca-out "$OUT/ca.pem" --port-file "$OUT/port" "$@" \
+"$BUILD/bin/launcher-devserver" --release "$BUILD/release" --ca-out "$OUT/ca.pem" --port-file "$OUT/port" "$@" \
   > "$OUT/devserver.log" 2>&1 &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
@@ -44,7 +40,7 @@ run_player() {
   local status
   for _ in 1 2 3; do
     status=0
-    "$BUILD/bin/launcher" --app "$BUILD/app" --sandbox "$OUT/sandbox" --editor --headless \
+    "$BUILD/bin/launcher" --app "$BUILD/app" --sandbox "$OUT/sandbox" --platform android --headless \
       --settings-override "$OUT/override.json" --exit-on-launch --frames 20000 \
       --press-retry-after 2 --screenshot "$OUT/$1.png" --screenshot-frame 10 \
       --java-class-path "$BUILD/java/launcher-java.jar" --java-option "-Dstandin.journal=$OUT/journal.txt" \
@@ -55,10 +51,14 @@ run_player() {
   return "$status"
 }
 
-echo "== launch (editor path) against the dev server at $BASE"
+echo "== first launch on a new device, against the dev server at $BASE"
 run_player launch-screen
+echo "== second launch on the same device: the packages come from the cache"
+run_player launch-screen-warm
 echo "== dev server saw:"
 cat "$OUT/devserver.log"
 echo "== the Android stand-ins and the sample SDK were asked:"
 cat "$OUT/journal.txt" 2>/dev/null || echo "(nothing)"
+echo "== the sandbox folder holds:"
+ls -l "$OUT/sandbox"
 echo "== screenshot of the launch screen: $OUT/launch-screen.png"

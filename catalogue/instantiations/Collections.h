@@ -51,9 +51,11 @@
 #define CATALOGUE_REF_OF(T) CATALOGUE_EXPLICIT class platform::core::Ref<T>;
 
 // The enumerator of an item type as an object, and its handle.
-#define CATALOGUE_ITEM(ITEM)                                    \
-    CATALOGUE_EXPLICIT class platform::core::IEnumeratorOf<ITEM>; \
-    CATALOGUE_REF_OF(platform::core::IEnumeratorOf<ITEM>)
+#define CATALOGUE_ITEM(ITEM)                                                                 \
+    CATALOGUE_EXPLICIT class platform::core::IEnumeratorOf<ITEM>;                              \
+    CATALOGUE_REF_OF(platform::core::IEnumeratorOf<ITEM>)                                      \
+    CATALOGUE_EXPLICIT platform::core::Ref<platform::core::IEnumerator>::Ref(                  \
+        const platform::core::Ref<platform::core::IEnumeratorOf<ITEM>>&) noexcept;
 // Item types the containers enumerate beyond their element types: a queued window, the map
 // keys and values that are no element type.
 #define CATALOGUE_EXTRA_ITEMS(X) X(CATALOGUE_NS::ByteWindow) X(CATALOGUE_NS::TupleKey6) X(CATALOGUE_NS::TupleIntInt) X(float)

@@ -6,7 +6,7 @@
 #include "catalogue/CatalogueTypes.h"
 #include "platform/scene/EngineEvent.h"
 #include "platform/tasks/FireAndForget.h"
-#include "platform/tasks/PoolTask.h"
+#include "platform/pool/PoolTask.h"
 #include "platform/websocket/WebSocketClient.h"
 
 #define CATALOGUE_NS ::game::launcher::catalogue
@@ -94,8 +94,8 @@
     X(std::uint8_t(CATALOGUE_NS::Ref, std::int32_t)) \
     X(bool(CATALOGUE_NS::EntryRefRef)) \
     X(bool()) \
-    X(platform::tasks::PoolTask<>()) \
-    X(platform::tasks::PoolTask<std::int32_t>()) \
+    X(platform::pool::PoolTask<>()) \
+    X(platform::pool::PoolTask<std::int32_t>()) \
     X(void(CATALOGUE_NS::Ref, platform::websocket::OpenEventArgs)) \
     X(void(CATALOGUE_NS::Ref, platform::websocket::CloseEventArgs)) \
     X(void(CATALOGUE_NS::Ref, platform::websocket::MessageEventArgs)) \

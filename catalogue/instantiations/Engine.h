@@ -44,5 +44,6 @@
     CATALOGUE_EXPLICIT class CATALOGUE_S::EngineEvent<CATALOGUE_NS::Ref, std::int32_t, std::int32_t>;                 \
     CATALOGUE_VECTOR(CATALOGUE_NS::EventCallback) \
     CATALOGUE_EXPLICIT class CATALOGUE_S::Playable<CATALOGUE_S::PlayableBehaviour>;                                   \
+    CATALOGUE_EXPLICIT class std::shared_ptr<CATALOGUE_S::PlayableGraph::State>;                                      \
     CATALOGUE_EXPLICIT class platform::core::Ref<CATALOGUE_S::PlayableBehaviour>;                                     \
     CATALOGUE_EXPLICIT CATALOGUE_S::RectMesh& CATALOGUE_S::GraphicsHolder::GetMeshFactory<CATALOGUE_S::RectMesh>();

@@ -1,5 +1,6 @@
 // The JSON entries of the catalogue: the engine's record reader and writer for a reference type
-// of the catalogue. Carried by the engine's JSON module (Engine.Json).
+// of the catalogue, and the JSON library's text helper that its inline functions call. Carried
+// by the engine's JSON module (Engine.Json).
 #pragma once
 
 #include "catalogue/RefTypes.h"
@@ -10,4 +11,6 @@
     CATALOGUE_EXPLICIT ::game::launcher::RefTypes::TestTable platform::json::ReadRecord<::game::launcher::RefTypes::TestTable>( \
         std::string_view);                                                                                          \
     CATALOGUE_EXPLICIT std::string platform::json::WriteRecord<::game::launcher::RefTypes::TestTable>(              \
-        const ::game::launcher::RefTypes::TestTable&);
+        const ::game::launcher::RefTypes::TestTable&);                                                               \
+    CATALOGUE_EXPLICIT void nlohmann::detail::replace_substring<std::string>(std::string&, const std::string&,        \
+                                                                            const std::string&);

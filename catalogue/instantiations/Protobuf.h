@@ -22,6 +22,7 @@
     CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::iterator CATALOGUE_MESSAGES::end();                                    \
     CATALOGUE_EXPLICIT int CATALOGUE_MESSAGES::size() const;                                                      \
     CATALOGUE_EXPLICIT class google::protobuf::internal::RepeatedPtrIterator<CATALOGUE_MESSAGE>;                 \
+    CATALOGUE_EXPLICIT class google::protobuf::internal::RepeatedIterator<const std::int32_t>;                   \
     CATALOGUE_EXPLICIT class platform::protobuf::MessageParser<CATALOGUE_MESSAGE>;                                \
     CATALOGUE_EXPLICIT class platform::protobuf::FieldCodec<CATALOGUE_MESSAGE>;                                   \
     CATALOGUE_EXPLICIT class platform::core::Delegate<std::unique_ptr<CATALOGUE_MESSAGE>()>;                      \

@@ -57,7 +57,16 @@
 
 #define CATALOGUE_GENERIC_MIN_ENTRY(E) CATALOGUE_EXPLICIT E CATALOGUE_Q::Min<E>(CATALOGUE_SPAN_OF(E));
 
+// The spans of the element types that the memory views do not have.
+#define CATALOGUE_QUERY_ONLY_SPANS(X) \
+    X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum) X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
+#define CATALOGUE_CONST_SPAN(E) CATALOGUE_SPAN(const E)
+// A query source made from a list.
+#define CATALOGUE_SPAN_OF_LIST(E) CATALOGUE_EXPLICIT std::span<const E>::span(const std::vector<E>&);
+
 #define CATALOGUE_QUERIES()                                                                                             \
+    CATALOGUE_QUERY_ONLY_SPANS(CATALOGUE_CONST_SPAN)                                                                    \
+    CATALOGUE_QUERY_ELEMENTS(CATALOGUE_SPAN_OF_LIST)                                                                    \
     CATALOGUE_QUERY_ELEMENTS(CATALOGUE_QUERY_ENTRY)                                                                     \
     CATALOGUE_SCALAR_QUERY_ELEMENTS(CATALOGUE_SCALAR_QUERY_ENTRY)                                                       \
     CATALOGUE_KEYED_QUERY_ELEMENTS(CATALOGUE_KEYED_QUERY_ENTRY)                                                         \

@@ -115,8 +115,13 @@ using MapTraits = std::__detail::_Hashtable_traits<false, false, true>;
     CATALOGUE_EXPLICIT struct std::_Deque_iterator<T, T&, T*>;            \
     CATALOGUE_EXPLICIT struct std::_Deque_iterator<T, const T&, const T*>;
 
-#define CATALOGUE_QUEUE(T) CATALOGUE_EXPLICIT class std::queue<T>;
-#define CATALOGUE_STACK(T) CATALOGUE_EXPLICIT class std::stack<T>;
+// The adaptors, their default constructors (templates of their own) and their items.
+#define CATALOGUE_ADAPTOR(ADAPTOR, T)                                                                    \
+    CATALOGUE_EXPLICIT class std::ADAPTOR<T>;                                                            \
+    CATALOGUE_EXPLICIT std::ADAPTOR<T>::ADAPTOR();                                                       \
+    CATALOGUE_EXPLICIT const std::deque<T>& platform::core::ItemsOf<std::ADAPTOR<T>>(const std::ADAPTOR<T>&) noexcept;
+#define CATALOGUE_QUEUE(T) CATALOGUE_ADAPTOR(queue, T)
+#define CATALOGUE_STACK(T) CATALOGUE_ADAPTOR(stack, T)
 
 #define CATALOGUE_SPAN(T)                      \
     CATALOGUE_EXPLICIT class std::span<T>;                         \

@@ -6,15 +6,17 @@
 #include "catalogue/CatalogueTypes.h"
 #include "catalogue/instantiations/StandardLibrary.h"
 #include "platform/tasks/Cancellation.h"
+#include "platform/pool/FrameBridge.h"
 #include "platform/tasks/Combinators.h"
 #include "platform/tasks/CompletionSource.h"
 #include "platform/tasks/FireAndForget.h"
-#include "platform/tasks/PoolTask.h"
+#include "platform/pool/PoolTask.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/WhenAll.h"
 
 #define CATALOGUE_NS ::game::launcher::catalogue
 #define CATALOGUE_T platform::tasks
+#define CATALOGUE_P platform::pool
 
 namespace game::launcher::catalogue::detail {
 template <typename K>
@@ -28,20 +30,22 @@ using Indexed = std::pair<std::size_t, K>;
 #define CATALOGUE_FRAME_TASK_WITHOUT_RESULT(T)                                      \
     CATALOGUE_EXPLICIT class CATALOGUE_T::Task<T>;                                  \
     CATALOGUE_EXPLICIT class CATALOGUE_T::detail::Promise<T>;                       \
-    CATALOGUE_EXPLICIT struct std::coroutine_handle<CATALOGUE_T::detail::Promise<T>>;
+    CATALOGUE_EXPLICIT struct std::coroutine_handle<CATALOGUE_T::detail::Promise<T>>;      \
+    CATALOGUE_EXPLICIT std::coroutine_handle<> CATALOGUE_T::detail::PromiseBase::FinalAwaiter::await_suspend( \
+        std::coroutine_handle<CATALOGUE_T::detail::Promise<T>>) noexcept;
 #define CATALOGUE_FRAME_TASK(T)                   \
     CATALOGUE_FRAME_TASK_WITHOUT_RESULT(T)        \
     CATALOGUE_EXPLICIT void CATALOGUE_T::detail::Promise<T>::return_value<T>(T&&);
 
 #define CATALOGUE_POOL_TASK_WITHOUT_RESULT(T)                                         \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::PoolTask<T>;                                \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::detail::PoolPromise<T>;                     \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::detail::PoolPromiseBase<T>;                 \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::detail::PoolState<T>;                       \
-    CATALOGUE_EXPLICIT struct std::coroutine_handle<CATALOGUE_T::detail::PoolPromise<T>>;
+    CATALOGUE_EXPLICIT class CATALOGUE_P::PoolTask<T>;                                \
+    CATALOGUE_EXPLICIT class CATALOGUE_P::detail::PoolPromise<T>;                     \
+    CATALOGUE_EXPLICIT class CATALOGUE_P::detail::PoolPromiseBase<T>;                 \
+    CATALOGUE_EXPLICIT class CATALOGUE_P::detail::PoolState<T>;                       \
+    CATALOGUE_EXPLICIT struct std::coroutine_handle<CATALOGUE_P::detail::PoolPromise<T>>;
 #define CATALOGUE_POOL_TASK(T)               \
     CATALOGUE_POOL_TASK_WITHOUT_RESULT(T)    \
-    CATALOGUE_EXPLICIT void CATALOGUE_T::detail::PoolPromise<T>::return_value<T>(T&&);
+    CATALOGUE_EXPLICIT void CATALOGUE_P::detail::PoolPromise<T>::return_value<T>(T&&);
 
 // Results of the frame-loop builders (with the set-result step), and the other frame-loop
 // task results the combinators yield.
@@ -92,8 +96,8 @@ using Indexed = std::pair<std::size_t, K>;
 
 #define CATALOGUE_COMBINATOR_ENTRY(K)                                                                                \
     CATALOGUE_EXPLICIT CATALOGUE_T::Task<K> CATALOGUE_T::FromResult<K>(K);                                           \
-    CATALOGUE_EXPLICIT CATALOGUE_T::PoolTask<K> CATALOGUE_T::ToPoolTask<K>(CATALOGUE_T::Task<K>);                    \
-    CATALOGUE_EXPLICIT CATALOGUE_T::Task<K> CATALOGUE_T::ToFrameTask<K>(CATALOGUE_T::PoolTask<K>);                   \
+    CATALOGUE_EXPLICIT CATALOGUE_P::PoolTask<K> CATALOGUE_P::ToPoolTask<K>(CATALOGUE_T::Task<K>);                    \
+    CATALOGUE_EXPLICIT CATALOGUE_T::Task<K> CATALOGUE_P::ToFrameTask<K>(CATALOGUE_P::PoolTask<K>);                   \
     CATALOGUE_EXPLICIT CATALOGUE_T::Task<> CATALOGUE_T::ContinueWith<K>(CATALOGUE_T::Task<K>,                        \
                                                                         platform::core::Delegate<CATALOGUE_T::Task<>(K)>); \
     CATALOGUE_EXPLICIT CATALOGUE_T::Task<std::vector<K>> CATALOGUE_T::WhenAll<K>(std::vector<CATALOGUE_T::Task<K>>); \
@@ -111,12 +115,13 @@ using Indexed = std::pair<std::size_t, K>;
 
 #define CATALOGUE_TASKS()                                                                                         \
     CATALOGUE_FRAME_TASK_WITHOUT_RESULT(void)                                                                     \
+    CATALOGUE_EXPLICIT class std::shared_ptr<CATALOGUE_T::detail::CancellationState>;                            \
     CATALOGUE_FRAME_RESULTS(CATALOGUE_FRAME_TASK)                                                                 \
     CATALOGUE_FRAME_RESULTS_WITHOUT_RESULT_STEP(CATALOGUE_FRAME_TASK_WITHOUT_RESULT)                              \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::PoolTask<void>;                                                         \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::detail::PoolPromiseBase<void>;                                          \
-    CATALOGUE_EXPLICIT class CATALOGUE_T::detail::PoolState<void>;                                                \
-    CATALOGUE_EXPLICIT struct std::coroutine_handle<CATALOGUE_T::detail::PoolPromise<void>>;                      \
+    CATALOGUE_EXPLICIT class CATALOGUE_P::PoolTask<void>;                                                         \
+    CATALOGUE_EXPLICIT class CATALOGUE_P::detail::PoolPromiseBase<void>;                                          \
+    CATALOGUE_EXPLICIT class CATALOGUE_P::detail::PoolState<void>;                                                \
+    CATALOGUE_EXPLICIT struct std::coroutine_handle<CATALOGUE_P::detail::PoolPromise<void>>;                      \
     CATALOGUE_POOL_RESULTS(CATALOGUE_POOL_TASK)                                                                   \
     CATALOGUE_POOL_RESULTS_WITHOUT_RESULT_STEP(CATALOGUE_POOL_TASK_WITHOUT_RESULT)                                \
     CATALOGUE_TIMEOUT_KINDS(CATALOGUE_TIMEOUT_ENTRY)                                                              \
@@ -124,12 +129,12 @@ using Indexed = std::pair<std::size_t, K>;
     CATALOGUE_CONTINUATION_KINDS(CATALOGUE_CONTINUATION_ENTRY)                                                    \
     CATALOGUE_TASK_LISTS(CATALOGUE_VECTOR_OF_MOVABLE)                                                             \
     CATALOGUE_SOURCE_KINDS(CATALOGUE_SOURCE_ENTRY)                                                                \
-    CATALOGUE_EXPLICIT CATALOGUE_T::PoolTask<> CATALOGUE_T::ToPoolTask<void>(CATALOGUE_T::Task<>);                \
-    CATALOGUE_EXPLICIT CATALOGUE_T::Task<> CATALOGUE_T::ToFrameTask<void>(CATALOGUE_T::PoolTask<>);               \
+    CATALOGUE_EXPLICIT CATALOGUE_P::PoolTask<> CATALOGUE_P::ToPoolTask<void>(CATALOGUE_T::Task<>);                \
+    CATALOGUE_EXPLICIT CATALOGUE_T::Task<> CATALOGUE_P::ToFrameTask<void>(CATALOGUE_P::PoolTask<>);               \
     CATALOGUE_EXPLICIT CATALOGUE_T::Task<CATALOGUE_NS::Ref> CATALOGUE_T::AttachExternalCancellation<CATALOGUE_NS::Ref>( \
         CATALOGUE_T::Task<CATALOGUE_NS::Ref>, CATALOGUE_T::CancellationToken);                                     \
-    CATALOGUE_EXPLICIT CATALOGUE_T::PoolTask<> CATALOGUE_T::RunOnPool<void, platform::core::Delegate<CATALOGUE_T::PoolTask<>()>>( \
-        platform::core::Delegate<CATALOGUE_T::PoolTask<>()>);                                                     \
-    CATALOGUE_EXPLICIT CATALOGUE_T::PoolTask<std::int32_t>                                                        \
-    CATALOGUE_T::RunOnPool<std::int32_t, platform::core::Delegate<CATALOGUE_T::PoolTask<std::int32_t>()>>(        \
-        platform::core::Delegate<CATALOGUE_T::PoolTask<std::int32_t>()>);
+    CATALOGUE_EXPLICIT CATALOGUE_P::PoolTask<> CATALOGUE_P::RunOnPool<void, platform::core::Delegate<CATALOGUE_P::PoolTask<>()>>( \
+        platform::core::Delegate<CATALOGUE_P::PoolTask<>()>);                                                     \
+    CATALOGUE_EXPLICIT CATALOGUE_P::PoolTask<std::int32_t>                                                        \
+    CATALOGUE_P::RunOnPool<std::int32_t, platform::core::Delegate<CATALOGUE_P::PoolTask<std::int32_t>()>>(        \
+        platform::core::Delegate<CATALOGUE_P::PoolTask<std::int32_t>()>);

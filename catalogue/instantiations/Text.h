@@ -33,6 +33,8 @@
 #define CATALOGUE_JOIN_ELEMENTS(X) X(std::int32_t) X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum)
 
 #define CATALOGUE_TEXT()                                                                                              \
+    CATALOGUE_EXPLICIT class std::basic_string_view<char16_t>;                                                        \
+    CATALOGUE_EXPLICIT class std::basic_string_view<char>;                                                            \
     CATALOGUE_EXPLICIT class platform::core::StringBuilder<char16_t>;                                                 \
     CATALOGUE_EXPLICIT class platform::core::StringBuilder<char>;                                                     \
     CATALOGUE_EXPLICIT void CATALOGUE_B16::Append<CATALOGUE_R>(const CATALOGUE_R&);                                   \

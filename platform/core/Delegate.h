@@ -51,8 +51,8 @@ public:
 
     explicit operator bool() const noexcept { return _function != nullptr; }
     const Ref<>& Target() const noexcept { return _target; }
-    friend bool operator==(const Delegate& a, const Delegate& b) noexcept {
-        return a._target == b._target && a._function == b._function;
+    bool operator==(const Delegate& other) const noexcept {
+        return _target == other._target && _function == other._function;
     }
 
 private:

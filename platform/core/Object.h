@@ -83,7 +83,7 @@ public:
         return Ref<U>(dynamic_cast<U*>(_object));
     }
 
-    friend bool operator==(const Ref& a, const Ref& b) noexcept { return a._object == b._object; }
+    bool operator==(const Ref& other) const noexcept { return _object == other._object; }
 
 private:
     T* Checked() const {
@@ -100,6 +100,12 @@ private:
 
     T* _object = nullptr;
 };
+
+// The default value of a type argument: none for a handle, zero for a number.
+template <typename T>
+T CreateInstance() {
+    return T{};
+}
 
 template <typename T, typename... Args>
 Ref<T> MakeRef(Args&&... args) {

@@ -66,6 +66,24 @@ void WriteFully(int fd, std::span<const std::uint8_t> bytes, const std::filesyst
     }
 }
 
+std::size_t ReadSome(int fd, std::uint8_t* target, std::size_t count, const std::filesystem::path& path) {
+    while (true) {
+        const ssize_t got = ::read(fd, target, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw FileSystemError("read", path, errno);
+    }
+}
+
+// Fills `bytes` from `offset` on until it is full or the file ends; returns the bytes held.
+std::size_t ReadInto(int fd, std::vector<std::uint8_t>& bytes, std::size_t offset, const std::filesystem::path& path) {
+    while (offset < bytes.size()) {
+        const std::size_t got = ReadSome(fd, bytes.data() + offset, bytes.size() - offset, path);
+        if (got == 0) break;
+        offset += got;
+    }
+    return offset;
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Get() < 0) throw FileSystemError("open folder", folder, errno);
@@ -90,16 +108,16 @@ public:
         struct stat info {};
         if (::fstat(fd.Get(), &info) != 0) throw FileSystemError("stat", path, errno);
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
+        std::size_t done = ReadInto(fd.Get(), bytes, 0, path);
+        // A file that grew since the stat is read on through a small buffer; the usual file just
+        // meets its end there, so nothing is reallocated or copied.
+        std::uint8_t probe[4096];
         while (true) {
-            if (done == bytes.size()) bytes.resize(bytes.size() + 65536);
-            const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw FileSystemError("read", path, errno);
-            }
+            const std::size_t got = ReadSome(fd.Get(), probe, sizeof probe, path);
             if (got == 0) break;
-            done += static_cast<std::size_t>(got);
+            bytes.resize(done);
+            bytes.insert(bytes.end(), probe, probe + got);
+            done += got;
         }
         bytes.resize(done);
         return bytes;

@@ -36,7 +36,10 @@ public:
 
 class GraphicsHolder {
 public:
-    explicit GraphicsHolder(engine::GameObject* owner) noexcept : _owner(owner) {}
+    explicit GraphicsHolder(engine::GameObject* owner);
+    ~GraphicsHolder();
+    GraphicsHolder(const GraphicsHolder&) = delete;
+    GraphicsHolder& operator=(const GraphicsHolder&) = delete;
     engine::GameObject* Owner() const noexcept { return _owner; }
 
     template <typename Factory>

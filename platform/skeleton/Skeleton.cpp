@@ -2,6 +2,10 @@
 
 namespace platform::skeleton {
 
+// Out of line, so that the types' code lives in this module.
+Attachment::~Attachment() = default;
+SkeletonAnimation::~SkeletonAnimation() = default;
+
 const SkeletonAnimation::TrackEntry& SkeletonAnimation::SetAnimation(std::int32_t track, const std::string& animation,
                                                                      bool loop) {
     return _tracks[track] = TrackEntry{animation, loop, 0};

@@ -20,6 +20,7 @@ namespace platform::skeleton {
 class Attachment : public core::Object {
 public:
     explicit Attachment(std::string name) : _name(std::move(name)) {}
+    ~Attachment() override;
     const std::string& Name() const noexcept { return _name; }
     std::string ToString() const override { return _name; }
 
@@ -42,6 +43,7 @@ public:
 
 class SkeletonAnimation : public engine::Component {
 public:
+    ~SkeletonAnimation() override;
     struct TrackEntry {
         std::string Animation;
         bool Loop = false;

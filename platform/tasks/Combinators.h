@@ -7,9 +7,7 @@
 // and (false, result) otherwise. AttachExternalCancellation(task, token) fails with
 // OperationCanceledError when the token is cancelled first. In each case the task that lost
 // the race is abandoned with the combinator. AsyncLazy keeps one task's outcome for any number
-// of awaiters. ToPoolTask and ToFrameTask hand a result across: ToFrameTask's awaiter resumes
-// on the frame loop (it looks for the pool task's end once per frame). Main thread only, except
-// that the pool task made by ToPoolTask may be awaited anywhere.
+// of awaiters. Main thread only.
 #pragma once
 
 #include <memory>
@@ -24,7 +22,6 @@
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/CompletionSource.h"
 #include "platform/tasks/Delay.h"
-#include "platform/tasks/PoolTask.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/WhenAll.h"
 
@@ -136,27 +133,15 @@ private:
 };
 
 template <typename T>
+AsyncLazy(Task<T>) -> AsyncLazy<T>;
+
+template <typename T>
 Task<void> ContinueWith(Task<T> task, core::Delegate<Task<void>(T)> continuation) {
     co_await continuation(co_await task);
 }
 inline Task<void> ContinueWith(Task<void> task, core::Delegate<Task<void>()> continuation) {
     co_await task;
     co_await continuation();
-}
-
-// The frame-loop task's outcome as a pool task.
-template <typename T>
-PoolTask<T> ToPoolTask(Task<T> task) {
-    if constexpr (std::is_void_v<T>) co_await task;
-    else co_return co_await task;
-}
-
-// The pool task's outcome as a frame-loop task. Without a frame loop it blocks until the end.
-template <typename T>
-Task<T> ToFrameTask(PoolTask<T> task) {
-    while (FrameScheduler::Current() && !task.IsCompleted()) co_await NextFrame();
-    if constexpr (std::is_void_v<T>) task.Wait();
-    else co_return task.Result();
 }
 
 }  // namespace platform::tasks

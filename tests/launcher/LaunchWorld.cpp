@@ -2,18 +2,52 @@
 
 #include <fstream>
 
+#include "bridge/PlixSdkBridge.h"
 #include "launcher/PlatformSettings.h"
+#include "launcher/PrebuiltModules.h"
 #include "view/LauncherView.h"
 
 namespace testing_support {
 
 using game::launcher::LauncherView;
 
-nlohmann::json VersionAnswer(const std::string& asmCore, const std::string& asmMain, const std::string& asmMetas) {
-    return {{"retcode", 0},          {"platform", 3},       {"serverVersion", "2.1.0"}, {"resVersion", 12},
-            {"isAuditing", 0},       {"isPre", 0},          {"manifest", "manifest-7"}, {"asmCore", asmCore},
-            {"asmMain", asmMain},    {"asmMetas", asmMetas}, {"url", "https://game.test/api"},
+nlohmann::json VersionAnswer(const std::string& asmCore, const std::string& asmMain,
+                             const std::string& asmMetas) {
+    return {{"retcode", 0},
+            {"platform", 3},
+            {"serverVersion", "2.1.0"},
+            {"resVersion", 12},
+            {"isAuditing", 0},
+            {"isPre", 0},
+            {"manifest", "manifest-7"},
+            {"asmCore", asmCore},
+            {"asmMain", asmMain},
+            {"asmMetas", asmMetas},
+            {"url", "https://game.test/api"},
             {"wss", "wss://game.test/ws"}};
+}
+
+tools::devserver::FaultRule VersionFault(tools::devserver::FaultKind kind, int count, std::int64_t value) {
+    return {kind, value, count, std::string(tools::devserver::VersionPath)};
+}
+
+std::optional<std::string> FieldValue(const tools::devserver::Fields& fields, const std::string& name) {
+    for (const auto& [fieldName, value] : fields)
+        if (fieldName == name) return value;
+    return std::nullopt;
+}
+
+std::string DescribePlatformSettings() {
+    using game::launcher::PlatformSettings;
+    const auto text = [](const std::optional<std::string>& value) { return value.value_or("(none)"); };
+    return "BuildType=" + std::to_string(PlatformSettings::BuildType) +
+           " GameVersion=" + text(PlatformSettings::GameVersion) +
+           " ResVersion=" + std::to_string(PlatformSettings::ResVersion) +
+           " IsAuditing=" + (PlatformSettings::IsAuditing ? "true" : "false") +
+           " IsPre=" + std::to_string(PlatformSettings::IsPre) +
+           " Manifest=" + text(PlatformSettings::Manifest) +
+           " Platform=" + std::to_string(PlatformSettings::Platform) + " Url=" + text(PlatformSettings::Url) +
+           " Wss=" + text(PlatformSettings::Wss);
 }
 
 void ResetPlatformSettings() {
@@ -40,30 +74,41 @@ LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(option
     serverOptions.ReleaseFolder = Release();
     serverOptions.TrustPemPath = root / "ca.pem";
     serverOptions.Faults = _options.Faults;
+    serverOptions.ExtraHeaders = _options.ServerHeaders;
     _server = std::make_unique<tools::devserver::DevServer>(serverOptions);
 
     auto engineOptions = VirtualEngineOptions(root);
     if (!_options.Sandbox.empty()) engineOptions.Paths.SandboxPath = _options.Sandbox;
     engineOptions.App.IsEditor = _options.Editor;
     engineOptions.App.Platform = _options.Platform;
-    std::filesystem::copy(LAUNCHER_APP_DIR "/resources", engineOptions.Paths.ResourcesPath,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    if (_options.AppVersion) engineOptions.App.Version = *_options.AppVersion;
+    if (_options.IdleFrameWait) engineOptions.TargetFrame = *_options.IdleFrameWait;
+    std::filesystem::copy(
+        LAUNCHER_APP_DIR "/resources", engineOptions.Paths.ResourcesPath,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     if (_options.PrepareResources) _options.PrepareResources(engineOptions.Paths.ResourcesPath);
+    std::filesystem::copy(
+        LAUNCHER_APP_DIR "/data", engineOptions.Paths.DataPath,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    if (_options.PrepareData) _options.PrepareData(engineOptions.Paths.DataPath);
     const std::string base = _server->BaseUrl();
     nlohmann::json web = {{"caBundle", (root / "ca.pem").string()}};
     web.update(_options.Web);
-    engineOptions.SettingsOverride = {{"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-                                      {"web", web}};
+    const std::string logHost = _options.LogHost.empty() ? base : _options.LogHost;
+    engineOptions.SettingsOverride = {
+        {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", logHost}}}, {"web", web}};
 
     const auto modules = _options.ModulesFolder.empty() ? std::filesystem::path(LAUNCHER_APP_DIR "/modules")
                                                         : _options.ModulesFolder;
-    _loader = std::make_unique<platform::codeloader::SharedObjectLoader>(platform::codeloader::SharedObjectLoaderOptions{
-        _options.Editor ? modules.string() : std::string(), (root / "debug").string()});
+    _loader = std::make_unique<platform::codeloader::SharedObjectLoader>(
+        platform::codeloader::SharedObjectLoaderOptions{_options.Editor ? modules.string() : std::string(),
+                                                        (root / "debug").string()});
     _engine = std::make_unique<platform::engine::Engine>(engineOptions);
     platform::ui::UiOptions ui;
     ui.Render.Mode = platform::ui::RenderMode::Offscreen;
     _ui = std::make_unique<platform::ui::Ui>(*_engine, ui);
     _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
+    game::launcher::RegisterPrebuiltModules(*_registry);
     auto webSettings = platform::web::WebSettings::FromJson(_engine->Settings().at("web"));
     webSettings.DataFolder = _engine->Paths().DataPath;
     _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
@@ -74,8 +119,32 @@ LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(option
         for (const auto& name : _options.EditorModules) _loader->LoadByName(name);
 }
 
+namespace {
+
+// The SDK bridge lives for the whole test process, but the handlers a Game.Main set on it are
+// code of that module, which this world's loader is about to unload: a later Game.Main replacing
+// them would run code that is gone. The bridge is made on first use; made here without a Java VM
+// it throws once and holds no handlers.
+void ClearSdkHandlers() {
+    try {
+        auto& sdk = game::bridge::PlixSdkBridge::Instance();
+        sdk.InitCallback.Clear();
+        sdk.LoginSuccessCallback.Clear();
+        sdk.LoginFailCallback.Clear();
+        sdk.PayCallback.Clear();
+        sdk.CheckChatCallback.Clear();
+        sdk.LoadAdCallback.Clear();
+        sdk.ShowAdCallback.Clear();
+        sdk.LogoutCallback.Clear();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
 LaunchWorld::~LaunchWorld() {
     LauncherView::Destroy();
+    if (_loader->FindLoaded("Game.Main") != nullptr) ClearSdkHandlers();
     _web.reset();
     _ui.reset();
     _engine.reset();
@@ -95,7 +164,10 @@ game::launcher::BootOutcome LaunchWorld::RunUntilBootEnds(std::uint64_t maxFrame
     using game::launcher::GameLauncher;
     _engine->RunFrame();  // the start hook: the outcome of an earlier launch in this process is replaced
     _engine->RunUntil(
-        [] { return GameLauncher::Outcome() == BootOutcome::Started || GameLauncher::Outcome() == BootOutcome::Failed; },
+        [] {
+            return GameLauncher::Outcome() == BootOutcome::Started ||
+                   GameLauncher::Outcome() == BootOutcome::Failed;
+        },
         maxFrames);
     // One more frame runs the destroys of the frame in which the boot ended.
     _engine->RunFrame();
@@ -129,6 +201,17 @@ void LaunchWorld::PressRetry() {
 
 void LaunchWorld::WriteVersionAnswer(const nlohmann::json& answer) {
     std::ofstream(Release() / "version.json") << answer.dump();
+}
+
+std::size_t LaunchWorld::VersionRequestCount() const {
+    return _server->RequestCount(tools::devserver::VersionPath);
+}
+
+std::vector<std::string> LaunchWorld::ReportMessages() const {
+    std::vector<std::string> messages;
+    for (const auto& report : _server->Reports())
+        messages.push_back(FieldValue(report.Query, "message").value_or(""));
+    return messages;
 }
 
 }  // namespace testing_support

@@ -3,11 +3,14 @@
 // A temporary app folder with the example app's resources (a test may change them before the
 // engine starts), a dev server on loopback over HTTPS serving a release folder, an engine under
 // the virtual clock (10 ms per frame), the UI toolkit drawing offscreen, the web client trusting
-// the dev server's authority, the code loader and the metadata registry. The app's deployment
+// the dev server's authority, the code loader and the metadata registry with the prebuilt part's
+// modules, and a shipped data folder copied from the app's. The app's deployment
 // settings point at the dev server. AddLauncher() puts the GameLauncher on its scene object, as
 // the app's first scene does.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +47,18 @@ struct LaunchWorldOptions {
     std::vector<tools::devserver::FaultRule> Faults;
     // A sandbox folder to use instead of a fresh one (a second launch on the same device).
     std::filesystem::path Sandbox;
+    // Runs on the shipped data folder (a copy of the app's, with the build's metadata.bytes) before
+    // the engine starts.
+    std::function<void(const std::filesystem::path& data)> PrepareData;
+    // The app's own version text (AppInfo::Version); unset keeps the engine's default.
+    std::optional<std::string> AppVersion;
+    // The remote log service's base address ("https://host:port"); empty: the dev server.
+    std::string LogHost;
+    // Headers the server sends with every answer.
+    tools::devserver::Fields ServerHeaders;
+    // How long (real time) a frame with nothing due may wait for network I/O; unset keeps the
+    // engine's default. A short wait runs many frames of frame time while a request hangs.
+    std::optional<std::chrono::milliseconds> IdleFrameWait;
 };
 
 // A valid version answer for digests and a metadata tag.
@@ -59,6 +74,9 @@ public:
     platform::ui::Ui& Ui() noexcept { return *_ui; }
     tools::devserver::DevServer& Server() noexcept { return *_server; }
     platform::codeloader::SharedObjectLoader& Loader() noexcept { return *_loader; }
+    platform::web::WebClient& Web() noexcept { return *_web; }
+    // The prebuilt part's modules, registered as the player registers them.
+    platform::codeloader::AotModuleRegistry& Registry() noexcept { return *_registry; }
     std::filesystem::path Root() const { return _folder.Path(); }
     std::filesystem::path Release() const { return _folder.Path() / "release"; }
     std::filesystem::path Sandbox() const;
@@ -75,6 +93,10 @@ public:
     // Clicks the retry button through the toolkit's hit test.
     void PressRetry();
     void WriteVersionAnswer(const nlohmann::json& answer);
+    // Version requests that reached the server (faulted or not).
+    std::size_t VersionRequestCount() const;
+    // The decoded `message` of each report that reached the server, in arrival order.
+    std::vector<std::string> ReportMessages() const;
 
 private:
     LaunchWorldOptions _options;
@@ -86,6 +108,21 @@ private:
     std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
     std::unique_ptr<platform::web::WebClient> _web;
 };
+
+// A fault on the version service's path: `count` requests (negative: all), `value` as in FaultRule.
+tools::devserver::FaultRule VersionFault(tools::devserver::FaultKind kind, int count = -1,
+                                         std::int64_t value = 0);
+
+// The value of the field `name` (the first of that name), or none.
+std::optional<std::string> FieldValue(const tools::devserver::Fields& fields, const std::string& name);
+
+// Every PlatformSettings field as "Name=value", in declaration order, none as "(none)".
+std::string DescribePlatformSettings();
+// What DescribePlatformSettings gives before the version check has published anything.
+inline constexpr const char* UnsetPlatformSettings =
+    "BuildType=0 GameVersion=(none) ResVersion=0 IsAuditing=false IsPre=0 Manifest=(none) Platform=0 "
+    "Url=(none) "
+    "Wss=(none)";
 
 // Puts every PlatformSettings field back to zero, false or none (they are process-wide).
 void ResetPlatformSettings();

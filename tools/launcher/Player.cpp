@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "launcher/GameLauncher.h"
+#include "launcher/PrebuiltModules.h"
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
@@ -128,6 +129,7 @@ int RunPlayer(const PlayerOptions& options) {
     if (options.Editor) LoadEditorModules(engine, loader);
 
     platform::codeloader::AotModuleRegistry registry;
+    game::launcher::RegisterPrebuiltModules(registry);
     engine.ProvideService(&registry);
 
     auto webSettings = platform::web::WebSettings::FromJson(engine.Settings().value("web", nlohmann::json::object()));

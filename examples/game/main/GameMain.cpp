@@ -32,8 +32,10 @@ private:
     }
 };
 
-// The SDK answers on the main thread, possibly after the engine that asked has gone (tests run
-// several engines in one process), so the handlers look the engine up when they run.
+namespace {
+
+// The handlers stay on the process-wide bridge beyond the engine that set them (tests run several
+// engines in one process), so they look the engine up when they run.
 platform::engine::Log& CurrentLog() { return platform::engine::Engine::Current().GetLog(); }
 
 void OnSdkLogin(const std::string& json) {
@@ -69,6 +71,8 @@ void StartSdk(platform::engine::Engine& engine) {
         engine.GetLog().Info("[Game.Main] sdk unavailable: " + std::string(e.what()));
     }
 }
+
+}  // namespace
 
 struct GameMain {
     static void StartGame() {

@@ -1,7 +1,7 @@
 // PoolTask<T>: a coroutine task for work on the process's thread pool, with timed delays.
 //
-// The pool is a fixed set of threads (asio::thread_pool) made on first use and joined when the
-// process ends. A PoolTask is eager: calling its coroutine runs the body on the calling thread
+// The pool is a fixed set of threads (an asio thread pool, with its timers for the delays) made
+// on first use and joined when the process ends. A PoolTask is eager: calling its coroutine runs the body on the calling thread
 // up to the first suspension; after `co_await SwitchToPool()` or `co_await PoolDelay(ms)` the
 // body goes on on a pool thread. Awaiting a PoolTask resumes the awaiter on a pool thread too.
 //
@@ -12,11 +12,6 @@
 // number of copies.
 #pragma once
 
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
-
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <coroutine>
@@ -25,33 +20,32 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include "platform/tasks/FrameScheduler.h"
 
-namespace platform::tasks {
+namespace platform::pool {
 
 class ThreadPool {
 public:
     // The process's pool: at least two threads, one per hardware thread beyond that.
-    static ThreadPool& Shared() {
-        static ThreadPool pool(std::max(2u, std::thread::hardware_concurrency()));
-        return pool;
-    }
-    explicit ThreadPool(unsigned threadCount) : _threadCount(threadCount), _context(threadCount) {}
-    ~ThreadPool() { _context.join(); }
+    static ThreadPool& Shared();
+    explicit ThreadPool(unsigned threadCount);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
 
     unsigned ThreadCount() const noexcept { return _threadCount; }
-    asio::thread_pool& Context() noexcept { return _context; }
-    void Post(std::coroutine_handle<> handle) {
-        asio::post(_context, [handle] { handle.resume(); });
-    }
+    // Resumes `handle` on one of the pool's threads.
+    void Post(std::coroutine_handle<> handle);
+    // Resumes `handle` on one of the pool's threads once `delay` has passed.
+    void PostAfter(std::chrono::milliseconds delay, std::coroutine_handle<> handle);
 
 private:
+    class Context;
     unsigned _threadCount;
-    asio::thread_pool _context;
+    std::unique_ptr<Context> _context;
 };
 
 template <typename T = void>
@@ -138,7 +132,8 @@ class [[nodiscard]] PoolTask {
 public:
     using promise_type = detail::PoolPromise<T>;
 
-    PoolTask() noexcept = default;
+    // The zero task: counts as ended, with the zero result.
+    PoolTask() noexcept {}
     explicit PoolTask(std::shared_ptr<detail::PoolState<T>> state) noexcept : _state(std::move(state)) {}
 
     bool IsValid() const noexcept { return static_cast<bool>(_state); }
@@ -181,10 +176,7 @@ public:
     explicit PoolDelay(std::chrono::milliseconds duration) noexcept : _duration(duration) {}
     explicit PoolDelay(std::int64_t milliseconds) noexcept : _duration(milliseconds) {}
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const {
-        auto timer = std::make_shared<asio::steady_timer>(ThreadPool::Shared().Context(), _duration);
-        timer->async_wait([timer, handle](const asio::error_code&) { handle.resume(); });
-    }
+    void await_suspend(std::coroutine_handle<> handle) const { ThreadPool::Shared().PostAfter(_duration, handle); }
     void await_resume() const noexcept {}
 
 private:
@@ -210,8 +202,8 @@ struct AsyncRoutine {
         std::suspend_never initial_suspend() const noexcept { return {}; }
         std::suspend_never final_suspend() const noexcept { return {}; }
         void return_void() const noexcept {}
-        void unhandled_exception() const noexcept { ReportUnobservedFailure(std::current_exception()); }
+        void unhandled_exception() const noexcept { tasks::ReportUnobservedFailure(std::current_exception()); }
     };
 };
 
-}  // namespace platform::tasks
+}  // namespace platform::pool

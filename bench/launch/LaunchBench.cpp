@@ -1,0 +1,316 @@
+// A warm launch's package steps (both packages cache hits) against the sum of their raw parts,
+// measured in the same run with the example release's two packages:
+// - WarmPackageLoad: for Game.Core, then Game.Main, what the launcher does on a cache hit: the
+//   cache file's existence and its whole content read, its MD5 digest compared with the version
+//   answer's, the bytes put in a work buffer, Decompress, the two images read, and
+//   SharedObjectLoader::LoadFromImages (ELF checks, memory file, dlopen, reflection table; the
+//   symbol images already kept by an earlier launch).
+// - RawParts: read() of the two package files into fresh buffers, EVP MD5 over them,
+//   LZ4_decompress_safe over their chunks into a fresh buffer, and dlopen of the two stripped
+//   module files from disk. RawPartsTouchedBuffers does the same with buffers already in
+//   memory, a bound that no load in a new process reaches.
+// The table shows each part of both (µs per launch).
+// A module stays in the process once loaded (its unique symbols keep the dynamic linker from
+// unloading it), so a second load in one process would measure next to nothing: every sample
+// is one launch in a fresh child process (fork), which times itself and reports through a pipe.
+// The ratio is printed after the table.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <lz4.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "packages/ChunkParser.h"
+#include "packages/Md5Digest.h"
+#include "packages/PackageFormat.h"
+#include "packages/PackageReader.h"
+#include "platform/codeloader/SharedObjectLoader.h"
+#include "platform/engine/FileSystem.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Package {
+    std::string Module;
+    std::string Digest;
+    std::filesystem::path File;
+    std::filesystem::path StrippedModule;  // the raw dlopen's file
+    Bytes Packed;
+    std::vector<game::launcher::Chunk> Chunks;  // views into Packed
+    std::size_t UnpackedLength = 0;
+};
+
+struct Inputs {
+    std::vector<Package> Packages;
+    std::string DebugFolder;
+};
+
+Inputs& TheInputs() {
+    static Inputs inputs;
+    return inputs;
+}
+
+void LoadInputs(Inputs& inputs) {
+    const std::filesystem::path release = LAUNCHER_RELEASE_DIR;
+    auto& files = platform::engine::RealFileSystem();
+    const auto versionAnswer = files.ReadAll(release / "version.json");
+    const auto answer = nlohmann::json::parse(versionAnswer.begin(), versionAnswer.end());
+    for (const auto& [module, member] :
+         {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}}) {
+        Package package{module, answer.at(member).get<std::string>(), {}, {}, {}, {}, 0};
+        package.File =
+            release / "content" / "assemblies" / ("asm_" + package.Module + "_" + package.Digest + ".bytes");
+        package.StrippedModule = std::filesystem::path(LAUNCHER_IMAGES_DIR) / (package.Module + ".so");
+        package.Packed = files.ReadAll(package.File);
+        game::launcher::ChunkParser parser{
+            std::span(package.Packed).subspan(game::launcher::SizePrefixLength)};
+        while (const auto chunk = parser.Next()) {
+            package.Chunks.push_back(*chunk);
+            package.UnpackedLength += chunk->UnpackedLength;
+        }
+        inputs.Packages.push_back(std::move(package));
+    }
+    char folder[] = "/tmp/launch-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
+    inputs.DebugFolder = folder;
+}
+
+// Seconds: the whole launch first, then its parts (RawParts only).
+using Sample = std::array<double, 5>;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs `body` in a fresh child process and returns what it measured; none when it failed (the
+// child has said why on stderr).
+template <typename Body>
+std::optional<Sample> RunInChild(Body body) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        Sample sample{};
+        try {
+            sample = body(TheInputs());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "launch_bench: %s\n", error.what());
+            ::_exit(2);
+        }
+        const bool written =
+            ::write(pipe[1], &sample, sizeof(sample)) == static_cast<ssize_t>(sizeof(sample));
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    Sample sample{};
+    const ssize_t got = pid > 0 ? ::read(pipe[0], &sample, sizeof(sample)) : -1;
+    ::close(pipe[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    const bool ok =
+        got == static_cast<ssize_t>(sizeof(sample)) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ok ? std::optional(sample) : std::nullopt;
+}
+
+Sample WarmPackageLoadOnce(const Inputs& inputs) {
+    auto& files = platform::engine::RealFileSystem();
+    platform::codeloader::SharedObjectLoader loader({"", inputs.DebugFolder});
+    Sample sample{};
+    auto input = std::make_unique<platform::engine::MemoryStream>();
+    auto output = std::make_unique<platform::engine::MemoryStream>();
+    for (const Package& package : inputs.Packages) {
+        auto start = Clock::now();
+        if (!files.Exists(package.File)) throw std::runtime_error("no cache file " + package.File.string());
+        const auto bytes = files.ReadAll(package.File);
+        sample[1] += Since(start);
+        start = Clock::now();
+        if (game::launcher::Md5Hex(bytes) != package.Digest) throw std::runtime_error("digest mismatch");
+        sample[2] += Since(start);
+        start = Clock::now();
+        input->Write(bytes);
+        game::launcher::Decompress(*input, *output);
+        output->SetPosition(0);
+        const auto images = game::launcher::ReadCodePackageImages(*output);
+        output->SetLength(0);
+        sample[3] += Since(start);
+        start = Clock::now();
+        loader.LoadFromImages(images.ModuleImage, images.SymbolImage);
+        sample[4] += Since(start);
+    }
+    sample[0] = sample[1] + sample[2] + sample[3] + sample[4];
+    return sample;
+}
+
+// The raw parts' buffers. Fresh ones are taken uninitialised inside the timed part: their first
+// touch by read() and by the decoder is the least any loader pays for its memory in a new
+// process. Touched ones are taken and written before it, which leaves out that cost entirely.
+using RawBuffer = std::unique_ptr<std::uint8_t[]>;
+
+struct RawBuffers {
+    std::vector<RawBuffer> Packed;
+    std::vector<RawBuffer> Unpacked;
+};
+
+RawBuffers TakeBuffers(const Inputs& inputs, bool touch) {
+    RawBuffers buffers;
+    for (const Package& package : inputs.Packages) {
+        buffers.Packed.emplace_back(new std::uint8_t[package.Packed.size()]);
+        buffers.Unpacked.emplace_back(new std::uint8_t[package.UnpackedLength]);
+        if (!touch) continue;
+        std::memset(buffers.Packed.back().get(), 1, package.Packed.size());
+        std::memset(buffers.Unpacked.back().get(), 1, package.UnpackedLength);
+    }
+    return buffers;
+}
+
+void ReadWhole(const std::filesystem::path& path, std::uint8_t* buffer, std::size_t length) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    while (file >= 0 && done < length) {
+        const ssize_t got = ::read(file, buffer + done, length - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (file >= 0) ::close(file);
+    if (done != length) throw std::runtime_error("cannot read " + path.string());
+}
+
+void DecodeChunks(const Package& package, std::uint8_t* target) {
+    for (const auto& chunk : package.Chunks) {
+        const int length = static_cast<int>(chunk.UnpackedLength);
+        if (!chunk.IsCompressed()) {
+            std::memcpy(target, chunk.Payload.data(), chunk.UnpackedLength);
+        } else if (LZ4_decompress_safe(reinterpret_cast<const char*>(chunk.Payload.data()),
+                                       reinterpret_cast<char*>(target),
+                                       static_cast<int>(chunk.Payload.size()), length) != length) {
+            throw std::runtime_error("raw decode failed");
+        }
+        target += length;
+    }
+}
+
+Sample RawPartsOnce(const Inputs& inputs, bool touchedBuffers) {
+    Sample sample{};
+    RawBuffers buffers;
+    if (touchedBuffers) buffers = TakeBuffers(inputs, true);
+    auto start = Clock::now();
+    if (!touchedBuffers) buffers = TakeBuffers(inputs, false);
+    for (std::size_t i = 0; i < inputs.Packages.size(); ++i)
+        ReadWhole(inputs.Packages[i].File, buffers.Packed[i].get(), inputs.Packages[i].Packed.size());
+    sample[1] = Since(start);
+    start = Clock::now();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    for (std::size_t i = 0; i < inputs.Packages.size(); ++i) {
+        EVP_Digest(buffers.Packed[i].get(), inputs.Packages[i].Packed.size(), digest, &digestLength,
+                   EVP_md5(), nullptr);
+    }
+    sample[2] = Since(start);
+    start = Clock::now();
+    for (std::size_t i = 0; i < inputs.Packages.size(); ++i)
+        DecodeChunks(inputs.Packages[i], buffers.Unpacked[i].get());
+    benchmark::DoNotOptimize(buffers.Unpacked.back().get());
+    sample[3] = Since(start);
+    start = Clock::now();
+    for (const Package& package : inputs.Packages) {
+        if (::dlopen(package.StrippedModule.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr)
+            throw std::runtime_error(dlerror());
+    }
+    sample[4] = Since(start);
+    sample[0] = sample[1] + sample[2] + sample[3] + sample[4];
+    return sample;
+}
+
+// Times one launch per iteration, each in a child process, and shows the parts per launch.
+void Measure(benchmark::State& state, Sample (*once)(const Inputs&)) {
+    Sample totals{};
+    for (auto _ : state) {
+        const auto sample = RunInChild(once);
+        if (!sample) {
+            state.SkipWithError("the launch in the child process failed");
+            break;
+        }
+        state.SetIterationTime((*sample)[0]);
+        for (std::size_t i = 0; i < totals.size(); ++i) totals[i] += (*sample)[i];
+    }
+    const char* names[] = {"", "1_read_us", "2_md5_us", "3_decode_us", "4_load_us"};
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        state.counters[names[i]] = benchmark::Counter(totals[i] * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void RawParts(benchmark::State& state) {
+    Measure(state, [](const Inputs& inputs) { return RawPartsOnce(inputs, false); });
+}
+void RawPartsTouchedBuffers(benchmark::State& state) {
+    Measure(state, [](const Inputs& inputs) { return RawPartsOnce(inputs, true); });
+}
+void WarmPackageLoad(benchmark::State& state) { Measure(state, WarmPackageLoadOnce); }
+
+BENCHMARK(RawParts)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(RawPartsTouchedBuffers)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(WarmPackageLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Keeps each benchmark's best time per iteration (over repetitions, when asked for) so the
+// ratio can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const auto [entry, added] =
+                _times.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime());
+            if (!added) entry->second = std::min(entry->second, run.GetAdjustedRealTime());
+        }
+    }
+
+    void PrintRatio(const char* what, const std::string& ours, const std::string& baseline) const {
+        const auto oursTime = _times.find(ours);
+        const auto baselineTime = _times.find(baseline);
+        if (oursTime == _times.end() || baselineTime == _times.end()) return;
+        std::printf("%-40s %5.2fx the time of %s (aim: 1.3x or less)\n", what,
+                    oursTime->second / baselineTime->second, baseline.c_str());
+    }
+
+private:
+    std::map<std::string, double> _times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        LoadInputs(TheInputs());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "launch_bench: %s (build example.release first)\n", error.what());
+        return 1;
+    }
+    // An earlier launch has kept the symbol images: one untimed launch does that here.
+    if (!RunInChild(WarmPackageLoadOnce)) return 1;
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.PrintRatio("warm launch, package steps of both modules", "WarmPackageLoad", "RawParts");
+    reporter.PrintRatio("  the same, buffers' memory left out", "WarmPackageLoad", "RawPartsTouchedBuffers");
+    benchmark::Shutdown();
+    std::filesystem::remove_all(TheInputs().DebugFolder);
+    return 0;
+}

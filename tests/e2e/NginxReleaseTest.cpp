@@ -1,0 +1,133 @@
+// The packed example release served as a user would serve it: its content folder by nginx over
+// HTTPS, its version answer by the dev server. The player launches the app on the device path
+// from it, then launches again from the sandbox's package cache.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/NginxServer.h"
+#include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/TestEngine.h"
+#include "tools/launcher-devserver/DevServer.h"
+
+namespace {
+
+using e2e_support::NginxAccess;
+using e2e_support::NginxServer;
+using e2e_support::PlayerRun;
+
+const std::filesystem::path ReleaseFolder = LAUNCHER_RELEASE_DIR;
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string Member(const nlohmann::json& answer, const char* name) {
+    return answer.at(name).get<std::string>();
+}
+
+std::vector<NginxAccess> PackageRequests(const NginxServer& nginx) {
+    std::vector<NginxAccess> packages;
+    for (const NginxAccess& access : nginx.Accesses())
+        if (access.Path.starts_with("/assemblies/")) packages.push_back(access);
+    return packages;
+}
+
+std::string Transcript(const PlayerRun& run) {
+    std::string text;
+    for (const std::string& line : run.Output) text += line + "\n";
+    return text;
+}
+
+class NginxRelease : public testing::Test {
+protected:
+    NginxRelease()
+        : _answer(nlohmann::json::parse(std::ifstream(ReleaseFolder / "version.json"))),
+          _nginx(_folder.Path() / "nginx", ReleaseFolder / "content"),
+          _versionService(VersionServiceOptions(_folder.Path())) {
+        std::ofstream(CaBundle()) << _versionService.TrustPem() << _nginx.TrustPem();
+        const nlohmann::json override = {{"deployment",
+                                          {{"platformHost", _versionService.BaseUrl()},
+                                           {"cdnServer", _nginx.BaseUrl()},
+                                           {"logHost", _versionService.BaseUrl()}}},
+                                         {"web", {{"caBundle", CaBundle().string()}}}};
+        std::ofstream(_folder.Path() / "override.json") << override.dump();
+    }
+
+    // The version service answers the release's version.json; its own content folder is empty,
+    // so every package must come from nginx.
+    static tools::devserver::DevServerOptions VersionServiceOptions(const std::filesystem::path& root) {
+        std::filesystem::create_directories(root / "no-content");
+        tools::devserver::DevServerOptions options;
+        options.VersionAnswerPath = ReleaseFolder / "version.json";
+        options.ContentFolder = root / "no-content";
+        return options;
+    }
+
+    std::filesystem::path CaBundle() const { return _folder.Path() / "ca-bundle.pem"; }
+    std::filesystem::path Sandbox() const { return _folder.Path() / "sandbox"; }
+
+    std::string CachePath(const char* module, const char* member) const {
+        return (Sandbox() / (std::string(module) + "_" + Member(_answer, member) + ".bytes")).string();
+    }
+
+    std::string PackagePath(const char* module, const char* member) const {
+        return "/assemblies/asm_" + std::string(module) + "_" + Member(_answer, member) + ".bytes";
+    }
+
+    PlayerRun Launch(const std::string& runName) {
+        return e2e_support::RunPlayer(
+            {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
+             "--settings-override", (_folder.Path() / "override.json").string(), "--sandbox",
+             Sandbox().string(), "--virtual-step-ms", "50", "--frames", "3000"},
+            _folder.Path() / (runName + ".out"));
+    }
+
+    testing_support::TemporaryFolder _folder;
+    nlohmann::json _answer;
+    NginxServer _nginx;
+    tools::devserver::DevServer _versionService;
+};
+
+TEST_F(NginxRelease, FirstLaunchFetchesBothPackagesAndTheNextLaunchUsesTheCache) {
+    const auto first = Launch("first");
+
+    ASSERT_EQ(first.ExitStatus, 0) << Transcript(first);
+    EXPECT_TRUE(first.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(first);
+    for (const auto& [module, member] :
+         {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}}) {
+        EXPECT_TRUE(
+            first.HasLine("info [LoadAssemblyAsync] url: " + _nginx.BaseUrl() + PackagePath(module, member)))
+            << Transcript(first);
+        EXPECT_EQ(ReadBytes(CachePath(module, member)),
+                  ReadBytes(ReleaseFolder / "content" / PackagePath(module, member).substr(1)));
+    }
+    EXPECT_TRUE(std::filesystem::exists(Sandbox() / ("metas_" + Member(_answer, "asmMetas") + ".bytes")));
+    _nginx.Probe();
+    const auto fetched = PackageRequests(_nginx);
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[0].Path, PackagePath("Game.Core", "asmCore"));
+    EXPECT_EQ(fetched[1].Path, PackagePath("Game.Main", "asmMain"));
+    for (const NginxAccess& access : fetched) {
+        EXPECT_EQ(access.Method, "GET");
+        EXPECT_EQ(access.Status, 200);
+        EXPECT_EQ(access.BodyBytes,
+                  std::filesystem::file_size(ReleaseFolder / "content" / access.Path.substr(1)));
+    }
+
+    const auto second = Launch("second");
+
+    ASSERT_EQ(second.ExitStatus, 0) << Transcript(second);
+    EXPECT_TRUE(second.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(second);
+    EXPECT_TRUE(second.HasLine("info [LoadAssemblyAsync] path: " + CachePath("Game.Core", "asmCore")));
+    EXPECT_TRUE(second.HasLine("info [LoadAssemblyAsync] path: " + CachePath("Game.Main", "asmMain")));
+    EXPECT_FALSE(second.HasLineStartingWith("info [LoadAssemblyAsync] url: "));
+    _nginx.Probe();
+    EXPECT_EQ(PackageRequests(_nginx).size(), 2u) << "the second launch asked nginx for a package";
+    EXPECT_EQ(_versionService.RequestCount(tools::devserver::VersionPath), 2u);
+}
+
+}  // namespace

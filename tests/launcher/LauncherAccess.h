@@ -1,0 +1,20 @@
+// GameLauncherAccess: what launch tests may look at inside a GameLauncher (the friend it names).
+// Defined once, here, for every test of the launcher's executable.
+#pragma once
+
+#include "launcher/GameLauncher.h"
+
+namespace game::launcher {
+
+struct GameLauncherAccess {
+    // Whether the code package pipeline still holds either work buffer.
+    static bool HoldsWorkBuffers(const GameLauncher& launcher) noexcept {
+        return launcher._inputStream != nullptr || launcher._outputStream != nullptr;
+    }
+    // The sandbox folder the start hook chose; none in the editor.
+    static const std::optional<std::string>& SandboxPath(const GameLauncher& launcher) noexcept {
+        return launcher._sandboxPath;
+    }
+};
+
+}  // namespace game::launcher

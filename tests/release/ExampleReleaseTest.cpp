@@ -1,0 +1,71 @@
+// The example release the build packs: its version answer names packages that are there, whose
+// digests match them and which unpack to the very images the build made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "packages/Md5Digest.h"
+#include "packages/PackageReader.h"
+#include "tests/release/ReleaseFiles.h"
+
+namespace {
+
+using namespace release_test;
+
+nlohmann::json ExampleAnswer() { return nlohmann::json::parse(ReadText(ExampleRelease / "version.json")); }
+
+TEST(ExampleRelease, EachDigestNamesAPackageThatHasItAndUnpacksToTheModuleImages) {
+    const auto answer = ExampleAnswer();
+    for (const auto& [module, member] :
+         {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}}) {
+        SCOPED_TRACE(module);
+        const std::string digest = answer.at(member).get<std::string>();
+        const auto package = ReadBytes(ExampleRelease / "content" / "assemblies" /
+                                       ("asm_" + std::string(module) + "_" + digest + ".bytes"));
+        ASSERT_FALSE(package.empty());
+        EXPECT_EQ(game::launcher::Md5Hex(package), digest);
+
+        platform::engine::MemoryStream input, unpacked;
+        input.Write(package);
+        game::launcher::Decompress(input, unpacked);
+        unpacked.SetPosition(0);
+        const auto images = game::launcher::ReadCodePackageImages(unpacked);
+        const auto moduleImage = ReadBytes(ModuleImage(module));
+        const auto symbolImage = ReadBytes(SymbolImage(module));
+        EXPECT_TRUE(std::equal(images.ModuleImage.begin(), images.ModuleImage.end(), moduleImage.begin(),
+                               moduleImage.end()));
+        EXPECT_TRUE(std::equal(images.SymbolImage.begin(), images.SymbolImage.end(), symbolImage.begin(),
+                               symbolImage.end()));
+        EXPECT_EQ(unpacked.Position(), unpacked.Length()) << "nothing after the symbol image";
+    }
+}
+
+TEST(ExampleRelease, MetadataTagComesFromTheShippedMetadataPackage) {
+    const std::string tag = ExampleAnswer().at("asmMetas").get<std::string>();
+    EXPECT_EQ(tag, game::launcher::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
+}
+
+TEST(ExampleRelease, ContentFolderHoldsOnlyTheCurrentPackages) {
+    const auto answer = ExampleAnswer();
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(ExampleRelease / "content" / "assemblies"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"asm_Game.Core_" + answer.at("asmCore").get<std::string>() + ".bytes",
+                                     "asm_Game.Main_" + answer.at("asmMain").get<std::string>() + ".bytes"}));
+}
+
+TEST(ExampleRelease, AnswerCarriesEveryMemberOfTheVersionAnswer) {
+    const auto answer = ExampleAnswer();
+    for (const char* member : {"retcode", "platform", "serverVersion", "resVersion", "isAuditing", "isPre",
+                               "manifest", "asmCore", "asmMain", "asmMetas", "url", "wss"}) {
+        EXPECT_TRUE(answer.contains(member)) << member;
+    }
+    const auto settings = nlohmann::json::parse(
+        ReadText(std::filesystem::path(LAUNCHER_APP_DIR) / "resources" / "settings.json"));
+    EXPECT_EQ(answer.at("serverVersion"), settings.at("app").at("version"));
+}
+
+}  // namespace
