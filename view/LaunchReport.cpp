@@ -1,5 +1,6 @@
 #include "view/LaunchReport.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace game::launcher {
@@ -13,6 +14,22 @@ bool IsUnreserved(unsigned char c) noexcept {
 
 void Append(fmt::memory_buffer& out, std::string_view text) {
     out.append(text.data(), text.data() + text.size());
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Headers that carry credentials: a session cookie set by an error page must not travel on to
+// the log service or sit in the local log.
+bool IsCredentialHeader(std::string_view name) noexcept {
+    for (std::string_view secret : {"Set-Cookie", "Cookie", "Authorization", "Proxy-Authorization"})
+        if (EqualsIgnoringCase(name, secret)) return true;
+    return false;
 }
 
 }  // namespace
@@ -39,7 +56,8 @@ void AppendWebRequestLine(fmt::memory_buffer& out, std::string_view method, std:
     if (const auto& headers = e.ResponseHeaders()) {
         // ordered_json keeps the headers in arrival order.
         nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : *headers) json[name] = value;
+        for (const auto& [name, value] : *headers)
+            json[name] = IsCredentialHeader(name) ? std::string(RedactedValue) : value;
         fmt::format_to(std::back_inserter(out), ", ResponseHeaders:{0}", json.dump());
     }
 }

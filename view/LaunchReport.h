@@ -4,7 +4,9 @@
 // The line of a web request failure is, in this order:
 //   "[<method>][<retry count>][<url>] " "Result:<category>, " "Code:<response code>, "
 //   "Message:<message>" and, only when the failure carries response headers,
-//   ", ResponseHeaders:<headers as one JSON object, names as members, values as strings>".
+//   ", ResponseHeaders:<headers as one JSON object, names as members, values as strings>",
+// where the values of the credential headers (Set-Cookie, Cookie, Authorization,
+// Proxy-Authorization) are written as RedactedValue.
 // The report address is the log service's "/logstores/client/track?APIVersion=0.6.0" followed
 // by "&buildType=", "&gameVersion=", "&lastCode=", "&lastUid=" and "&message=" with their
 // values; every value but the build type is escaped as an RFC 3986 data string (see
@@ -23,6 +25,7 @@ namespace game::launcher {
 
 inline constexpr std::string_view ReportPath = "/logstores/client/track";
 inline constexpr std::string_view ReportApiVersion = "0.6.0";
+inline constexpr const char* RedactedValue = "[redacted]";
 
 // Appends `text` percent-encoded: every byte other than ASCII letters, digits, "-", ".", "_"
 // and "~" becomes "%" and two upper-case hexadecimal digits.

@@ -94,8 +94,8 @@ private:
         if (_object) _object->_references.fetch_add(1, std::memory_order_relaxed);
     }
     void Release() noexcept {
-        if (_object && _object->_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete _object;
-        _object = nullptr;
+        T* object = std::exchange(_object, nullptr);
+        if (object && object->_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
     }
 
     T* _object = nullptr;

@@ -78,3 +78,11 @@ TEST(LaunchReport, BuffersGoBackToThePoolWhenTheirComposerEnds) {
     PooledBuffer reused;
     EXPECT_TRUE(reused.ToString().empty()) << "a pooled buffer comes back empty";
 }
+
+TEST(LaunchReport, CredentialHeadersAreRedactedInTheLine) {
+    const WebRequestException denied(WebRequestResult::ProtocolError, "HTTP/1.1 403 Forbidden", 403, std::nullopt,
+                                     HeaderList{{"set-cookie", "session=s3cret"}, {"X-Request-Id", "42"}});
+    const std::string line = Line(denied);
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(R"(ResponseHeaders:{"set-cookie":"[redacted]","X-Request-Id":"42"})")) << line;
+}
