@@ -65,6 +65,9 @@ public:
     Ref(const Ref<U>& other) noexcept : _object(other.Get()) {
         Retain();
     }
+    template <typename U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(Ref<U>&& other) noexcept : _object(other.Detach()) {}
     Ref& operator=(Ref other) noexcept {
         std::swap(_object, other._object);
         return *this;
@@ -86,6 +89,11 @@ public:
     bool operator==(const Ref& other) const noexcept { return _object == other._object; }
 
 private:
+    template <typename U>
+    friend class Ref;
+
+    // Gives up the handle's share without releasing it, for the conversions between handles.
+    T* Detach() noexcept { return std::exchange(_object, nullptr); }
     T* Checked() const {
         if (!_object) throw NullReferenceError("the object reference is none");
         return _object;

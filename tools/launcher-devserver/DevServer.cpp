@@ -259,6 +259,12 @@ std::vector<TrackReport> DevServer::Reports() const {
 
 std::size_t DevServer::RequestCount(std::string_view path) const {
     std::lock_guard lock(_state->Mutex);
+    if (path.ends_with('/')) {
+        std::size_t count = 0;
+        for (const auto& [requested, times] : _state->Counts)
+            if (std::string_view(requested).starts_with(path)) count += times;
+        return count;
+    }
     auto found = _state->Counts.find(path);
     return found == _state->Counts.end() ? 0 : found->second;
 }

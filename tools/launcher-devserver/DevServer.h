@@ -103,7 +103,8 @@ public:
     // The latest 10000 of each kind, oldest first.
     std::vector<VersionRequest> VersionRequests() const;
     std::vector<TrackReport> Reports() const;
-    // Requests that arrived for `path` (faulted or not).
+    // Requests that arrived for `path` (faulted or not); a path ending in "/" counts every path
+    // under it.
     std::size_t RequestCount(std::string_view path) const;
 
 private:
