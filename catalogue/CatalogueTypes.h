@@ -80,7 +80,8 @@ using TupleByteLong = std::tuple<std::uint8_t, std::int64_t>;
 using TupleByteRef = std::tuple<std::uint8_t, Ref>;
 using TupleByteInt = std::tuple<std::uint8_t, std::int32_t>;
 using TupleBoolInt = std::tuple<bool, std::int32_t>;
-using TupleKey6 = std::tuple<std::int32_t, std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+using TupleKey6 =
+    std::tuple<std::int32_t, std::uint8_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
 using EntryRefRef = std::pair<Ref, Ref>;
 using EntryIntInt = std::pair<std::int32_t, std::int32_t>;
 using EntryIntRef = std::pair<std::int32_t, Ref>;

@@ -2,8 +2,12 @@
 
 namespace game::launcher {
 
-std::string_view ToString(ByteEnum value) noexcept { return value == ByteEnum::A ? "A" : value == ByteEnum::B ? "B" : "?"; }
+std::string_view ToString(ByteEnum value) noexcept {
+    return value == ByteEnum::A ? "A" : value == ByteEnum::B ? "B" : "?";
+}
 
-std::string_view ToString(IntEnum value) noexcept { return value == IntEnum::A ? "A" : value == IntEnum::B ? "B" : "?"; }
+std::string_view ToString(IntEnum value) noexcept {
+    return value == IntEnum::A ? "A" : value == IntEnum::B ? "B" : "?";
+}
 
 }  // namespace game::launcher

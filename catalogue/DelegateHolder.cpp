@@ -13,7 +13,9 @@ RefTypes::DelegateHolder& RefTypes::DelegateHolder::Instance() {
 platform::pool::PoolTask<> RefTypes::DelegateHolder::Main1Function() { co_await RefTypes::TestAsync2(); }
 
 // TestAsync's functions: await 10 ms, then end (the second with 100).
-platform::pool::PoolTask<> RefTypes::DelegateHolder::TestAsyncFunction() { co_await platform::pool::PoolDelay(10); }
+platform::pool::PoolTask<> RefTypes::DelegateHolder::TestAsyncFunction() {
+    co_await platform::pool::PoolDelay(10);
+}
 
 platform::pool::PoolTask<std::int32_t> RefTypes::DelegateHolder::TestAsyncValueFunction() {
     co_await platform::pool::PoolDelay(10);

@@ -26,8 +26,8 @@
 #include "catalogue/CatalogueTypes.h"
 #include "platform/core/Buffers.h"
 #include "platform/engine/Component.h"
-#include "platform/tasks/FireAndForget.h"
 #include "platform/pool/PoolTask.h"
+#include "platform/tasks/FireAndForget.h"
 #include "platform/tasks/Task.h"
 
 namespace game::launcher {

@@ -18,43 +18,44 @@ namespace core = platform::core;
 #define REF_SEGMENT(T) Enumerate(core::ArraySegment<T>{});
 #define REF_POOL(T) static_cast<void>(core::ArrayPool<T>::Create()->Rent(0));
 #define REF_SEQUENCE(T) Enumerate(core::ReadOnlySequence<T>{});
-#define REF_COMPARISON(T) static_cast<void>(core::Comparer<T>::Create(core::Comparison<T>{})->Compare(T{}, T{}));
+#define REF_COMPARISON(T) \
+    static_cast<void>(core::Comparer<T>::Create(core::Comparison<T>{})->Compare(T{}, T{}));
 #define REF_EQUALITY(T) static_cast<void>(core::EqualityComparer<T>::Default());
-#define REF_MAP(K, V)          \
-    {                          \
-        core::Map<K, V> map;   \
-        AwaitItems(map);       \
+#define REF_MAP(K, V)        \
+    {                        \
+        core::Map<K, V> map; \
+        AwaitItems(map);     \
     }
-#define REF_MAP_KEYS(K, V)                \
-    {                                     \
-        core::Map<K, V> map;              \
-        AwaitItems(core::KeysOf(map));    \
+#define REF_MAP_KEYS(K, V)             \
+    {                                  \
+        core::Map<K, V> map;           \
+        AwaitItems(core::KeysOf(map)); \
     }
-#define REF_MAP_VALUES(K, V)              \
-    {                                     \
-        core::Map<K, V> map;              \
-        AwaitItems(core::ValuesOf(map));  \
+#define REF_MAP_VALUES(K, V)             \
+    {                                    \
+        core::Map<K, V> map;             \
+        AwaitItems(core::ValuesOf(map)); \
     }
-#define REF_SET(T)                            \
-    {                                         \
-        core::Set<T> set;                     \
-        AwaitItems(set);                      \
+#define REF_SET(T)        \
+    {                     \
+        core::Set<T> set; \
+        AwaitItems(set);  \
     }
 #define REF_SET_COMPARER(T) static_cast<void>(core::Set<T>{}.key_eq());
-#define REF_LIST(T)            \
-    {                          \
-        core::List<T> list;    \
-        AwaitItems(list);      \
+#define REF_LIST(T)         \
+    {                       \
+        core::List<T> list; \
+        AwaitItems(list);   \
     }
-#define REF_QUEUE(T)                       \
-    {                                      \
-        core::Queue<T> queue;              \
-        AwaitItems(core::ItemsOf(queue));  \
+#define REF_QUEUE(T)                      \
+    {                                     \
+        core::Queue<T> queue;             \
+        AwaitItems(core::ItemsOf(queue)); \
     }
-#define REF_STACK(T)                       \
-    {                                      \
-        core::Stack<T> stack;              \
-        AwaitItems(core::ItemsOf(stack));  \
+#define REF_STACK(T)                      \
+    {                                     \
+        core::Stack<T> stack;             \
+        AwaitItems(core::ItemsOf(stack)); \
     }
 #define REF_WINDOW(T) Enumerate(core::Memory<T>::Empty().Span());
 #define REF_READ_ONLY_WINDOW(T) Enumerate(core::ReadOnlyMemory<T>::Empty().Span());

@@ -30,7 +30,8 @@ void RefTypes::RefMessageTypes() {
 }
 
 void RefTypes::RefMessageCodec() {
-    static_cast<void>(protobuf::FieldCodec<Message>::ForMessage(0, protobuf::MessageParser<Message>(nullptr)));
+    static_cast<void>(
+        protobuf::FieldCodec<Message>::ForMessage(0, protobuf::MessageParser<Message>(nullptr)));
 }
 
 void RefTypes::RefJson() { static_cast<void>(platform::json::ReadRecord<TestTable>("")); }

@@ -141,7 +141,8 @@ void RefTypes::RefQueries() {
     static_cast<void>(query::Sum<EntryIntInt>(intEntries, holder.Slot<119>()));
     static_cast<void>(query::Sum<EntryIntRef>(refEntries, holder.Slot<120>()));
     static_cast<void>(query::ToMap<Ref, std::int32_t>(references, holder.Slot<121>()));
-    static_cast<void>(query::ToMap<Ref, std::int32_t, std::int32_t>(references, holder.Slot<122>(), holder.Slot<123>()));
+    static_cast<void>(
+        query::ToMap<Ref, std::int32_t, std::int32_t>(references, holder.Slot<122>(), holder.Slot<123>()));
     static_cast<void>(query::ToList<std::int32_t>(integers));
     static_cast<void>(query::ToList<Ref>(references));
     static_cast<void>(query::ToList<ByteEnum>(bytes));

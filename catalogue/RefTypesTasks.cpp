@@ -13,8 +13,8 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/RefTypes.h"
 #include "platform/engine/Engine.h"
-#include "platform/tasks/Cancellation.h"
 #include "platform/pool/FrameBridge.h"
+#include "platform/tasks/Cancellation.h"
 #include "platform/tasks/Combinators.h"
 #include "platform/tasks/Delay.h"
 
@@ -118,19 +118,19 @@ void RefTypes::RefAsyncFrameTaskMethod() {
     WriteBuilder("platform::tasks::FireAndForget::promise_type");
 }
 
-#define REF_TIMEOUT_CHAIN(K)                                                                        \
-    {                                                                                               \
-        auto reported = tasks::TimeoutWithoutException(FrameTask<K>{}, tasks::FrameDuration{0});    \
-        auto failing = tasks::Timeout(std::move(reported), tasks::FrameDuration{0});                \
+#define REF_TIMEOUT_CHAIN(K)                                                                               \
+    {                                                                                                      \
+        auto reported = tasks::TimeoutWithoutException(FrameTask<K>{}, tasks::FrameDuration{0});           \
+        auto failing = tasks::Timeout(std::move(reported), tasks::FrameDuration{0});                       \
         auto attached = tasks::AttachExternalCancellation(std::move(failing), tasks::CancellationToken{}); \
-        const tasks::AsyncLazy lazy(std::move(attached));                                           \
-        static_cast<void>(lazy.Task());                                                             \
+        const tasks::AsyncLazy lazy(std::move(attached));                                                  \
+        static_cast<void>(lazy.Task());                                                                    \
     }
-#define REF_CONVERSION_CHAIN(K)                                                                     \
-    {                                                                                               \
+#define REF_CONVERSION_CHAIN(K)                                                                    \
+    {                                                                                              \
         auto pooled = pool::ToPoolTask(tasks::FromResult(K{}));                                    \
         auto back = pool::ToFrameTask(std::move(pooled));                                          \
-        tasks::ContinueWith(std::move(back), platform::core::Delegate<FrameTask<>(K)>{}).Forget();  \
+        tasks::ContinueWith(std::move(back), platform::core::Delegate<FrameTask<>(K)>{}).Forget(); \
     }
 #define REF_WHEN_ALL(K) static_cast<void>(co_await tasks::WhenAll(std::vector<FrameTask<K>>{}));
 #define REF_WHEN_ANY(K) static_cast<void>(co_await tasks::WhenAny(std::vector<FrameTask<K>>{}));

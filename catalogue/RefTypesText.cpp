@@ -57,7 +57,8 @@ void RefTypes::RefStringBuilderTypes() {
     builder.Dispose();
 }
 
-bool RefTypes::TryFormat(Ref, std::span<std::uint8_t>, std::int32_t& written, platform::core::StandardFormat) {
+bool RefTypes::TryFormat(Ref, std::span<std::uint8_t>, std::int32_t& written,
+                         platform::core::StandardFormat) {
     written = 0;
     return false;
 }

@@ -16,15 +16,15 @@
 #define CATALOGUE_MESSAGE google::protobuf::Message
 #define CATALOGUE_MESSAGES google::protobuf::RepeatedPtrField<CATALOGUE_MESSAGE>
 
-#define CATALOGUE_PROTOBUF()                                                                                      \
-    CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::~RepeatedPtrField();                                                   \
-    CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::iterator CATALOGUE_MESSAGES::begin();                                  \
-    CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::iterator CATALOGUE_MESSAGES::end();                                    \
-    CATALOGUE_EXPLICIT int CATALOGUE_MESSAGES::size() const;                                                      \
-    CATALOGUE_EXPLICIT class google::protobuf::internal::RepeatedPtrIterator<CATALOGUE_MESSAGE>;                 \
-    CATALOGUE_EXPLICIT class google::protobuf::internal::RepeatedIterator<const std::int32_t>;                   \
-    CATALOGUE_EXPLICIT class platform::protobuf::MessageParser<CATALOGUE_MESSAGE>;                                \
-    CATALOGUE_EXPLICIT class platform::protobuf::FieldCodec<CATALOGUE_MESSAGE>;                                   \
-    CATALOGUE_EXPLICIT class platform::core::Delegate<std::unique_ptr<CATALOGUE_MESSAGE>()>;                      \
-    CATALOGUE_EXPLICIT const CATALOGUE_NS::Ref& platform::protobuf::CheckNotNull<CATALOGUE_NS::Ref>(const CATALOGUE_NS::Ref&, \
-                                                                                                   const char*);
+#define CATALOGUE_PROTOBUF()                                                                         \
+    CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::~RepeatedPtrField();                                      \
+    CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::iterator CATALOGUE_MESSAGES::begin();                     \
+    CATALOGUE_EXPLICIT CATALOGUE_MESSAGES::iterator CATALOGUE_MESSAGES::end();                       \
+    CATALOGUE_EXPLICIT int CATALOGUE_MESSAGES::size() const;                                         \
+    CATALOGUE_EXPLICIT class google::protobuf::internal::RepeatedPtrIterator<CATALOGUE_MESSAGE>;     \
+    CATALOGUE_EXPLICIT class google::protobuf::internal::RepeatedIterator<const std::int32_t>;       \
+    CATALOGUE_EXPLICIT class platform::protobuf::MessageParser<CATALOGUE_MESSAGE>;                   \
+    CATALOGUE_EXPLICIT class platform::protobuf::FieldCodec<CATALOGUE_MESSAGE>;                      \
+    CATALOGUE_EXPLICIT class platform::core::Delegate<std::unique_ptr<CATALOGUE_MESSAGE>()>;         \
+    CATALOGUE_EXPLICIT const CATALOGUE_NS::Ref& platform::protobuf::CheckNotNull<CATALOGUE_NS::Ref>( \
+        const CATALOGUE_NS::Ref&, const char*);

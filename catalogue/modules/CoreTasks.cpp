@@ -1,4 +1,5 @@
-// Core.Tasks: the compiled code of the tasks, their builders and the combinators of the instantiation catalogue.
+// Core.Tasks: the compiled code of the tasks, their builders and the combinators of the instantiation
+// catalogue.
 #include "catalogue/instantiations/Tasks.h"
 
 #define CATALOGUE_EXPLICIT template

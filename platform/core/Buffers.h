@@ -35,7 +35,8 @@ const std::vector<T>& EmptyArray() noexcept {
 namespace detail {
 
 inline void CheckWindow(std::size_t size, std::size_t offset, std::size_t length) {
-    if (offset > size || length > size - offset) throw std::out_of_range("the window runs past the end of its array");
+    if (offset > size || length > size - offset)
+        throw std::out_of_range("the window runs past the end of its array");
 }
 
 // The shared part of the windows: an array kept alive, an offset and a length.
@@ -81,7 +82,9 @@ public:
     std::span<T> AsSpan() const noexcept { return {this->Data(), this->_length}; }
     T* begin() const noexcept { return this->Data(); }
     T* end() const noexcept { return this->Data() + this->_length; }
-    ArraySegment Slice(std::size_t start, std::size_t length) const { return detail::Window<T>::Slice(start, length); }
+    ArraySegment Slice(std::size_t start, std::size_t length) const {
+        return detail::Window<T>::Slice(start, length);
+    }
 };
 
 template <typename T>
@@ -92,7 +95,9 @@ public:
 
     static Memory Empty() noexcept { return {}; }
     std::span<T> Span() const noexcept { return {this->Data(), this->_length}; }
-    Memory Slice(std::size_t start, std::size_t length) const { return detail::Window<T>::Slice(start, length); }
+    Memory Slice(std::size_t start, std::size_t length) const {
+        return detail::Window<T>::Slice(start, length);
+    }
     Memory Slice(std::size_t start) const { return detail::Window<T>::Slice(start); }
 };
 

@@ -70,7 +70,8 @@ struct Equality;
 namespace detail {
 template <typename T, std::size_t... I>
 bool TupleEquals(const T& a, const T& b, std::index_sequence<I...>) {
-    return (Equality<std::remove_cvref_t<std::tuple_element_t<I, T>>>{}(std::get<I>(a), std::get<I>(b)) && ...);
+    return (Equality<std::remove_cvref_t<std::tuple_element_t<I, T>>>{}(std::get<I>(a), std::get<I>(b)) &&
+            ...);
 }
 }  // namespace detail
 
@@ -107,7 +108,8 @@ struct Hasher {
 template <typename T>
 struct IsDefaultOrdered : std::bool_constant<detail::IsRef<T>::value || std::three_way_comparable<T>> {};
 template <typename A, typename B>
-struct IsDefaultOrdered<std::pair<A, B>> : std::bool_constant<IsDefaultOrdered<A>::value && IsDefaultOrdered<B>::value> {};
+struct IsDefaultOrdered<std::pair<A, B>>
+    : std::bool_constant<IsDefaultOrdered<A>::value && IsDefaultOrdered<B>::value> {};
 template <typename... T>
 struct IsDefaultOrdered<std::tuple<T...>> : std::bool_constant<(IsDefaultOrdered<T>::value && ...)> {};
 template <typename T>
@@ -157,9 +159,7 @@ class Comparer : public Object {
 public:
     virtual std::int32_t Compare(const T& a, const T& b) const = 0;
 
-    static const Comparer& Default()
-        requires DefaultOrdered<T>
-    {
+    static const Comparer& Default() requires DefaultOrdered<T> {
         static const detail::DefaultComparer<T> instance;
         return instance;
     }

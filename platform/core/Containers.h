@@ -17,8 +17,8 @@
 #include <queue>
 #include <ranges>
 #include <stack>
-#include <type_traits>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -54,8 +54,10 @@ public:
         Iterator() = default;
         explicit Iterator(typename MapType::const_iterator at) : _at(at) {}
         const value_type& operator*() const {
-            if constexpr (Keys) return _at->first;
-            else return _at->second;
+            if constexpr (Keys)
+                return _at->first;
+            else
+                return _at->second;
         }
         Iterator& operator++() {
             ++_at;
@@ -144,7 +146,8 @@ private:
 template <typename Range>
 Ref<IEnumeratorOf<std::iter_value_t<typename Range::const_iterator>>> Box(const Range& range) {
     using Iterator = typename Range::const_iterator;
-    return Ref<IEnumeratorOf<std::iter_value_t<Iterator>>>(new RangeEnumerator<Iterator>(range.begin(), range.end()));
+    return Ref<IEnumeratorOf<std::iter_value_t<Iterator>>>(
+        new RangeEnumerator<Iterator>(range.begin(), range.end()));
 }
 
 }  // namespace platform::core

@@ -61,13 +61,11 @@ public:
     Ref(const Ref& other) noexcept : _object(other._object) { Retain(); }
     Ref(Ref&& other) noexcept : _object(std::exchange(other._object, nullptr)) {}
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) noexcept : _object(other.Get()) {
-        Retain();
-    }
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+    noexcept : _object(other.Get()) { Retain(); }
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(Ref<U>&& other) noexcept : _object(other.Detach()) {}
+    requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& other)
+    noexcept : _object(other.Detach()) {}
     Ref& operator=(Ref other) noexcept {
         std::swap(_object, other._object);
         return *this;

@@ -173,7 +173,8 @@ template <typename E, typename K>
 Map<K, E> ToMap(std::span<const E> source, Delegate<K(E)> key) {
     Map<K, E> map;
     for (const E& element : source)
-        if (!map.emplace(key(element), element).second) throw std::invalid_argument("the key is already in the map");
+        if (!map.emplace(key(element), element).second)
+            throw std::invalid_argument("the key is already in the map");
     return map;
 }
 template <typename E, typename K, typename V>
@@ -218,7 +219,8 @@ List<E> TakeWhile(std::span<const E> source, Predicate<E> predicate) {
 }
 template <typename E>
 List<E> Skip(std::span<const E> source, std::int32_t count) {
-    const std::size_t skipped = count <= 0 ? 0 : std::min<std::size_t>(source.size(), static_cast<std::size_t>(count));
+    const std::size_t skipped =
+        count <= 0 ? 0 : std::min<std::size_t>(source.size(), static_cast<std::size_t>(count));
     return List<E>(source.begin() + static_cast<std::ptrdiff_t>(skipped), source.end());
 }
 

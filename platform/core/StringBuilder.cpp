@@ -18,7 +18,8 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
         point = (point << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     }
     static constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (point < Smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return Replacement;
+    if (point < Smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return Replacement;
     return point;
 }
 

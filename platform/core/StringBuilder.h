@@ -43,7 +43,8 @@ public:
     template <typename... A>
     void AppendFormat(View format, const A&... arguments) {
         fmt::basic_memory_buffer<Char> formatted;
-        fmt::vformat_to(std::back_inserter(formatted), fmt::basic_string_view<Char>(format.data(), format.size()),
+        fmt::vformat_to(std::back_inserter(formatted),
+                        fmt::basic_string_view<Char>(format.data(), format.size()),
                         fmt::make_format_args<fmt::buffer_context<Char>>(arguments...));
         _buffer.append(formatted.data(), formatted.data() + formatted.size());
     }
@@ -134,18 +135,20 @@ struct fmt::formatter<platform::core::Ref<T>, Char> : fmt::formatter<fmt::basic_
             return fmt::formatter<fmt::basic_string_view<Char>, Char>::format(text, context);
         } else {
             const std::u16string wide = platform::core::ToUtf16(text);
-            return fmt::formatter<fmt::basic_string_view<Char>, Char>::format({wide.data(), wide.size()}, context);
+            return fmt::formatter<fmt::basic_string_view<Char>, Char>::format({wide.data(), wide.size()},
+                                                                              context);
         }
     }
 };
 
 template <typename E, typename Char>
-    requires std::is_enum_v<E> && requires(E value) { ToString(value); }
+requires std::is_enum_v<E> && requires(E value) { ToString(value); }
 struct fmt::formatter<E, Char> : fmt::formatter<fmt::basic_string_view<Char>, Char> {
     template <typename Context>
     auto format(E value, Context& context) const {
         const std::string_view name = ToString(value);
         const std::basic_string<Char> text(name.begin(), name.end());
-        return fmt::formatter<fmt::basic_string_view<Char>, Char>::format({text.data(), text.size()}, context);
+        return fmt::formatter<fmt::basic_string_view<Char>, Char>::format({text.data(), text.size()},
+                                                                          context);
     }
 };

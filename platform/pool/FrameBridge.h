@@ -16,15 +16,19 @@ namespace platform::pool {
 
 template <typename T>
 PoolTask<T> ToPoolTask(tasks::Task<T> task) {
-    if constexpr (std::is_void_v<T>) co_await task;
-    else co_return co_await task;
+    if constexpr (std::is_void_v<T>)
+        co_await task;
+    else
+        co_return co_await task;
 }
 
 template <typename T>
 tasks::Task<T> ToFrameTask(PoolTask<T> task) {
     while (tasks::FrameScheduler::Current() && !task.IsCompleted()) co_await tasks::NextFrame();
-    if constexpr (std::is_void_v<T>) task.Wait();
-    else co_return task.Result();
+    if constexpr (std::is_void_v<T>)
+        task.Wait();
+    else
+        co_return task.Result();
 }
 
 }  // namespace platform::pool

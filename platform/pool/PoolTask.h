@@ -1,9 +1,9 @@
 // PoolTask<T>: a coroutine task for work on the process's thread pool, with timed delays.
 //
 // The pool is a fixed set of threads (an asio thread pool, with its timers for the delays) made
-// on first use and joined when the process ends. A PoolTask is eager: calling its coroutine runs the body on the calling thread
-// up to the first suspension; after `co_await SwitchToPool()` or `co_await PoolDelay(ms)` the
-// body goes on on a pool thread. Awaiting a PoolTask resumes the awaiter on a pool thread too.
+// on first use and joined when the process ends. A PoolTask is eager: calling its coroutine runs the body on
+// the calling thread up to the first suspension; after `co_await SwitchToPool()` or `co_await PoolDelay(ms)`
+// the body goes on on a pool thread. Awaiting a PoolTask resumes the awaiter on a pool thread too.
 //
 // Ownership: the coroutine frame frees itself when the body ends; a PoolTask shares only the
 // outcome, so dropping one never cuts a running body short. Wait() and Result() block the
@@ -144,8 +144,10 @@ public:
     }
     T Result() const {
         if (!_state) {
-            if constexpr (std::is_void_v<T>) return;
-            else return T{};
+            if constexpr (std::is_void_v<T>)
+                return;
+            else
+                return T{};
         }
         return _state->Get();
     }
@@ -176,7 +178,9 @@ public:
     explicit PoolDelay(std::chrono::milliseconds duration) noexcept : _duration(duration) {}
     explicit PoolDelay(std::int64_t milliseconds) noexcept : _duration(milliseconds) {}
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const { ThreadPool::Shared().PostAfter(_duration, handle); }
+    void await_suspend(std::coroutine_handle<> handle) const {
+        ThreadPool::Shared().PostAfter(_duration, handle);
+    }
     void await_resume() const noexcept {}
 
 private:
@@ -202,7 +206,9 @@ struct AsyncRoutine {
         std::suspend_never initial_suspend() const noexcept { return {}; }
         std::suspend_never final_suspend() const noexcept { return {}; }
         void return_void() const noexcept {}
-        void unhandled_exception() const noexcept { tasks::ReportUnobservedFailure(std::current_exception()); }
+        void unhandled_exception() const noexcept {
+            tasks::ReportUnobservedFailure(std::current_exception());
+        }
     };
 };
 

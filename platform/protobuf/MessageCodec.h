@@ -27,7 +27,8 @@ namespace platform::protobuf {
 // `value` is a pointer or a handle.
 template <typename T>
 const T& CheckNotNull(const T& value, const char* parameterName) {
-    if (!value) throw std::invalid_argument(std::string(parameterName ? parameterName : "value") + " is none");
+    if (!value)
+        throw std::invalid_argument(std::string(parameterName ? parameterName : "value") + " is none");
     return value;
 }
 
@@ -54,7 +55,9 @@ template <typename T>
 class FieldCodec {
 public:
     // A codec for length-delimited message fields with the field key `tag`.
-    static FieldCodec ForMessage(std::uint32_t tag, MessageParser<T> parser) { return FieldCodec(tag, std::move(parser)); }
+    static FieldCodec ForMessage(std::uint32_t tag, MessageParser<T> parser) {
+        return FieldCodec(tag, std::move(parser));
+    }
 
     std::uint32_t Tag() const noexcept { return _tag; }
 
@@ -73,7 +76,8 @@ public:
         if (coded.ReadTag() != _tag || !coded.ReadVarint32(&length))
             throw std::invalid_argument("the bytes do not start with this message field");
         const auto offset = static_cast<std::size_t>(coded.CurrentPosition());
-        if (length > input.size() - offset) throw std::invalid_argument("the message field runs past the input");
+        if (length > input.size() - offset)
+            throw std::invalid_argument("the message field runs past the input");
         return _parser.ParseFrom(input.subspan(offset, length));
     }
 

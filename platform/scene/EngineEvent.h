@@ -19,7 +19,8 @@ template <typename... A>
 class EngineCallback : public core::Delegate<void(A...)> {
 public:
     using core::Delegate<void(A...)>::Delegate;
-    EngineCallback(core::Delegate<void(A...)> delegate) noexcept : core::Delegate<void(A...)>(std::move(delegate)) {}
+    EngineCallback(core::Delegate<void(A...)> delegate) noexcept
+        : core::Delegate<void(A...)>(std::move(delegate)) {}
 };
 
 template <typename... A>

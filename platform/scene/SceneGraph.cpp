@@ -18,7 +18,8 @@ void SceneNode::SetParent(GameObject* parent) {
 
 Float3 SceneNode::WorldPosition() const noexcept {
     Float3 world = LocalPosition;
-    for (const SceneNode* up = _parent ? FindNode(*_parent) : nullptr; up; up = up->_parent ? FindNode(*up->_parent) : nullptr) {
+    for (const SceneNode* up = _parent ? FindNode(*_parent) : nullptr; up;
+         up = up->_parent ? FindNode(*up->_parent) : nullptr) {
         world.X += up->LocalPosition.X;
         world.Y += up->LocalPosition.Y;
         world.Z += up->LocalPosition.Z;
@@ -73,7 +74,8 @@ GameObject& CloneObject(const GameObject& original, GameObject* parent, bool kee
         }
     }
     for (const auto& component : original.Components())
-        if (const auto* cloneable = dynamic_cast<const CloneableComponent*>(component.get())) cloneable->CloneTo(clone);
+        if (const auto* cloneable = dynamic_cast<const CloneableComponent*>(component.get()))
+            cloneable->CloneTo(clone);
     return clone;
 }
 

@@ -101,7 +101,8 @@ T& Clone(const T* original, Float3 position, Rotation rotation, GameObject* pare
 namespace detail {
 bool IsActive(const GameObject& object) noexcept;
 template <typename T>
-void CollectInChildren(const GameObject& object, bool includeInactive, std::vector<T*>& found, bool firstOnly) {
+void CollectInChildren(const GameObject& object, bool includeInactive, std::vector<T*>& found,
+                       bool firstOnly) {
     if (!includeInactive && !IsActive(object)) return;
     for (const auto& component : object.Components()) {
         if (auto* typed = dynamic_cast<T*>(component.get())) {

@@ -18,7 +18,8 @@ namespace platform::scene {
 struct WaitScaledSeconds {
     float Seconds = 0;
     tasks::Task<void> Wait() const {
-        co_await tasks::Delay(std::chrono::duration_cast<tasks::FrameDuration>(std::chrono::duration<float>(Seconds)));
+        co_await tasks::Delay(
+            std::chrono::duration_cast<tasks::FrameDuration>(std::chrono::duration<float>(Seconds)));
     }
     auto operator co_await() const { return Wait(); }
 };
@@ -27,8 +28,10 @@ struct WaitRealSeconds {
     float Seconds = 0;
     tasks::Task<void> Wait() const {
         const auto due = std::chrono::steady_clock::now() +
-                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<float>(Seconds));
-        while (tasks::FrameScheduler::Current() && std::chrono::steady_clock::now() < due) co_await tasks::NextFrame();
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<float>(Seconds));
+        while (tasks::FrameScheduler::Current() && std::chrono::steady_clock::now() < due)
+            co_await tasks::NextFrame();
     }
     auto operator co_await() const { return Wait(); }
 };

@@ -6,7 +6,8 @@ namespace platform::skeleton {
 Attachment::~Attachment() = default;
 SkeletonAnimation::~SkeletonAnimation() = default;
 
-const SkeletonAnimation::TrackEntry& SkeletonAnimation::SetAnimation(std::int32_t track, const std::string& animation,
+const SkeletonAnimation::TrackEntry& SkeletonAnimation::SetAnimation(std::int32_t track,
+                                                                     const std::string& animation,
                                                                      bool loop) {
     return _tracks[track] = TrackEntry{animation, loop, 0};
 }

@@ -29,14 +29,17 @@ struct CancellationState {
 class CancellationToken {
 public:
     CancellationToken() noexcept = default;
-    explicit CancellationToken(std::shared_ptr<detail::CancellationState> state) noexcept : _state(std::move(state)) {}
+    explicit CancellationToken(std::shared_ptr<detail::CancellationState> state) noexcept
+        : _state(std::move(state)) {}
 
     bool CanBeCanceled() const noexcept { return static_cast<bool>(_state); }
     bool IsCancellationRequested() const noexcept { return _state && _state->Cancelled; }
     void Register(std::function<void()> callback) const {
         if (!_state) return;
-        if (_state->Cancelled) callback();
-        else _state->Callbacks.push_back(std::move(callback));
+        if (_state->Cancelled)
+            callback();
+        else
+            _state->Callbacks.push_back(std::move(callback));
     }
 
 private:

@@ -92,8 +92,10 @@ Task<std::tuple<bool, T>> TimeoutWithoutException(Task<T> task, FrameDuration ti
 template <typename T>
 Task<T> AttachExternalCancellation(Task<T> task, CancellationToken token) {
     if (!token.CanBeCanceled()) {
-        if constexpr (std::is_void_v<T>) co_return co_await task;
-        else co_return co_await task;
+        if constexpr (std::is_void_v<T>)
+            co_return co_await task;
+        else
+            co_return co_await task;
     }
     auto outcome = co_await detail::Race(task, detail::WaitForCancel(token));
     if (!outcome) throw OperationCanceledError();

@@ -38,7 +38,9 @@ public:
         void return_void() const noexcept {}
 
     private:
-        void DestroyFrame() noexcept override { std::coroutine_handle<promise_type>::from_promise(*this).destroy(); }
+        void DestroyFrame() noexcept override {
+            std::coroutine_handle<promise_type>::from_promise(*this).destroy();
+        }
     };
 
     // Marks the call as deliberately not awaited.

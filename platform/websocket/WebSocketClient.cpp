@@ -29,7 +29,8 @@ public:
 
     void Connect(const std::string& address) {
         const State state = _state;
-        if (state != State::Idle && state != State::Closed) throw std::logic_error("the web socket is already connecting or open");
+        if (state != State::Idle && state != State::Closed)
+            throw std::logic_error("the web socket is already connecting or open");
         std::string error;
         if (address.rfind("ws://", 0) != 0 || !_transport.Connect(address, error)) {
             _state = State::Closed;
@@ -78,7 +79,9 @@ private:
             },
             [this](int code, std::string reason) {
                 _state = State::Closed;
-                Queue([this, args = CloseEventArgs{code, std::move(reason)}] { _owner.Closed.Raise({}, args); });
+                Queue([this, args = CloseEventArgs{code, std::move(reason)}] {
+                    _owner.Closed.Raise({}, args);
+                });
             },
         };
     }
@@ -108,7 +111,9 @@ WebSocketClient::~WebSocketClient() = default;
 
 WebSocketClient::State WebSocketClient::GetState() const noexcept { return _impl->GetState(); }
 void WebSocketClient::Connect() { _impl->Connect(_address); }
-void WebSocketClient::Send(std::span<const std::uint8_t> bytes) { _impl->Send(std::string(bytes.begin(), bytes.end()), false); }
+void WebSocketClient::Send(std::span<const std::uint8_t> bytes) {
+    _impl->Send(std::string(bytes.begin(), bytes.end()), false);
+}
 void WebSocketClient::Send(std::string_view text) { _impl->Send(std::string(text), true); }
 void WebSocketClient::Close() { _impl->Close(); }
 std::size_t WebSocketClient::DispatchEvents() { return _impl->Dispatch(); }

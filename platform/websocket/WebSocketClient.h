@@ -46,7 +46,8 @@ struct SocketReceiveResult {
     std::int32_t CloseStatus = 0;
     friend bool operator==(const SocketReceiveResult&, const SocketReceiveResult&) = default;
     std::size_t GetHashCode() const noexcept {
-        return static_cast<std::size_t>(Count) * 31 + static_cast<std::size_t>(Type) * 7 + (EndOfMessage ? 1 : 0);
+        return static_cast<std::size_t>(Count) * 31 + static_cast<std::size_t>(Type) * 7 +
+               (EndOfMessage ? 1 : 0);
     }
 };
 

@@ -23,7 +23,8 @@ struct WebSocketTransport::Impl {
         Endpoint.stop_perpetual();
         asio::post(Endpoint.get_io_service(), [this] {
             websocketpp::lib::error_code ignored;
-            if (Connection.lock()) Endpoint.close(Connection, websocketpp::close::status::going_away, "", ignored);
+            if (Connection.lock())
+                Endpoint.close(Connection, websocketpp::close::status::going_away, "", ignored);
             Endpoint.stop();
         });
         Thread.join();
@@ -35,7 +36,8 @@ struct WebSocketTransport::Impl {
     std::thread Thread;
 };
 
-WebSocketTransport::WebSocketTransport(Callbacks callbacks) : _impl(std::make_unique<Impl>(std::move(callbacks))) {}
+WebSocketTransport::WebSocketTransport(Callbacks callbacks)
+    : _impl(std::make_unique<Impl>(std::move(callbacks))) {}
 WebSocketTransport::~WebSocketTransport() = default;
 
 bool WebSocketTransport::Connect(const std::string& address, std::string& error) {
@@ -48,7 +50,8 @@ bool WebSocketTransport::Connect(const std::string& address, std::string& error)
     Impl& impl = *_impl;
     connection->set_open_handler([&impl](websocketpp::connection_hdl) { impl.Events.Opened(); });
     connection->set_message_handler([&impl](websocketpp::connection_hdl, Client::message_ptr message) {
-        impl.Events.Received(message->get_payload(), message->get_opcode() == websocketpp::frame::opcode::text);
+        impl.Events.Received(message->get_payload(),
+                             message->get_opcode() == websocketpp::frame::opcode::text);
     });
     connection->set_fail_handler([&impl](websocketpp::connection_hdl handle) {
         impl.Events.Failed(impl.Endpoint.get_con_from_hdl(handle)->get_ec().message());
@@ -67,7 +70,8 @@ void WebSocketTransport::Send(std::string payload, bool isText) {
     asio::post(impl.Endpoint.get_io_service(), [&impl, payload = std::move(payload), isText] {
         websocketpp::lib::error_code error;
         impl.Endpoint.send(impl.Connection, payload,
-                           isText ? websocketpp::frame::opcode::text : websocketpp::frame::opcode::binary, error);
+                           isText ? websocketpp::frame::opcode::text : websocketpp::frame::opcode::binary,
+                           error);
         if (error) impl.Events.Failed(error.message());
     });
 }

@@ -17,8 +17,8 @@ std::string Readable(std::string message) {
     if (at == std::string::npos) return message;
     const std::string symbol = message.substr(at + marker.size());
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
     return status == 0 ? message.substr(0, at + marker.size()) + name.get() : message;
 }
 

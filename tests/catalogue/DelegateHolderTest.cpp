@@ -9,7 +9,6 @@ using game::launcher::RefTypes;
 using namespace game::launcher::catalogue;
 using Holder = RefTypes::DelegateHolder;
 
-
 TEST(DelegateHolder, FillsASlotOnFirstReadAndKeepsItsDelegate) {
     auto& holder = Holder::Instance();
     EXPECT_TRUE(Holder::IsCreated());
@@ -26,7 +25,8 @@ TEST(DelegateHolder, CatalogueFunctionsReturnZeroExceptIdentitiesAndConditions) 
     // RefSystemTypes: () -> 32-bit signed, (32-bit signed) -> 32-bit signed, (reference) -> reference.
     EXPECT_EQ(holder.Slot<SlotBase::SystemTypes + 25>()(), 0);
     EXPECT_EQ(holder.Slot<SlotBase::SystemTypes + 35>()(7), 0);
-    EXPECT_FALSE(holder.Slot<SlotBase::SystemTypes + 39>()(platform::core::MakeRef<platform::core::Object>()));
+    EXPECT_FALSE(
+        holder.Slot<SlotBase::SystemTypes + 39>()(platform::core::MakeRef<platform::core::Object>()));
     // RefQueries: the first select (identity) of 32-bit signed, and of ByteEnum.
     EXPECT_EQ(holder.Slot<SlotBase::Queries + 53>()(7), 7);
     EXPECT_EQ(holder.Slot<SlotBase::Queries + 55>()(ByteEnum::B), ByteEnum::B);

@@ -41,10 +41,10 @@ namespace tasks = platform::tasks;
 namespace pool = platform::pool;
 namespace scene = platform::scene;
 
-#define USE_ITEMS(RANGE)                                                      \
-    {                                                                         \
-        for (const auto& item : RANGE) static_cast<void>(item);               \
-        static_cast<void>(tasks::AwaitEnumerator(core::Box(RANGE)));          \
+#define USE_ITEMS(RANGE)                                             \
+    {                                                                \
+        for (const auto& item : RANGE) static_cast<void>(item);      \
+        static_cast<void>(tasks::AwaitEnumerator(core::Box(RANGE))); \
     }
 
 namespace proof {
@@ -53,40 +53,40 @@ namespace proof {
 // the constructors of tuples and pairs (they are not the catalogue's), so it makes none.
 #define VALUE(...) (*static_cast<const __VA_ARGS__*>(values))
 
-#define USE_LIST(T)                 \
-    {                               \
-        core::List<T> list;         \
-        list.push_back(VALUE(T));  \
-        USE_ITEMS(list)             \
+#define USE_LIST(T)               \
+    {                             \
+        core::List<T> list;       \
+        list.push_back(VALUE(T)); \
+        USE_ITEMS(list)           \
     }
-#define USE_TASK_LIST(T)              \
-    {                                 \
-        core::List<T> list;           \
-        list.push_back(T());          \
+#define USE_TASK_LIST(T)                                 \
+    {                                                    \
+        core::List<T> list;                              \
+        list.push_back(T());                             \
         for (auto& task : list) static_cast<void>(task); \
     }
-#define USE_SET(T)                                    \
-    {                                                 \
-        core::Set<T> set;                             \
-        USE_ITEMS(set)                                \
-        static_cast<void>(set.key_eq());              \
+#define USE_SET(T)                       \
+    {                                    \
+        core::Set<T> set;                \
+        USE_ITEMS(set)                   \
+        static_cast<void>(set.key_eq()); \
     }
-#define USE_QUEUE(T)                                  \
-    {                                                 \
-        core::Queue<T> queue;                         \
-        USE_ITEMS(core::ItemsOf(queue))               \
+#define USE_QUEUE(T)                    \
+    {                                   \
+        core::Queue<T> queue;           \
+        USE_ITEMS(core::ItemsOf(queue)) \
     }
-#define USE_STACK(T)                                  \
-    {                                                 \
-        core::Stack<T> stack;                         \
-        USE_ITEMS(core::ItemsOf(stack))               \
+#define USE_STACK(T)                    \
+    {                                   \
+        core::Stack<T> stack;           \
+        USE_ITEMS(core::ItemsOf(stack)) \
     }
-#define USE_MAP(K, V)                                 \
-    {                                                 \
-        core::Map<K, V> map;                          \
-        USE_ITEMS(map)                                \
-        USE_ITEMS(core::KeysOf(map))                  \
-        USE_ITEMS(core::ValuesOf(map))                \
+#define USE_MAP(K, V)                  \
+    {                                  \
+        core::Map<K, V> map;           \
+        USE_ITEMS(map)                 \
+        USE_ITEMS(core::KeysOf(map))   \
+        USE_ITEMS(core::ValuesOf(map)) \
     }
 
 void UseCollections(const void* values) {
@@ -100,24 +100,24 @@ void UseCollections(const void* values) {
 
 #define USE_COMPARISON(T) \
     static_cast<void>(core::Comparer<T>::Create(core::Comparison<T>{})->Compare(VALUE(T), VALUE(T)));
-#define USE_EQUALITY(T)                                                   \
-    {                                                                     \
-        const auto& comparer = core::EqualityComparer<T>::Default();      \
-        static_cast<void>(comparer.Equals(VALUE(T), VALUE(T)));          \
-        static_cast<void>(comparer.GetHashCode(VALUE(T)));                \
+#define USE_EQUALITY(T)                                              \
+    {                                                                \
+        const auto& comparer = core::EqualityComparer<T>::Default(); \
+        static_cast<void>(comparer.Equals(VALUE(T), VALUE(T)));      \
+        static_cast<void>(comparer.GetHashCode(VALUE(T)));           \
     }
-#define USE_MY_COMPARER(T)                                                  \
-    {                                                                       \
-        const MyComparer<T> comparer;                                       \
-        static_cast<void>(comparer.Compare(T{}, T{}));                      \
-        static_cast<void>(core::Comparer<T>::Default().Compare(T{}, T{}));  \
+#define USE_MY_COMPARER(T)                                                 \
+    {                                                                      \
+        const MyComparer<T> comparer;                                      \
+        static_cast<void>(comparer.Compare(T{}, T{}));                     \
+        static_cast<void>(core::Comparer<T>::Default().Compare(T{}, T{})); \
     }
-#define USE_DELEGATE(...)                                 \
-    {                                                     \
-        const core::Delegate<__VA_ARGS__> none;           \
-        const core::Delegate<__VA_ARGS__> copy = none;    \
-        static_cast<void>(copy == none);                  \
-        static_cast<void>(static_cast<bool>(copy));       \
+#define USE_DELEGATE(...)                              \
+    {                                                  \
+        const core::Delegate<__VA_ARGS__> none;        \
+        const core::Delegate<__VA_ARGS__> copy = none; \
+        static_cast<void>(copy == none);               \
+        static_cast<void>(static_cast<bool>(copy));    \
     }
 
 void UseComparersAndDelegates(const void* values) {
@@ -130,23 +130,23 @@ void UseComparersAndDelegates(const void* values) {
     static_cast<void>(core::HashCode::Combine(Ref{}, Ref{}));
 }
 
-#define USE_VIEW(T)                                                                   \
-    {                                                                                 \
-        for (const T& item : std::span<T>{}) static_cast<void>(item);                 \
-        for (const T& item : std::span<const T>{}) static_cast<void>(item);           \
+#define USE_VIEW(T)                                                                            \
+    {                                                                                          \
+        for (const T& item : std::span<T>{}) static_cast<void>(item);                          \
+        for (const T& item : std::span<const T>{}) static_cast<void>(item);                    \
         for (const T& item : core::ReadOnlyMemory<T>::Empty().Span()) static_cast<void>(item); \
     }
-#define USE_SEGMENT(T)                                                            \
+#define USE_SEGMENT(T) \
     for (const T& item : core::ArraySegment<T>{}) static_cast<void>(item);
 #define USE_POOL(T) static_cast<void>(core::ArrayPool<T>::Create()->Rent(0));
-#define USE_SEQUENCE(T)                                                           \
+#define USE_SEQUENCE(T) \
     for (const auto& window : core::ReadOnlySequence<T>{}) static_cast<void>(window.Span());
-#define USE_WINDOW(T)                                                             \
+#define USE_WINDOW(T) \
     for (const T& item : core::Memory<T>::Empty().Span()) static_cast<void>(item);
-#define USE_EMPTY_ARRAY(T)                                                        \
-    {                                                                             \
-        static_cast<void>(core::EmptyArray<T>());                                 \
-        query::ReverseInPlace<T>(std::span<T>{});                                 \
+#define USE_EMPTY_ARRAY(T)                        \
+    {                                             \
+        static_cast<void>(core::EmptyArray<T>()); \
+        query::ReverseInPlace<T>(std::span<T>{}); \
     }
 
 void UseMemory() {
@@ -158,46 +158,46 @@ void UseMemory() {
     CATALOGUE_EMPTY_ARRAY_ELEMENTS(USE_EMPTY_ARRAY)
 }
 
-#define USE_QUERY(E)                                                                       \
-    {                                                                                      \
-        const std::span<const E> source(VALUE(core::List<E>));                                       \
-        const core::Predicate<E> predicate;                                                \
-        const core::Delegate<std::int32_t(E)> selector;                                    \
-        static_cast<void>(query::All<E>(source, predicate));                               \
-        static_cast<void>(query::Any<E>(source));                                          \
-        static_cast<void>(query::Any<E>(source, predicate));                               \
-        static_cast<void>(query::Contains<E>(source, VALUE(E)));                          \
-        static_cast<void>(query::Count<E>(source));                                        \
-        static_cast<void>(query::Count<E>(source, predicate));                             \
-        static_cast<void>(query::First<E>(source));                                        \
-        static_cast<void>(query::First<E>(source, predicate));                             \
-        static_cast<void>(query::FirstOrDefault<E>(source));                               \
-        static_cast<void>(query::FirstOrDefault<E>(source, predicate));                    \
-        static_cast<void>(query::Last<E>(source));                                         \
-        static_cast<void>(query::Last<E>(source, predicate));                              \
-        static_cast<void>(query::Min<E>(source, selector));                                \
-        static_cast<void>(query::Select<E, E>(source, core::Delegate<E(E)>{}));            \
-        static_cast<void>(query::Sum<E>(source, selector));                                \
-        static_cast<void>(query::ToList<E>(source));                                       \
-        static_cast<void>(query::Where<E>(source, predicate));                             \
+#define USE_QUERY(E)                                                                         \
+    {                                                                                        \
+        const std::span<const E> source(VALUE(core::List<E>));                               \
+        const core::Predicate<E> predicate;                                                  \
+        const core::Delegate<std::int32_t(E)> selector;                                      \
+        static_cast<void>(query::All<E>(source, predicate));                                 \
+        static_cast<void>(query::Any<E>(source));                                            \
+        static_cast<void>(query::Any<E>(source, predicate));                                 \
+        static_cast<void>(query::Contains<E>(source, VALUE(E)));                             \
+        static_cast<void>(query::Count<E>(source));                                          \
+        static_cast<void>(query::Count<E>(source, predicate));                               \
+        static_cast<void>(query::First<E>(source));                                          \
+        static_cast<void>(query::First<E>(source, predicate));                               \
+        static_cast<void>(query::FirstOrDefault<E>(source));                                 \
+        static_cast<void>(query::FirstOrDefault<E>(source, predicate));                      \
+        static_cast<void>(query::Last<E>(source));                                           \
+        static_cast<void>(query::Last<E>(source, predicate));                                \
+        static_cast<void>(query::Min<E>(source, selector));                                  \
+        static_cast<void>(query::Select<E, E>(source, core::Delegate<E(E)>{}));              \
+        static_cast<void>(query::Sum<E>(source, selector));                                  \
+        static_cast<void>(query::ToList<E>(source));                                         \
+        static_cast<void>(query::Where<E>(source, predicate));                               \
         static_cast<void>(query::Where<E>(source, core::Delegate<bool(E, std::int32_t)>{})); \
     }
-#define USE_SCALAR_QUERY(E)                                                                \
-    {                                                                                      \
-        const std::span<const E> source;                                                   \
-        static_cast<void>(query::Reverse<E>(source));                                      \
-        static_cast<void>(query::OrderBy<E, E>(source, core::Delegate<E(E)>{}));           \
+#define USE_SCALAR_QUERY(E)                                                      \
+    {                                                                            \
+        const std::span<const E> source;                                         \
+        static_cast<void>(query::Reverse<E>(source));                            \
+        static_cast<void>(query::OrderBy<E, E>(source, core::Delegate<E(E)>{})); \
     }
-#define USE_KEYED_QUERY(E)                                                                 \
-    {                                                                                      \
-        const std::span<const E> source;                                                   \
+#define USE_KEYED_QUERY(E)                                                                             \
+    {                                                                                                  \
+        const std::span<const E> source;                                                               \
         static_cast<void>(query::OrderBy<E, std::int32_t>(source, core::Delegate<std::int32_t(E)>{})); \
         static_cast<void>(query::Select<E, std::int32_t>(source, core::Delegate<std::int32_t(E)>{}));  \
     }
-#define USE_GENERIC_MIN(E)                                                                 \
-    {                                                                                      \
-        const std::span<const E> source;                                                   \
-        static_cast<void>(query::Min<E>(source));                                          \
+#define USE_GENERIC_MIN(E)                        \
+    {                                             \
+        const std::span<const E> source;          \
+        static_cast<void>(query::Min<E>(source)); \
     }
 
 void UseQueries(const void* values) {
@@ -210,23 +210,24 @@ void UseQueries(const void* values) {
     static_cast<void>(query::Aggregate<Ref>(references, combine));
     static_cast<void>(query::Aggregate<Ref, Ref>(references, Ref{}, combine));
     static_cast<void>(query::ToMap<Ref, std::int32_t>(references, core::Delegate<std::int32_t(Ref)>{}));
-    static_cast<void>(query::ToMap<Ref, std::int32_t, std::int32_t>(references, core::Delegate<std::int32_t(Ref)>{},
-                                                                     core::Delegate<std::int32_t(Ref)>{}));
+    static_cast<void>(query::ToMap<Ref, std::int32_t, std::int32_t>(
+        references, core::Delegate<std::int32_t(Ref)>{}, core::Delegate<std::int32_t(Ref)>{}));
     const std::span<const std::int32_t> integers;
     static_cast<void>(query::Min(integers));
     static_cast<void>(query::Sum(integers));
     static_cast<void>(query::Reverse<std::uint8_t>(std::span<const std::uint8_t>{}));
     static_cast<void>(query::Range(0, 1));
-    static_cast<void>(query::TakeWhile<std::int32_t>(std::span<const std::int32_t>(VALUE(core::List<std::int32_t>)), core::Predicate<std::int32_t>{}));
+    static_cast<void>(query::TakeWhile<std::int32_t>(
+        std::span<const std::int32_t>(VALUE(core::List<std::int32_t>)), core::Predicate<std::int32_t>{}));
     static_cast<void>(query::Skip<std::int32_t>(integers, 1));
 }
 
 #define USE_FORMAT(T) builder.AppendFormat(std::u16string_view(u""), T{});
-#define USE_JOIN(E)                                                                     \
-    {                                                                                   \
-        const std::span<const E> values;                                                \
-        static_cast<void>(core::JoinToText<E>(',', values));                            \
-        static_cast<void>(core::JoinToText<E>(std::string_view(","), values));          \
+#define USE_JOIN(E)                                                            \
+    {                                                                          \
+        const std::span<const E> values;                                       \
+        static_cast<void>(core::JoinToText<E>(',', values));                   \
+        static_cast<void>(core::JoinToText<E>(std::string_view(","), values)); \
     }
 
 void UseText() {
@@ -239,7 +240,8 @@ void UseText() {
     static_cast<void>(builder.ToString());
     const core::PreparedFormat<char16_t, Ref> one{std::u16string_view(u"{0}")};
     one.FormatTo(builder, Ref{});
-    static_cast<void>(core::PreparedFormat<char16_t, Ref, Ref, Ref, Ref, Ref, Ref>{{}}.Format(Ref{}, Ref{}, Ref{}, Ref{}, Ref{}, Ref{}));
+    static_cast<void>(core::PreparedFormat<char16_t, Ref, Ref, Ref, Ref, Ref, Ref>{{}}.Format(
+        Ref{}, Ref{}, Ref{}, Ref{}, Ref{}, Ref{}));
     static_cast<void>(core::PreparedFormat<char, Ref, Ref>{{}}.Format(Ref{}, Ref{}));
     static_cast<void>(core::Concat(Ref{}));
     static_cast<void>(core::Concat(Ref{}, Ref{}));
@@ -248,33 +250,33 @@ void UseText() {
     builder.Dispose();
 }
 
-#define USE_FRAME_RESULT(T)                    \
-    {                                          \
-        const tasks::Task<T> task;             \
-        static_cast<void>(task.IsDone());      \
+#define USE_FRAME_RESULT(T)               \
+    {                                     \
+        const tasks::Task<T> task;        \
+        static_cast<void>(task.IsDone()); \
     }
 #define USE_POOL_RESULT(T) static_cast<void>(pool::PoolTask<T>{}.Result());
-#define USE_TIMEOUT(K)                                                                                   \
-    {                                                                                                    \
-        auto reported = tasks::TimeoutWithoutException(tasks::Task<K>{}, tasks::FrameDuration{0});       \
-        auto failing = tasks::Timeout(std::move(reported), tasks::FrameDuration{0});                     \
+#define USE_TIMEOUT(K)                                                                                     \
+    {                                                                                                      \
+        auto reported = tasks::TimeoutWithoutException(tasks::Task<K>{}, tasks::FrameDuration{0});         \
+        auto failing = tasks::Timeout(std::move(reported), tasks::FrameDuration{0});                       \
         auto attached = tasks::AttachExternalCancellation(std::move(failing), tasks::CancellationToken{}); \
-        const tasks::AsyncLazy lazy(std::move(attached));                                                \
-        static_cast<void>(lazy.Task());                                                                  \
+        const tasks::AsyncLazy lazy(std::move(attached));                                                  \
+        static_cast<void>(lazy.Task());                                                                    \
     }
-#define USE_COMBINATOR(K)                                                                                 \
-    {                                                                                                     \
-        auto back = pool::ToFrameTask(pool::ToPoolTask(tasks::FromResult(K{})));                        \
-        tasks::ContinueWith(std::move(back), core::Delegate<tasks::Task<>(K)>{}).Forget();                \
-        static_cast<void>(tasks::WhenAll(std::vector<tasks::Task<K>>{}));                                 \
-        static_cast<void>(tasks::WhenAny(std::vector<tasks::Task<K>>{}));                                 \
+#define USE_COMBINATOR(K)                                                                  \
+    {                                                                                      \
+        auto back = pool::ToFrameTask(pool::ToPoolTask(tasks::FromResult(K{})));           \
+        tasks::ContinueWith(std::move(back), core::Delegate<tasks::Task<>(K)>{}).Forget(); \
+        static_cast<void>(tasks::WhenAll(std::vector<tasks::Task<K>>{}));                  \
+        static_cast<void>(tasks::WhenAny(std::vector<tasks::Task<K>>{}));                  \
     }
-#define USE_SOURCE(K)                                     \
-    {                                                     \
-        tasks::CompletionSource<K> source;                \
-        source.TrySetResult(K{});                         \
-        source.SetResult(K{});                            \
-        static_cast<void>(source.Task());                 \
+#define USE_SOURCE(K)                      \
+    {                                      \
+        tasks::CompletionSource<K> source; \
+        source.TrySetResult(K{});          \
+        source.SetResult(K{});             \
+        static_cast<void>(source.Task());  \
     }
 
 tasks::Task<std::int32_t> FrameCoroutine() {
@@ -302,15 +304,16 @@ void UseTasks() {
     static_cast<void>(pool::ToFrameTask(pool::ToPoolTask(tasks::WhenAll(std::vector<tasks::Task<>>{}))));
     static_cast<void>(tasks::AttachExternalCancellation(tasks::Task<Ref>{}, tasks::CancellationToken{}));
     pool::RunOnPool<void>(core::Delegate<pool::PoolTask<>()>{}).Wait();
-    static_cast<void>(pool::RunOnPool<std::int32_t>(core::Delegate<pool::PoolTask<std::int32_t>()>{}).Result());
+    static_cast<void>(
+        pool::RunOnPool<std::int32_t>(core::Delegate<pool::PoolTask<std::int32_t>()>{}).Result());
     static_cast<void>(FrameCoroutine());
     static_cast<void>(PoolCoroutine());
 }
 
-#define USE_ENGINE_CALLBACK(...)                             \
-    {                                                        \
-        const scene::EngineCallback<__VA_ARGS__> none;       \
-        static_cast<void>(static_cast<bool>(none));          \
+#define USE_ENGINE_CALLBACK(...)                       \
+    {                                                  \
+        const scene::EngineCallback<__VA_ARGS__> none; \
+        static_cast<void>(static_cast<bool>(none));    \
     }
 
 void UseEngine(platform::engine::GameObject& object) {

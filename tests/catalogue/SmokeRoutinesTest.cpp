@@ -3,8 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/RefTypes.h"
@@ -82,8 +82,8 @@ TEST_F(SmokeRoutines, TestAsyncWritesTheValueOfItsPoolFunctionAndReturnsZero) {
 
 TEST_F(SmokeRoutines, MainWritesItsLinesInOrderAndReturnsAfterTheLast) {
     EXPECT_EQ(RefTypes::Main_1(), 0);
-    const std::vector<std::string> expected{RefTypes::Greeting, "async task 1", "async task 2", "async task end",
-                                            "async task end2"};
+    const std::vector<std::string> expected{RefTypes::Greeting, "async task 1", "async task 2",
+                                            "async task end", "async task end2"};
     EXPECT_EQ(Lines(), expected);
 }
 
@@ -109,8 +109,9 @@ TEST_F(SmokeRoutines, TestAsync2NotAwaitedHasWrittenItsFirstLineWhenItReturns) {
 TEST_F(SmokeRoutines, TheFrameHookRunsTestAsyncEveryFrame) {
     auto& object = _engine.CreateObject("smoke");
     object.AddComponent<RefTypes>();
-    _engine.RunFrames(2);
-    // The start hook's entries are not written to be run: cloning none fails, and the engine logs it.
+    // The start hook runs in the first frame, the frame hook in each later one. The start hook's
+    // entries are not written to be run: cloning none fails, and the engine logs it.
+    _engine.RunFrames(3);
     const auto entries = _engine.GetLog().Captured();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].Level, platform::engine::LogLevel::Exception);

@@ -82,10 +82,11 @@ TEST(Query, OperatorsOverSpans) {
     EXPECT_EQ(query::Sum(std::span<const int>(values)), 6);
     EXPECT_EQ(query::Min(std::span<const int>(values)), 1);
     EXPECT_EQ(query::Reverse<int>(values), (std::vector<int>{2, 1, 3}));
-    const auto odd = query::Where<int>(values, Predicate<int>::FromCallable([](int v) { return v % 2 == 1; }));
+    const auto odd =
+        query::Where<int>(values, Predicate<int>::FromCallable([](int v) { return v % 2 == 1; }));
     EXPECT_EQ(odd, (std::vector<int>{3, 1}));
-    const auto evenPositions = query::Where<int>(
-        values, Delegate<bool(int, std::int32_t)>::FromCallable([](int, std::int32_t i) { return i % 2 == 0; }));
+    const auto evenPositions = query::Where<int>(values, Delegate<bool(int, std::int32_t)>::FromCallable(
+                                                             [](int, std::int32_t i) { return i % 2 == 0; }));
     EXPECT_EQ(evenPositions, (std::vector<int>{3, 2}));
     EXPECT_EQ(query::Range(5, 3), (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(query::Skip<int>(values, 2), std::vector<int>{2});
@@ -93,7 +94,8 @@ TEST(Query, OperatorsOverSpans) {
 
 TEST(Query, OrderingIsStableAndByKey) {
     const std::vector<std::pair<int, int>> entries{{2, 0}, {1, 1}, {2, 2}, {1, 3}};
-    const auto byKey = Delegate<int(std::pair<int, int>)>::FromCallable([](std::pair<int, int> e) { return e.first; });
+    const auto byKey =
+        Delegate<int(std::pair<int, int>)>::FromCallable([](std::pair<int, int> e) { return e.first; });
     const auto ordered = query::OrderBy<std::pair<int, int>, int>(entries, byKey);
     EXPECT_EQ(ordered, (std::vector<std::pair<int, int>>{{1, 1}, {1, 3}, {2, 0}, {2, 2}}));
 }

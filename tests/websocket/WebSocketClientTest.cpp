@@ -20,8 +20,8 @@ struct Recorder {
     explicit Recorder(WebSocketClient& client) {
         client.Opened.Add(EventHandler<OpenEventArgs>::FromCallable(
             [this](platform::core::Ref<>, OpenEventArgs) { Events.push_back("open"); }));
-        client.MessageReceived.Add(
-            EventHandler<MessageEventArgs>::FromCallable([this](platform::core::Ref<>, MessageEventArgs message) {
+        client.MessageReceived.Add(EventHandler<MessageEventArgs>::FromCallable(
+            [this](platform::core::Ref<>, MessageEventArgs message) {
                 Events.push_back(std::string(message.IsText ? "text " : "binary ") +
                                  std::string(message.Data.begin(), message.Data.end()));
             }));
