@@ -3,6 +3,8 @@
 // same stripped files from disk, measured in the same run. Every iteration unloads again, so each
 // one is a real load. The ratio is printed after the table.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/RatioReporter.h"
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -71,38 +73,13 @@ void LoadFromImages(benchmark::State& state) {
 BENCHMARK(RawDlopen)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(LoadFromImages)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Keeps each benchmark's best time per iteration so the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const auto [entry, added] =
-                _times.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-            if (!added) entry->second = std::min(entry->second, run.GetAdjustedRealTime());
-        }
-    }
-
-    void PrintRatio(const char* what, const std::string& ours, const std::string& baseline) const {
-        const auto oursTime = _times.find(ours);
-        const auto baselineTime = _times.find(baseline);
-        if (oursTime == _times.end() || baselineTime == _times.end()) return;
-        std::printf("%-40s %5.2fx the time of %s\n", what, oursTime->second / baselineTime->second,
-                    baseline.c_str());
-    }
-
-private:
-    std::map<std::string, double> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // The modules bind against the test host when they load; using it keeps it among our libraries.
     codeloader_test::Calls().clear();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.PrintRatio("Game.Core + Game.Main from images", "LoadFromImages", "RawDlopen");

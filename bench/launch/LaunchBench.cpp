@@ -15,6 +15,8 @@
 // is one launch in a fresh child process (fork), which times itself and reports through a pipe.
 // The ratio is printed after the table.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/RatioReporter.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <lz4.h>
@@ -267,32 +269,6 @@ BENCHMARK(RawParts)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0
 BENCHMARK(RawPartsTouchedBuffers)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(WarmPackageLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Keeps each benchmark's best time per iteration (over repetitions, when asked for) so the
-// ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const auto [entry, added] =
-                _times.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-            if (!added) entry->second = std::min(entry->second, run.GetAdjustedRealTime());
-        }
-    }
-
-    void PrintRatio(const char* what, const std::string& ours, const std::string& baseline) const {
-        const auto oursTime = _times.find(ours);
-        const auto baselineTime = _times.find(baseline);
-        if (oursTime == _times.end() || baselineTime == _times.end()) return;
-        std::printf("%-40s %5.2fx the time of %s (aim: 1.3x or less)\n", what,
-                    oursTime->second / baselineTime->second, baseline.c_str());
-    }
-
-private:
-    std::map<std::string, double> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,10 +281,11 @@ int main(int argc, char** argv) {
     // An earlier launch has kept the symbol images: one untimed launch does that here.
     if (!RunInChild(WarmPackageLoadOnce)) return 1;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.PrintRatio("warm launch, package steps of both modules", "WarmPackageLoad", "RawParts");
+    reporter.PrintRatio("warm launch, package steps of both modules", "WarmPackageLoad", "RawParts",
+                        " (aim: 1.3x or less)");
     reporter.PrintRatio("  the same, buffers' memory left out", "WarmPackageLoad", "RawPartsTouchedBuffers");
     benchmark::Shutdown();
     std::filesystem::remove_all(TheInputs().DebugFolder);

@@ -4,6 +4,8 @@
 // - Md5Hex vs EVP_Digest with MD5 over the same bytes.
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
+
+#include "bench/support/RatioReporter.h"
 #include <lz4.h>
 #include <openssl/evp.h>
 
@@ -147,38 +149,11 @@ BENCHMARK(DecompressPackage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Min
 BENCHMARK(RawEvpMd5)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Md5HexDigest)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's best time per iteration (over repetitions, when asked for) so the
-// ratios can be printed after the table; the best time is the least disturbed by other load.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            const std::string name =
-                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            const auto [entry, added] = _times.try_emplace(name, run.GetAdjustedRealTime());
-            if (!added) entry->second = std::min(entry->second, run.GetAdjustedRealTime());
-        }
-    }
-
-    void PrintRatio(const char* what, const std::string& ours, const std::string& baseline) const {
-        const auto oursTime = _times.find(ours);
-        const auto baselineTime = _times.find(baseline);
-        if (oursTime == _times.end() || baselineTime == _times.end()) return;
-        std::printf("%-48s %6.1f%% of %s\n", what, 100.0 * baselineTime->second / oursTime->second,
-                    baseline.c_str());
-    }
-
-private:
-    std::map<std::string, double> _times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput against the baseline (aim for unpacking: 90%% or more)\n");
     reporter.PrintRatio("Decompress, module-like package", "DecompressPackage/0", "RawLz4/0");
