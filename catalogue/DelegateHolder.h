@@ -6,7 +6,7 @@
 // delegate. The catalogue functions ignore their arguments: one without a result does nothing,
 // one with a result returns the zero value of its type, except the identity selectors (they
 // return their argument), the four conditions of RefNullable (they return true) and the three
-// smoke-routine functions (Part of the smoke routines: they await a delay on the pool).
+// functions of the smoke routines (they await delays on the pool, see RefTypes.h).
 //
 // The holder is made on the first call of Instance(); IsCreated() tells whether that happened
 // without making it. Slots may be read from any thread.

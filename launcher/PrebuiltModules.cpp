@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "launcher/PrebuiltTables.h"
+#include "catalogue/PrebuiltTables.h"
 #include "packages/HotfixConstants.h"
 #include "packages/PackageWriter.h"
 #include "platform/skeleton/SkeletonTable.h"

@@ -2,10 +2,9 @@
 // the metadata package the build ships for them.
 //
 // The nine modules are the host libraries that HotfixConstants::MetadataAssemblies labels. A
-// module's build fingerprint is the build-id of the object that holds its reflection table (see
-// PrebuiltTables.h), so it changes with every build. The registry refers to tables that live for
-// the process. Main thread only
-// (the registry has no locks).
+// module's build fingerprint is the build-id of the module that holds its reflection table (see
+// catalogue/PrebuiltTables.h), so it changes with every build. The registry refers to tables that
+// live for the process. Main thread only (the registry has no locks).
 #pragma once
 
 #include <cstdint>

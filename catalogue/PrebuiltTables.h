@@ -3,9 +3,9 @@
 // Each host module of the catalogue is one of the prebuilt part's ahead-of-time modules whose
 // metadata the launcher supplements. A table names the families of types and operations the module
 // carries instantiations of; none has a public static method without arguments, so the tables list
-// no methods. For now the tables are compiled into the launcher's library, so their build
-// fingerprint is the launcher's build-id (which, like a module's, changes with every build).
-// Built on the first call, they live for the process. Any thread.
+// no methods. Each table is compiled into its own module (catalogue/prebuilt/<label>.cpp), so its
+// build fingerprint is that module's build-id. Built on the first call, they live for the process.
+// Any thread.
 #pragma once
 
 #include "platform/codeloader/ReflectionTable.h"

@@ -1,0 +1,12 @@
+#include "catalogue/PrebuiltTables.h"
+
+#include "platform/codeloader/ModuleExport.h"
+
+namespace game::launcher {
+
+using platform::codeloader::ExportType;
+
+// Core.Query's reflection table: the query operators it carries.
+CODELOADER_DECLARE_TABLE(CoreQueryTable, "Core.Query", ExportType("platform::core::query"))
+
+}  // namespace game::launcher
