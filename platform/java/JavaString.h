@@ -4,7 +4,7 @@
 // and for every character outside the Basic Multilingual Plane (an emoji in a chat text would
 // arrive as garbage). So texts cross as UTF-16 through NewString and GetStringRegion.
 // Malformed input never fails: each broken UTF-8 sequence and each unpaired UTF-16 surrogate
-// becomes U+FFFD.
+// becomes U+FFFD (the conversions are platform::core's ToUtf16 and ToUtf8).
 #pragma once
 
 #include <jni.h>
@@ -13,9 +13,6 @@
 #include <string_view>
 
 namespace platform::java {
-
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 // A new local reference to a Java string holding `text`. Throws JavaException when Java is out
 // of memory, JavaBridgeError for a text longer than a Java string can be.

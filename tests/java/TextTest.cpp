@@ -1,12 +1,12 @@
 // UTF-8 and UTF-16, as texts cross into Java and back; malformed input never fails.
 #include <gtest/gtest.h>
 
-#include "platform/java/JavaString.h"
+#include "platform/core/StringBuilder.h"
 
 namespace {
 
-using platform::java::Utf16ToUtf8;
-using platform::java::Utf8ToUtf16;
+const auto Utf16ToUtf8 = &platform::core::ToUtf8;
+const auto Utf8ToUtf16 = &platform::core::ToUtf16;
 
 TEST(JavaText, WellFormedTextsRoundTrip) {
     for (const std::string& text :
