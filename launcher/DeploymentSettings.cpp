@@ -24,8 +24,10 @@ std::string ReadHost(const nlohmann::json& deployment, const char* name) {
 DeploymentSettings DeploymentSettings::Current() {
     const auto& settings = platform::engine::Engine::Current().Settings();
     const auto it = settings.find("deployment");
-    if (it == settings.end() || !it->is_object()) throw std::runtime_error("the app's settings have no 'deployment'");
-    return DeploymentSettings{ReadHost(*it, "platformHost"), ReadHost(*it, "cdnServer"), ReadHost(*it, "logHost")};
+    if (it == settings.end() || !it->is_object())
+        throw std::runtime_error("the app's settings have no 'deployment'");
+    return DeploymentSettings{ReadHost(*it, "platformHost"), ReadHost(*it, "cdnServer"),
+                              ReadHost(*it, "logHost")};
 }
 
 }  // namespace game::launcher

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +28,8 @@
 
 #include <fmt/format.h>
 
+#include "launcher/RetryLadder.h"
+#include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/MemoryStream.h"
 #include "platform/tasks/Task.h"
@@ -78,8 +82,10 @@ public:
     static void Restart();
 
     // Code packages.
-    platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly, std::string hash);
-    platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url, std::string hash);
+    platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly,
+                                                                               std::string hash);
+    platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
+                                                                                 std::string hash);
     static void DeleteFiles(const std::string& path, const std::string& pattern);
     static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
     void Decompress();
@@ -116,23 +122,33 @@ private:
 
     platform::tasks::Task<void> RunBoot();
 
-    // The retry ladder shared by the version check and the package fetch.
-    // Calls Restart when the count is above 10 and says whether it did (then the caller ends).
-    bool RestartWhenExhausted();
-    // Raises the count, then waits 1000 ms of frame time (counts up to 3) or for the retry
-    // panel, and shows `retryStatus` (a "{0}" format) with the new count.
-    platform::tasks::Task<void> WaitBeforeNextAttemptAsync(const char* retryStatus);
-    // A failed attempt: `warningLine` to the local log while the count is at most 3; above, a web
-    // request failure through LogWebRequestException(method, url, ...), any other as `errorLine`.
-    void LogAttemptFailure(std::exception_ptr failure, const char* method, const std::string& url,
-                           const std::string& warningLine, const std::string& errorLine);
-    // Fills _inputStream from the package cache file when it exists and matches `hash`; a file that
-    // does not match is deleted. Returns whether it was used.
-    bool ReadVerifiedCacheFile(const std::string& path, const std::string& hash);
+    // One failed attempt of a network operation, logged as its ladder's rung says: the warning
+    // line while the rung is Automatic; above, a web request failure through
+    // LogWebRequestException(method, url, ...) and any other as the error line. Never throws: a
+    // failure to compose or write the line must not end the ladder.
+    struct AttemptLines {
+        std::string Warning;
+        std::string Error;
+    };
+    void LogAttemptFailure(const RetryLadder& ladder, std::exception_ptr failure, const char* method,
+                           const std::string& url,
+                           const std::function<AttemptLines(const std::string& failureText)>& lines) noexcept;
     static std::string FailureText(std::exception_ptr failure);
-    // Fills _inputStream from the metadata cache file (copied from `shippedLocation` when there
-    // is none for the tag) and unpacks it.
-    platform::tasks::Task<void> ReadCachedMetadataAsync(std::string shippedLocation);
+    static RetryLadder::Screen LadderScreen() noexcept;
+    // The sandbox folder's cache, its warnings tagged with `tag`.
+    SandboxCache Cache(std::string tag);
+    // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when
+    // it is verified and unpacks, else copied anew from the shipped package, once.
+    platform::tasks::Task<void> UnpackMetadataCopyAsync(std::string shippedLocation);
+    struct MetadataPackage {
+        std::vector<std::uint8_t> Bytes;
+        bool FromCopy = false;  // read from the cache copy rather than the shipped package
+    };
+    // The verified cache copy (when `mayUseCopy`), or else a fresh copy of the shipped package.
+    platform::tasks::Task<MetadataPackage> ReadMetadataCopyAsync(std::string shippedLocation,
+                                                                 bool mayUseCopy);
+    // Beside "metas_<tag>.bytes": the MD5 of the shipped package it was copied from.
+    static constexpr const char* MetadataDigestSuffix = ".md5";
 
     static inline BootOutcome _outcome = BootOutcome::NotStarted;
 

@@ -1,4 +1,4 @@
-// The launcher's three ways to drive the launch screen.
+// The launcher's three ways to drive the launch screen, and the retry ladders' view of it.
 #include "launcher/GameLauncher.h"
 #include "view/LauncherView.h"
 
@@ -11,6 +11,10 @@ void GameLauncher::HideLoading() { SetMessage(""); }
 platform::tasks::Task<void> GameLauncher::Retry() {
     HideLoading();
     return LauncherView::Instance()->Retry();
+}
+
+RetryLadder::Screen GameLauncher::LadderScreen() noexcept {
+    return {&GameLauncher::SetMessage, &GameLauncher::Retry};
 }
 
 }  // namespace game::launcher

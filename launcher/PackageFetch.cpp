@@ -1,5 +1,5 @@
-// The package fetch and cache: one code module from its cache file or the content server,
-// verified, unpacked and loaded; and the digest, unpacking and file helpers the steps share.
+// The package fetch and cache: one code module from its verified cache file or the content server,
+// unpacked and loaded; and the digest, unpacking and file helpers the steps share.
 #include <stdexcept>
 
 #include "launcher/GameLauncher.h"
@@ -11,32 +11,29 @@
 
 namespace game::launcher {
 
-namespace {
-
-// A digest or tag names a file: a path separator in it could reach outside the sandbox folder.
-void RefusePathSeparators(const std::string& name, const char* what) {
-    if (name.find_first_of("/\\") != std::string::npos)
-        throw std::invalid_argument(std::string(what) + " contains a path separator: " + name);
-}
-
-}  // namespace
-
 platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssemblyAsync(std::string assembly,
                                                                                          std::string hash) {
-    RefusePathSeparators(hash, "[LoadAssemblyAsync] the package digest");
+    // An unusable digest is refused before any file or request: it would name no package and
+    // wipe the module's cache on every launch while the answer stays wrong.
+    SandboxCache::CheckNamePart(hash, "[LoadAssemblyAsync] the package digest of " + assembly);
     if (!_sandboxPath) throw std::logic_error("[LoadAssemblyAsync] there is no sandbox folder in the editor");
     auto& engine = GetEngine();
-    auto& files = engine.Files();
-    const std::string path = *_sandboxPath + "/" + assembly + "_" + hash + ".bytes";
-    if (!ReadVerifiedCacheFile(path, hash)) {
-        DeleteFiles(*_sandboxPath, assembly + "_*.bytes");
+    auto cache = Cache("[LoadAssemblyAsync]");
+    const std::string path = cache.PathOf(assembly + "_" + hash + ".bytes");
+    auto packed = cache.ReadVerified(path, hash);
+    if (packed) {
+        engine.GetLog().Info("[LoadAssemblyAsync] path: " + path);
+    } else {
+        cache.RemoveStale(assembly + "_*.bytes");
         const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
         engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-        auto bytes = co_await GetDataAsync(url, hash);
-        if (!bytes) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
-        files.WriteAtomically(path, *bytes);
-        _inputStream->Write(std::move(*bytes));
+        packed = co_await GetDataAsync(url, hash);
+        if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+        // The bytes are verified and in memory: a cache that cannot be written only costs the next
+        // launch a download.
+        cache.Keep(path, *packed);
     }
+    _inputStream->Write(std::move(*packed));
     Decompress();
     _outputStream->SetPosition(0);
     const auto images = ReadCodePackageImages(*_outputStream);
@@ -46,25 +43,9 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
                                                                                     images.SymbolImage);
 }
 
-bool GameLauncher::ReadVerifiedCacheFile(const std::string& path, const std::string& hash) {
-    auto& engine = GetEngine();
-    auto& files = engine.Files();
-    if (!files.Exists(path)) return false;
-    auto bytes = files.ReadAll(path);
-    // Native code from disk is never run unchecked: a torn or damaged file is fetched again.
-    if (Md5Hex(bytes) != hash) {
-        engine.GetLog().Warning("[LoadAssemblyAsync] cache file does not match its digest, fetching again: " + path);
-        files.Delete(path);
-        return false;
-    }
-    engine.GetLog().Info("[LoadAssemblyAsync] path: " + path);
-    _inputStream->Write(std::move(bytes));
-    return true;
-}
-
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(std::string url,
                                                                                            std::string hash) {
-    _retryTimes = 0;
+    RetryLadder ladder(_retryTimes, "正在重新加载游戏资源[{0}]", LadderScreen());
     while (true) {
         std::exception_ptr failure;
         try {
@@ -81,22 +62,33 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
         } catch (...) {
             failure = std::current_exception();
         }
+        // Only failures meet the restart: wrong or empty bodies go on behind the retry panel.
         if (failure) {
-            // Only failures restart the app: wrong or empty bodies go on behind the retry panel.
-            if (RestartWhenExhausted()) co_return std::nullopt;
-            const std::string line = fmt::format("[GetDataAsync][{0}][{1}] {2}", _retryTimes, url, FailureText(failure));
-            LogAttemptFailure(failure, "GetDataAsync", url, line, line);
+            if (ladder.Current() == RetryLadder::Rung::Restart) {
+                Restart();
+                co_return std::nullopt;
+            }
+            LogAttemptFailure(ladder, failure, "GetDataAsync", url, [&](const std::string& text) {
+                auto line = fmt::format("[GetDataAsync][{0}][{1}] {2}", _retryTimes, url, text);
+                return AttemptLines{line, line};
+            });
         }
-        co_await WaitBeforeNextAttemptAsync("正在重新加载游戏资源[{0}]");
+        co_await ladder.ClimbAsync();
     }
 }
 
 void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {
-    auto& files = platform::engine::Engine::Current().Files();
-    for (const auto& name : files.List(path, pattern)) files.Delete(path + "/" + name);
+    DeleteMatching(platform::engine::Engine::Current().Files(), path, pattern);
 }
 
-std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) { return game::launcher::ReadSize(stream); }
+SandboxCache GameLauncher::Cache(std::string tag) {
+    auto& engine = GetEngine();
+    return SandboxCache(engine.Files(), engine.GetLog(), _sandboxPath.value_or(""), std::move(tag));
+}
+
+std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {
+    return game::launcher::ReadSize(stream);
+}
 
 void GameLauncher::Decompress() { game::launcher::Decompress(*_inputStream, *_outputStream); }
 

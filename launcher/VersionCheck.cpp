@@ -5,7 +5,6 @@
 #include "launcher/PlatformSettings.h"
 #include "launcher/VersionInfo.h"
 #include "platform/engine/Engine.h"
-#include "platform/tasks/Delay.h"
 #include "platform/web/WebClient.h"
 
 namespace game::launcher {
@@ -53,7 +52,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
 }
 
 platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {
-    _retryTimes = 0;
+    RetryLadder ladder(_retryTimes, "正在重新加载游戏资源版本[{0}]", LadderScreen());
     while (true) {
         std::exception_ptr failure;
         try {
@@ -63,54 +62,15 @@ platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fiel
         } catch (...) {
             failure = std::current_exception();
         }
-        if (RestartWhenExhausted()) co_return std::string();
-        const std::string text = FailureText(failure);
-        LogAttemptFailure(failure, "getVersion", PlatformUrl(),
-                          fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
-                          fmt::format("[getVersion] Exception: {0}", text));
-        co_await WaitBeforeNextAttemptAsync("正在重新加载游戏资源版本[{0}]");
-    }
-}
-
-void GameLauncher::LogAttemptFailure(std::exception_ptr failure, const char* method, const std::string& url,
-                                     const std::string& warningLine, const std::string& errorLine) {
-    if (_retryTimes <= 3) {
-        GetEngine().GetLog().Warning(warningLine);
-        return;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::web::WebRequestException& e) {
-        LogWebRequestException(method, url, e);
-    } catch (...) {
-        LogError(errorLine);
-    }
-}
-
-bool GameLauncher::RestartWhenExhausted() {
-    if (_retryTimes <= 10) return false;
-    Restart();
-    return true;
-}
-
-platform::tasks::Task<void> GameLauncher::WaitBeforeNextAttemptAsync(const char* retryStatus) {
-    ++_retryTimes;
-    if (_retryTimes <= 3) {
-        SetMessage(fmt::format(fmt::runtime(retryStatus), _retryTimes));
-        co_await platform::tasks::Delay(1000);
-    } else {
-        co_await Retry();
-        SetMessage(fmt::format(fmt::runtime(retryStatus), _retryTimes));
-    }
-}
-
-std::string GameLauncher::FailureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
+        if (ladder.Current() == RetryLadder::Rung::Restart) {
+            Restart();
+            co_return std::string();
+        }
+        LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
+            return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
+                                fmt::format("[getVersion] Exception: {0}", text)};
+        });
+        co_await ladder.ClimbAsync();
     }
 }
 

@@ -27,7 +27,7 @@ struct VersionInfo {
     std::optional<std::string> url;
     std::optional<std::string> wss;
 };
-JSON_RECORD(VersionInfo, retcode, platform, serverVersion, resVersion, isAuditing, isPre, manifest, asmCore, asmMain,
-            asmMetas, url, wss)
+JSON_RECORD(VersionInfo, retcode, platform, serverVersion, resVersion, isAuditing, isPre, manifest, asmCore,
+            asmMain, asmMetas, url, wss)
 
 }  // namespace game::launcher

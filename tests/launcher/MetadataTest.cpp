@@ -141,7 +141,7 @@ TEST(MetadataSupplement, ANewTagReplacesEveryCopyButNoPackageCacheFile) {
     const auto core = ExamplePackage("Game.Core");
     const auto main = ExamplePackage("Game.Main");
     EXPECT_THAT(FileNames(options.Sandbox),
-                ElementsAre(core.CacheName(), main.CacheName(), "metas_tag2.bytes"));
+                ElementsAre(core.CacheName(), main.CacheName(), "metas_tag2.bytes", "metas_tag2.bytes.md5"));
     EXPECT_EQ(second.Server().RequestCount(core.RequestPath()), 0u);
 }
 

@@ -144,7 +144,7 @@ TEST(PackageFetch, AMissDeletesOnlyTheSameModulesStaleFiles) {
     ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started);
 
     EXPECT_THAT(FileNames(sandbox), ElementsAre("Game.Core.Tools_1.bytes", core.CacheName(), main.CacheName(),
-                                                "metas_tag1.bytes"));
+                                                "metas_tag1.bytes", "metas_tag1.bytes.md5"));
     EXPECT_TRUE(std::filesystem::exists(sandbox / "Game.Core_folder.bytes" / "inside.bytes"))
         << "only files directly in the sandbox folder are matched";
     EXPECT_EQ(world.Server().RequestCount(core.RequestPath()), 1u);

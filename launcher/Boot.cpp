@@ -1,3 +1,6 @@
+// The boot, start hook to the game's entry, as one sequence: Init, the launch screen, the version
+// check, then on a device the code package pipeline (metadata supplement, Game.Core, Game.Main) and
+// in the editor the module by name, and the entry.
 #include "launcher/GameLauncher.h"
 
 #include <stdexcept>
@@ -64,6 +67,26 @@ platform::tasks::Task<void> GameLauncher::StartAsync() {
         co_return;
     }
     co_await LoadAssemblyAsync();
+}
+
+// The code package pipeline. Each step leaves both work buffers empty; they are released here
+// whatever the outcome.
+platform::tasks::Task<void> GameLauncher::LoadAssemblyAsync() {
+    _inputStream = std::make_unique<platform::engine::MemoryStream>();
+    _outputStream = std::make_unique<platform::engine::MemoryStream>();
+    std::exception_ptr failure;
+    try {
+        co_await LoadMetadataForAOTAssembly();
+        co_await LoadAssemblyAsync("Game.Core", _asmCore);
+        auto* gameMain = co_await LoadAssemblyAsync("Game.Main", _asmMain);
+        HideLoading();
+        StartGame(*gameMain);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _inputStream.reset();
+    _outputStream.reset();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void GameLauncher::LoadAssembly() {
