@@ -20,7 +20,8 @@ TEST(Boot, AnEditorLaunchChecksTheVersionThenStartsGameMainByName) {
     EXPECT_EQ(PlatformSettings::GameVersion, "2.1.0");
     EXPECT_EQ(PlatformSettings::BuildType, 2);
     const auto info = world.Lines(LogLevel::Info);
-    EXPECT_NE(std::find(info.begin(), info.end(), "[Game.Main] StartGame: build type 2, server version 2.1.0, resources 12"),
+    EXPECT_NE(std::find(info.begin(), info.end(),
+                        "[Game.Main] StartGame: build type 2, server version 2.1.0, resources 12"),
               info.end());
     EXPECT_FALSE(std::filesystem::exists(world.Sandbox())) << "the editor uses no sandbox folder";
     EXPECT_EQ(world.Server().RequestCount("/assemblies/"), 0u);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/launcher/CodePackages.h"
 #include "tests/launcher/LaunchWorld.h"
 
 namespace {
@@ -93,6 +94,46 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailureReport,
                                                      "ProtocolError", 502, true},
                                          FailureCase{"ResetWithoutResponse", VersionFault(FaultKind::Reset),
                                                      "ConnectionError", 0, false}),
+                         [](const auto& info) { return info.param.Name; });
+
+struct ObsTextCase {
+    const char* Name;
+    bool Device;  // fail the package fetch rather than the version check
+    const char* Operation;
+};
+
+void PrintTo(const ObsTextCase& header, std::ostream* out) { *out << header.Name; }
+
+class ObsTextHeader : public testing::TestWithParam<ObsTextCase> {};
+
+// Old proxies send field bytes that are not UTF-8 (a Latin-1 "é" here): the line still gets
+// written, with those bytes taken as Latin-1, and the ladder goes on to its panel.
+TEST_P(ObsTextHeader, IsWrittenAsLatin1AndTheLadderGoesOn) {
+    auto options = GetParam().Device ? testing_support::DeviceOptions() : LaunchWorldOptions{};
+    const std::string path = GetParam().Device ? "/assemblies/" : std::string(VersionPath);
+    options.Faults = {{FaultKind::Status, 503, -1, path}};
+    options.ServerHeaders = {{"X-Note", "caf\xe9"}, {"Via", "a"}, {"Via", "b"}};
+    LaunchWorld world(options);
+    world.AddLauncher();
+    ASSERT_TRUE(RunToErrorLines(world, 2, 2));
+
+    const auto errors = world.Lines(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& line : errors) {
+        ASSERT_THAT(line, StartsWith("[" + std::string(GetParam().Operation) + "]"));
+        ASSERT_THAT(line, HasSubstr(", ResponseHeaders:"));
+        const auto headers = nlohmann::json::parse(line.substr(line.find(", ResponseHeaders:") + 18));
+        EXPECT_EQ(headers.value("X-Note", ""), "caf\u00e9");
+        EXPECT_EQ(headers.value("Via", ""), "a, b");
+    }
+    EXPECT_TRUE(world.IsRetryPanelShown());
+    EXPECT_EQ(world.ReportMessages(), errors);
+    EXPECT_THAT(world.Lines(LogLevel::Exception), testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ObsTextHeader,
+                         testing::Values(ObsTextCase{"VersionCheck", false, "getVersion"},
+                                         ObsTextCase{"PackageFetch", true, "GetDataAsync"}),
                          [](const auto& info) { return info.param.Name; });
 
 TEST(LaunchLog, ReportCarriesReservedCharactersLineBreaksAndChineseIntact) {

@@ -98,25 +98,15 @@ LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(option
     engineOptions.SettingsOverride = {
         {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", logHost}}}, {"web", web}};
 
-    const auto modules = _options.ModulesFolder.empty() ? std::filesystem::path(LAUNCHER_APP_DIR "/modules")
+    if (_options.Files) engineOptions.Files = _options.Files;
+    game::launcher::LauncherHostOptions host;
+    host.Engine = std::move(engineOptions);
+    host.Ui.Render.Mode = platform::ui::RenderMode::Offscreen;
+    host.ModulesFolder = _options.ModulesFolder.empty() ? std::filesystem::path(LAUNCHER_APP_DIR "/modules")
                                                         : _options.ModulesFolder;
-    _loader = std::make_unique<platform::codeloader::SharedObjectLoader>(
-        platform::codeloader::SharedObjectLoaderOptions{_options.Editor ? modules.string() : std::string(),
-                                                        (root / "debug").string()});
-    _engine = std::make_unique<platform::engine::Engine>(engineOptions);
-    platform::ui::UiOptions ui;
-    ui.Render.Mode = platform::ui::RenderMode::Offscreen;
-    _ui = std::make_unique<platform::ui::Ui>(*_engine, ui);
-    _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
-    game::launcher::RegisterPrebuiltModules(*_registry);
-    auto webSettings = platform::web::WebSettings::FromJson(_engine->Settings().at("web"));
-    webSettings.DataFolder = _engine->Paths().DataPath;
-    _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
-    _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
-    _engine->ProvideService(_registry.get());
-    _engine->ProvideService(_web.get());
-    if (_options.Editor)
-        for (const auto& name : _options.EditorModules) _loader->LoadByName(name);
+    host.EditorModules = _options.EditorModules;
+    host.DebugFolder = root / "debug";
+    _host = std::make_unique<game::launcher::LauncherHost>(std::move(host));
 }
 
 namespace {
@@ -144,41 +134,37 @@ void ClearSdkHandlers() {
 
 LaunchWorld::~LaunchWorld() {
     LauncherView::Destroy();
-    if (_loader->FindLoaded("Game.Main") != nullptr) ClearSdkHandlers();
-    _web.reset();
-    _ui.reset();
-    _engine.reset();
-    _registry.reset();
+    if (_host->Loader().FindLoaded("Game.Main") != nullptr) ClearSdkHandlers();
+    _host.reset();
     _server->Stop();
-    _loader.reset();
 }
 
-std::filesystem::path LaunchWorld::Sandbox() const { return _engine->Paths().SandboxPath; }
+std::filesystem::path LaunchWorld::Sandbox() const { return _host->Engine().Paths().SandboxPath; }
 
 game::launcher::GameLauncher& LaunchWorld::AddLauncher() {
-    return _engine->CreateObject("Launcher").AddComponent<game::launcher::GameLauncher>();
+    return Engine().CreateObject("Launcher").AddComponent<game::launcher::GameLauncher>();
 }
 
 game::launcher::BootOutcome LaunchWorld::RunUntilBootEnds(std::uint64_t maxFrames) {
     using game::launcher::BootOutcome;
     using game::launcher::GameLauncher;
-    _engine->RunFrame();  // the start hook: the outcome of an earlier launch in this process is replaced
-    _engine->RunUntil(
+    Engine().RunFrame();  // the start hook: the outcome of an earlier launch in this process is replaced
+    Engine().RunUntil(
         [] {
             return GameLauncher::Outcome() == BootOutcome::Started ||
                    GameLauncher::Outcome() == BootOutcome::Failed;
         },
         maxFrames);
     // One more frame runs the destroys of the frame in which the boot ended.
-    _engine->RunFrame();
+    Engine().RunFrame();
     return GameLauncher::Outcome();
 }
 
-std::vector<std::string> LaunchWorld::Lines() { return LogLines(*_engine); }
+std::vector<std::string> LaunchWorld::Lines() { return LogLines(Engine()); }
 
 std::vector<std::string> LaunchWorld::Lines(platform::engine::LogLevel level) {
     std::vector<std::string> lines;
-    for (const auto& entry : _engine->GetLog().Captured())
+    for (const auto& entry : Engine().GetLog().Captured())
         if (entry.Level == level) lines.push_back(entry.Text);
     return lines;
 }
@@ -196,7 +182,7 @@ bool LaunchWorld::IsRetryPanelShown() const {
 
 void LaunchWorld::PressRetry() {
     const auto rect = LauncherView::Instance()->btnRetry->PanelRect();
-    _ui->Click(rect.X + rect.Width / 2, rect.Y + rect.Height / 2);
+    Ui().Click(rect.X + rect.Width / 2, rect.Y + rect.Height / 2);
 }
 
 void LaunchWorld::WriteVersionAnswer(const nlohmann::json& answer) {

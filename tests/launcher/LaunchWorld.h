@@ -4,7 +4,8 @@
 // engine starts), a dev server on loopback over HTTPS serving a release folder, an engine under
 // the virtual clock (10 ms per frame), the UI toolkit drawing offscreen, the web client trusting
 // the dev server's authority, the code loader and the metadata registry with the prebuilt part's
-// modules, and a shipped data folder copied from the app's. The app's deployment
+// modules (all made by the player's own composition root), and a shipped data folder copied from
+// the app's. The app's deployment
 // settings point at the dev server. AddLauncher() puts the GameLauncher on its scene object, as
 // the app's first scene does.
 #pragma once
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "launcher/GameLauncher.h"
+#include "launcher/LauncherHost.h"
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
@@ -59,6 +61,8 @@ struct LaunchWorldOptions {
     // How long (real time) a frame with nothing due may wait for network I/O; unset keeps the
     // engine's default. A short wait runs many frames of frame time while a request hangs.
     std::optional<std::chrono::milliseconds> IdleFrameWait;
+    // The file-system seam under the engine's files and the loader's symbol store; null: the real one.
+    platform::engine::FileSystem* Files = nullptr;
 };
 
 // A valid version answer for digests and a metadata tag.
@@ -70,13 +74,13 @@ public:
     explicit LaunchWorld(LaunchWorldOptions options = {});
     ~LaunchWorld();
 
-    platform::engine::Engine& Engine() noexcept { return *_engine; }
-    platform::ui::Ui& Ui() noexcept { return *_ui; }
+    platform::engine::Engine& Engine() noexcept { return _host->Engine(); }
+    platform::ui::Ui& Ui() noexcept { return _host->Ui(); }
     tools::devserver::DevServer& Server() noexcept { return *_server; }
-    platform::codeloader::SharedObjectLoader& Loader() noexcept { return *_loader; }
-    platform::web::WebClient& Web() noexcept { return *_web; }
+    platform::codeloader::SharedObjectLoader& Loader() noexcept { return _host->Loader(); }
+    platform::web::WebClient& Web() noexcept { return _host->Web(); }
     // The prebuilt part's modules, registered as the player registers them.
-    platform::codeloader::AotModuleRegistry& Registry() noexcept { return *_registry; }
+    platform::codeloader::AotModuleRegistry& Registry() noexcept { return _host->Registry(); }
     std::filesystem::path Root() const { return _folder.Path(); }
     std::filesystem::path Release() const { return _folder.Path() / "release"; }
     std::filesystem::path Sandbox() const;
@@ -101,12 +105,8 @@ public:
 private:
     LaunchWorldOptions _options;
     TemporaryFolder _folder;
-    std::unique_ptr<platform::codeloader::SharedObjectLoader> _loader;
     std::unique_ptr<tools::devserver::DevServer> _server;
-    std::unique_ptr<platform::engine::Engine> _engine;
-    std::unique_ptr<platform::ui::Ui> _ui;
-    std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
-    std::unique_ptr<platform::web::WebClient> _web;
+    std::unique_ptr<game::launcher::LauncherHost> _host;
 };
 
 // A fault on the version service's path: `count` requests (negative: all), `value` as in FaultRule.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <ostream>
 
 #include "launcher/PrebuiltModules.h"
@@ -255,13 +256,15 @@ INSTANTIATE_TEST_SUITE_P(MetadataSupplement, BrokenShippedPackage,
                          testing::Values(BrokenShipped{"NoCopy", false}, BrokenShipped{"BrokenCopy", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(MetadataSupplement, ATagWithAPathSeparatorFailsBeforeAnyFile) {
+class UnusableTag : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnusableTag, FailsBeforeAnyFile) {
     TemporaryFolder device;
     auto options = DeviceOptions();
     options.Sandbox = device.Path() / "sandbox";
     WriteBytes(options.Sandbox / "metas_old.bytes", {1});
     options.PrepareRelease = [](const std::filesystem::path& release) {
-        PublishExampleRelease(release, "../escape");
+        PublishExampleRelease(release, GetParam());
     };
     LaunchWorld world(options);
     world.AddLauncher();
@@ -269,7 +272,73 @@ TEST(MetadataSupplement, ATagWithAPathSeparatorFailsBeforeAnyFile) {
     EXPECT_THAT(FileNames(options.Sandbox), ElementsAre("metas_old.bytes"));
     EXPECT_THAT(Containing(world.Lines(LogLevel::Info), "[LoadMetadata]"), IsEmpty());
     EXPECT_THAT(Containing(world.Lines(), "[LoadAssemblyAsync]"), IsEmpty());
+    EXPECT_THAT(Containing(world.Lines(LogLevel::Exception), "the metadata tag"), testing::SizeIs(1));
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "escape.bytes"));
 }
+
+INSTANTIATE_TEST_SUITE_P(MetadataSupplement, UnusableTag, testing::Values("../escape", "..\\escape", ""));
+
+struct CopyDamage {
+    const char* Name;
+    std::function<void(const std::filesystem::path& copy)> Apply;
+};
+
+void PrintTo(const CopyDamage& damage, std::ostream* out) { *out << damage.Name; }
+
+std::function<void(const std::filesystem::path&)> FlipBit(double where, int bit) {
+    return [=](const std::filesystem::path& copy) {
+        auto bytes = ReadBytes(copy);
+        bytes[static_cast<std::size_t>(where * static_cast<double>(bytes.size() - 1))] ^= 1u << bit;
+        WriteBytes(copy, bytes);
+    };
+}
+
+class DamagedCopy : public testing::TestWithParam<CopyDamage> {};
+
+// Most bit flips of a copy still unpack: only its recorded digest shows them.
+TEST_P(DamagedCopy, IsDeletedWithOneWarningAndCopiedAgain) {
+    TemporaryFolder device;
+    auto options = DeviceOptions();
+    options.Sandbox = device.Path() / "sandbox";
+    const auto copy = options.Sandbox / "metas_tag1.bytes";
+    {
+        LaunchWorld first(options);
+        first.AddLauncher();
+        ASSERT_EQ(first.RunUntilBootEnds(), BootOutcome::Started);
+    }
+    GetParam().Apply(copy);
+
+    {
+        LaunchWorld second(options);
+        second.AddLauncher();
+        ASSERT_EQ(second.RunUntilBootEnds(), BootOutcome::Started);
+        const auto warnings = second.Lines(LogLevel::Warning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(copy.string()), std::string::npos) << warnings[0];
+        EXPECT_EQ(Containing(second.Lines(), "file://").size(), 1u);
+        EXPECT_EQ(ReadBytes(copy), ReadBytes(ShippedPackage));
+        EXPECT_EQ(SupplementedLabels(second), AllLabels());
+        EXPECT_THAT(second.Lines(LogLevel::Error), IsEmpty());
+    }
+    LaunchWorld third(options);
+    third.AddLauncher();
+    ASSERT_EQ(third.RunUntilBootEnds(), BootOutcome::Started);
+    EXPECT_THAT(third.Lines(LogLevel::Warning), IsEmpty()) << "the new copy is trusted again";
+    EXPECT_THAT(Containing(third.Lines(), "file://"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MetadataSupplement, DamagedCopy,
+    testing::Values(CopyDamage{"FirstBitOfThePrefix", FlipBit(0, 0)},
+                    CopyDamage{"ABitInTheMiddle", FlipBit(0.5, 3)}, CopyDamage{"LastBit", FlipBit(1, 7)},
+                    CopyDamage{"Truncated",
+                               [](const auto& copy) { std::filesystem::resize_file(copy, 100); }},
+                    CopyDamage{"DigestMissing",
+                               [](const auto& copy) { std::filesystem::remove(copy.string() + ".md5"); }},
+                    CopyDamage{"DigestOfAnotherPackage",
+                               [](const auto& copy) {
+                                   WriteFile(copy.string() + ".md5", "0123456789abcdef0123456789abcdef");
+                               }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

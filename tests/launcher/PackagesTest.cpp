@@ -348,30 +348,37 @@ INSTANTIATE_TEST_SUITE_P(
                     CacheDamage{"Empty", [](auto& bytes) { bytes.clear(); }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-struct SeparatorCase {
+// A digest the version answer gives that names no usable file: refused at once, so a wrong
+// answer can neither reach outside the sandbox folder nor wipe the module's cache.
+struct UnusableDigestCase {
     const char* Name;
-    const char* Module;  // the module whose digest carries the separator
-    std::string Digest;
+    const char* Module;     // the module whose digest is unusable
+    nlohmann::json Digest;  // a text, or null; discarded: the member is missing
+    const char* Failure;    // what the boot's failure says
 };
 
-void PrintTo(const SeparatorCase& separator, std::ostream* out) { *out << separator.Name; }
+void PrintTo(const UnusableDigestCase& digest, std::ostream* out) { *out << digest.Name; }
 
-class DigestWithPathSeparator : public testing::TestWithParam<SeparatorCase> {};
+class UnusableDigest : public testing::TestWithParam<UnusableDigestCase> {};
 
-TEST_P(DigestWithPathSeparator, FailsTheLoadBeforeAnyFileOrRequest) {
+TEST_P(UnusableDigest, FailsTheLoadBeforeAnyFileOrRequest) {
     TemporaryFolder device;
     const auto sandbox = device.Path() / "sandbox";
     WriteBytes(sandbox / (std::string(GetParam().Module) + "_old.bytes"), {1});
     const auto core = ExamplePackage("Game.Core");
     const auto main = ExamplePackage("Game.Main");
     const bool coreRefused = std::string_view(GetParam().Module) == "Game.Core";
-    const CodePackage named{GetParam().Module, {}, GetParam().Digest};
     auto options = DeviceOptions();
     options.Sandbox = sandbox;
     options.PrepareRelease = [&](const std::filesystem::path& release) {
         PublishExampleRelease(release);
-        std::ofstream(release / "version.json")
-            << AnswerFor(coreRefused ? named : core, coreRefused ? main : named).dump();
+        auto answer = AnswerFor(core, main);
+        const char* member = coreRefused ? "asmCore" : "asmMain";
+        if (GetParam().Digest.is_discarded())
+            answer.erase(member);
+        else
+            answer[member] = GetParam().Digest;
+        std::ofstream(release / "version.json") << answer.dump();
     };
     LaunchWorld world(options);
     world.AddLauncher();
@@ -383,16 +390,45 @@ TEST_P(DigestWithPathSeparator, FailsTheLoadBeforeAnyFileOrRequest) {
     EXPECT_TRUE(std::filesystem::exists(sandbox / (refused + "old.bytes"))) << "no stale file was deleted";
     const auto failures = world.Lines(LogLevel::Exception);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("path separator"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find(GetParam().Failure), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find(GetParam().Module), std::string::npos) << failures[0];
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "escape.bytes"));
     EXPECT_EQ(world.Server().RequestCount(core.RequestPath()), coreRefused ? 0u : 1u);
     EXPECT_EQ(world.Server().RequestCount(main.RequestPath()), 0u);
+    EXPECT_EQ(world.Server().RequestCount("/assemblies/"), coreRefused ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(PackageFetch, DigestWithPathSeparator,
-                         testing::Values(SeparatorCase{"CoreSlash", "Game.Core", "../../escape"},
-                                         SeparatorCase{"CoreBackslash", "Game.Core", "..\\..\\escape"},
-                                         SeparatorCase{"MainSlash", "Game.Main", "sub/../../escape"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    PackageFetch, UnusableDigest,
+    testing::Values(
+        UnusableDigestCase{"CoreSlash", "Game.Core", "../../escape", "path separator"},
+        UnusableDigestCase{"CoreBackslash", "Game.Core", "..\\..\\escape", "path separator"},
+        UnusableDigestCase{"MainSlash", "Game.Main", "sub/../../escape", "path separator"},
+        UnusableDigestCase{"CoreEmpty", "Game.Core", "", "is empty"},
+        UnusableDigestCase{"CoreNull", "Game.Core", nullptr, "is empty"},
+        UnusableDigestCase{"CoreMissing", "Game.Core", nlohmann::json::value_t::discarded, "is empty"},
+        UnusableDigestCase{"MainEmpty", "Game.Main", "", "is empty"},
+        UnusableDigestCase{"MainMissing", "Game.Main", nlohmann::json::value_t::discarded, "is empty"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A kill during a cache write leaves its temporary file behind; the next launch that cleans the
+// module's stale files removes it, and never takes it for a cache file.
+TEST(PackageFetch, LeftoverTemporaryFilesOfACrashAreRemoved) {
+    TemporaryFolder device;
+    const auto sandbox = device.Path() / "sandbox";
+    const auto core = ExamplePackage("Game.Core");
+    const auto main = ExamplePackage("Game.Main");
+    const std::vector<std::string> leftovers{core.CacheName() + ".tmp4242_0", main.CacheName() + ".tmp4242_1",
+                                             "metas_tag1.bytes.tmp4242_2", "metas_tag1.bytes.md5.tmp4242_3"};
+    for (const auto& name : leftovers) WriteBytes(sandbox / name, core.Bytes);
+    auto options = DeviceOptions();
+    options.Sandbox = sandbox;
+    LaunchWorld world(options);
+    world.AddLauncher();
+    ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started);
+    EXPECT_THAT(FileNames(sandbox),
+                ElementsAre(core.CacheName(), main.CacheName(), "metas_tag1.bytes", "metas_tag1.bytes.md5"));
+    EXPECT_EQ(world.Server().RequestCount(core.RequestPath()), 1u);
+}
 
 }  // namespace

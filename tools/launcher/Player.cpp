@@ -6,20 +6,17 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "launcher/GameLauncher.h"
-#include "launcher/PrebuiltModules.h"
-#include "platform/codeloader/AotModuleRegistry.h"
-#include "platform/codeloader/SharedObjectLoader.h"
+#include "launcher/LauncherHost.h"
 #include "platform/engine/Engine.h"
 #include "platform/java/JavaHandle.h"
 #include "platform/java/JavaMessages.h"
 #include "platform/java/JavaVm.h"
 #include "platform/ui/Ui.h"
-#include "platform/web/WebClient.h"
 #include "tools/launcher/PlayerDriver.h"
 
 namespace game::player {
@@ -47,7 +44,8 @@ const std::map<std::string, std::function<void(GameObject&)>>& ComponentFactorie
 
 void BuildFirstScene(Engine& engine) {
     const auto it = engine.Settings().find("scene");
-    if (it == engine.Settings().end() || !it->is_array()) throw std::runtime_error("the app's settings have no 'scene'");
+    if (it == engine.Settings().end() || !it->is_array())
+        throw std::runtime_error("the app's settings have no 'scene'");
     for (const auto& entry : *it) {
         auto& object = engine.CreateObject(entry.at("name").get<std::string>());
         for (const auto& name : entry.value("components", nlohmann::json::array())) {
@@ -59,16 +57,10 @@ void BuildFirstScene(Engine& engine) {
     }
 }
 
-// The editor has the game's modules loaded already, in the order the settings list them (a module
-// resolves against the ones before it).
-void LoadEditorModules(Engine& engine, platform::codeloader::CodeLoader& loader) {
-    for (const auto& name : engine.Settings().value("editorModules", nlohmann::json::array()))
-        loader.LoadByName(name.get<std::string>());
-}
-
 // The desktop's stand-in for Android: a Java VM with the app's Java side, messages from Java routed
 // to the scene, and the app's launch activity created as Android would at process start.
-void StartJava(Engine& engine, const PlayerOptions& options, std::optional<platform::java::MessageRoute>& route) {
+void StartJava(Engine& engine, const PlayerOptions& options,
+               std::optional<platform::java::MessageRoute>& route) {
     platform::java::VmOptions vm{options.JavaClassPath,
                                  {},
                                  {"-Dstandin.package=" + engine.App().Identifier,
@@ -82,7 +74,8 @@ void StartJava(Engine& engine, const PlayerOptions& options, std::optional<platf
         .CallStaticObject("launch", platform::java::JavaType{"android.app.Activity"});
 }
 
-platform::engine::EngineOptions MakeEngineOptions(const PlayerOptions& options, const nlohmann::json& override) {
+platform::engine::EngineOptions MakeEngineOptions(const PlayerOptions& options,
+                                                  const nlohmann::json& override) {
     const std::filesystem::path app = std::filesystem::absolute(options.AppFolder);
     auto settings = ReadJsonFile(app / "resources" / "settings.json");
     for (const auto& [name, value] : override.items()) settings[name] = value;
@@ -112,40 +105,19 @@ platform::engine::EngineOptions MakeEngineOptions(const PlayerOptions& options, 
 int RunPlayer(const PlayerOptions& options) {
     const auto override =
         options.SettingsOverride.empty() ? nlohmann::json::object() : ReadJsonFile(options.SettingsOverride);
-    auto engineOptions = MakeEngineOptions(options, override);
-    // The loader outlives the engine: the scene's objects may run code of the loaded modules
-    // until the engine's end.
-    const auto app = std::filesystem::absolute(options.AppFolder);
-    platform::codeloader::SharedObjectLoader loader(
-        {options.Editor ? (app / "modules").string() : std::string(), (engineOptions.Paths.SandboxPath / "debug").string()});
-    Engine engine(std::move(engineOptions));
-
-    platform::ui::UiOptions uiOptions;
-    if (options.Headless) uiOptions.Render.Mode = platform::ui::RenderMode::Offscreen;
-    platform::ui::Ui ui(engine, uiOptions);
-
-    engine.ProvideService<platform::codeloader::CodeLoader>(&loader);
-
-    if (options.Editor) LoadEditorModules(engine, loader);
-
-    platform::codeloader::AotModuleRegistry registry;
-    game::launcher::RegisterPrebuiltModules(registry);
-    engine.ProvideService(&registry);
-
-    auto webSettings = platform::web::WebSettings::FromJson(engine.Settings().value("web", nlohmann::json::object()));
-    webSettings.DataFolder = engine.Paths().DataPath;
-    platform::web::WebClient web(engine, webSettings);
-    engine.ProvideService(&web);
+    game::launcher::LauncherHostOptions hostOptions;
+    hostOptions.Engine = MakeEngineOptions(options, override);
+    if (options.Headless) hostOptions.Ui.Render.Mode = platform::ui::RenderMode::Offscreen;
+    hostOptions.ModulesFolder = std::filesystem::absolute(options.AppFolder) / "modules";
+    game::launcher::LauncherHost host(std::move(hostOptions));
+    auto& engine = host.Engine();
 
     std::optional<platform::java::MessageRoute> javaMessages;
     if (!options.JavaClassPath.empty()) StartJava(engine, options, javaMessages);
 
-    PlayerDriver driver(engine, ui, options);
+    PlayerDriver driver(engine, host.Ui(), options);
     BuildFirstScene(engine);
     const int exitCode = engine.Run(options.MaxFrames);
-    engine.ProvideService<platform::web::WebClient>(nullptr);
-    engine.ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
-    engine.ProvideService<platform::codeloader::CodeLoader>(nullptr);
     if (options.ExitOnLaunch && !driver.ExitCode()) {
         engine.GetLog().Info("[player] frame limit reached before the launch ended");
         return 3;

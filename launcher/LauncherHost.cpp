@@ -1,0 +1,55 @@
+#include "launcher/LauncherHost.h"
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/PrebuiltModules.h"
+
+namespace game::launcher {
+
+namespace {
+
+platform::codeloader::SharedObjectLoaderOptions LoaderOptions(const LauncherHostOptions& options) {
+    const auto& engine = options.Engine;
+    const auto debug = options.DebugFolder.empty() ? engine.Paths.SandboxPath / "debug" : options.DebugFolder;
+    return {engine.App.IsEditor ? options.ModulesFolder.string() : std::string(), debug.string()};
+}
+
+}  // namespace
+
+LauncherHost::LauncherHost(LauncherHostOptions options)
+    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options))) {
+    _engine = std::make_unique<platform::engine::Engine>(options.Engine);
+    _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
+    _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
+    RegisterPrebuiltModules(*_registry);
+    auto webSettings =
+        platform::web::WebSettings::FromJson(_engine->Settings().value("web", nlohmann::json::object()));
+    webSettings.DataFolder = _engine->Paths().DataPath;
+    _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+    _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
+    _engine->ProvideService(_registry.get());
+    _engine->ProvideService(_web.get());
+    if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules);
+}
+
+LauncherHost::~LauncherHost() {
+    _engine->ProvideService<platform::web::WebClient>(nullptr);
+    _engine->ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
+    _engine->ProvideService<platform::codeloader::CodeLoader>(nullptr);
+    _web.reset();
+    _ui.reset();
+    _engine.reset();
+    _registry.reset();
+    _loader.reset();
+}
+
+void LauncherHost::LoadEditorModules(const std::optional<std::vector<std::string>>& names) {
+    if (names) {
+        for (const auto& name : *names) _loader->LoadByName(name);
+        return;
+    }
+    for (const auto& name : _engine->Settings().value("editorModules", nlohmann::json::array()))
+        _loader->LoadByName(name.get<std::string>());
+}
+
+}  // namespace game::launcher

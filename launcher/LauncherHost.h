@@ -1,0 +1,66 @@
+// LauncherHost: the composition root of a launch, everything the launcher runs on, made in one
+// place for the desktop player and for the launch tests alike.
+//
+// It makes, in this order, the code loader (which outlives the engine: the scene's objects may run
+// code of the loaded modules until the engine's end), the engine, the UI toolkit, the registry of
+// the prebuilt part's modules for the metadata supplement, and the web client with the app's "web"
+// settings; it provides the loader, the registry and the web client to the engine as services and,
+// in the editor, loads the editor's modules in order. One file-system seam (EngineOptions::Files)
+// serves the engine's files and the loader's symbol store. Destroying the host withdraws the
+// services and destroys the parts in reverse order.
+//
+// On failure the constructor throws what the failing part threw (an unreadable setting, a
+// second engine in the process, a renderer that cannot start, an editor module that does not load)
+// and leaves nothing made. Main thread only.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/codeloader/AotModuleRegistry.h"
+#include "platform/codeloader/SharedObjectLoader.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/Ui.h"
+#include "platform/web/WebClient.h"
+
+namespace game::launcher {
+
+struct LauncherHostOptions {
+    platform::engine::EngineOptions Engine;
+    platform::ui::UiOptions Ui;
+    // The editor's modules folder; used only when Engine.App.IsEditor.
+    std::filesystem::path ModulesFolder;
+    // The modules the editor has loaded before the launch, in order (a module resolves against the
+    // ones before it); none: the app settings' "editorModules".
+    std::optional<std::vector<std::string>> EditorModules;
+    // Where the loader keeps symbol images by build-id; empty: "debug" in the sandbox folder.
+    std::filesystem::path DebugFolder;
+};
+
+class LauncherHost {
+public:
+    explicit LauncherHost(LauncherHostOptions options);
+    ~LauncherHost();
+    LauncherHost(const LauncherHost&) = delete;
+    LauncherHost& operator=(const LauncherHost&) = delete;
+
+    platform::engine::Engine& Engine() noexcept { return *_engine; }
+    platform::ui::Ui& Ui() noexcept { return *_ui; }
+    platform::codeloader::SharedObjectLoader& Loader() noexcept { return *_loader; }
+    platform::codeloader::AotModuleRegistry& Registry() noexcept { return *_registry; }
+    platform::web::WebClient& Web() noexcept { return *_web; }
+
+private:
+    void LoadEditorModules(const std::optional<std::vector<std::string>>& names);
+
+    std::unique_ptr<platform::codeloader::SharedObjectLoader> _loader;
+    std::unique_ptr<platform::engine::Engine> _engine;
+    std::unique_ptr<platform::ui::Ui> _ui;
+    std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
+    std::unique_ptr<platform::web::WebClient> _web;
+};
+
+}  // namespace game::launcher
