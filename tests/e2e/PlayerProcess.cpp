@@ -70,24 +70,34 @@ bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
                        [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
-PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
-                    std::chrono::seconds bound) {
+pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile) {
     const std::string player = LAUNCHER_PLAYER;
     std::vector<char*> argv{const_cast<char*>(player.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     const SpawnActions actions(outputFile);
-    PlayerRun run;
-    const int failure = posix_spawn(&run.Pid, player.c_str(), actions.Get(), nullptr, argv.data(), environ);
+    pid_t pid = 0;
+    const int failure = posix_spawn(&pid, player.c_str(), actions.Get(), nullptr, argv.data(), environ);
     if (failure != 0) throw std::runtime_error("cannot start " + player + ": " + std::strerror(failure));
-    const auto status = WaitBounded(run.Pid, bound);
+    return pid;
+}
+
+PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile, std::chrono::seconds bound) {
+    PlayerRun run;
+    run.Pid = pid;
+    const auto status = WaitBounded(pid, bound);
     run.Output = ReadLines(outputFile);
     if (!status)
         throw std::runtime_error("the player did not end within " + std::to_string(bound.count()) +
                                  " s and was killed; its output is in " + outputFile.string());
     run.ExitStatus = StatusOf(*status);
     return run;
+}
+
+PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
+                    std::chrono::seconds bound) {
+    return WaitForPlayer(StartPlayer(arguments, outputFile), outputFile, bound);
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {

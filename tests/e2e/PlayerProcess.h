@@ -6,7 +6,7 @@
 // pid, its exit status (the signal number plus 128 when a signal ended it, as a shell reports)
 // and its output lines. Failing to start the child throws std::runtime_error.
 //
-// Main thread of the test; one child at a time per call.
+// Main thread of the test.
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +30,12 @@ struct PlayerRun {
 
 PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
                     std::chrono::seconds bound = std::chrono::seconds(120));
+
+// RunPlayer in two halves, for children that run side by side: StartPlayer returns the child's
+// pid at once, WaitForPlayer waits for that child as RunPlayer does.
+pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile);
+PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile,
+                        std::chrono::seconds bound = std::chrono::seconds(120));
 
 // The lines of a text file; none when it does not exist.
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
