@@ -9,6 +9,17 @@
 // and the launch screen then stay as they are. A restart at the end of a retry ladder ends the
 // process, and the next launch begins at the start hook again.
 //
+// The class is the launch's facade: it keeps the members game code and tools know it by, and
+// each of them forwards to one step. Where the steps live:
+//   Boot.cpp                the start hook, Init, the boot task and the code package pipeline,
+//                           in the order they run
+//   VersionCheck.cpp        the version request and the publication of its answer
+//   MetadataSupplement.cpp  the shipped metadata package through its verified sandbox copy
+//   PackageFetch.cpp        one code package: cache file or download, unpacked, loaded
+//   RetryLadder.h           the failure policy both network operations climb
+//   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
+//   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
+//
 // Only one GameLauncher exists, and only one network operation that uses _retryTimes runs at a
 // time, because the boot awaits each step before the next. Everything runs on the main thread;
 // awaited work resumes on the frame loop. The boot task is owned by the component: destroying the
