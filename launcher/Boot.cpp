@@ -3,6 +3,8 @@
 // in the editor the module by name, and the entry.
 #include "launcher/GameLauncher.h"
 
+#include <fmt/format.h>
+
 #include <stdexcept>
 
 #include "launcher/DeploymentSettings.h"
@@ -57,7 +59,12 @@ void GameLauncher::Init() {
     if (engine.App().IsEditor) return;
     engine.GetLog().SetStackTrace(platform::engine::LogLevel::Info, platform::engine::StackTraceMode::None);
     _sandboxPath = engine.Paths().SandboxPath.string();
-    engine.Files().CreateDirectories(*_sandboxPath);
+    // The folder holds only caches: a launch without it fetches everything and goes on.
+    try {
+        engine.Files().CreateDirectories(*_sandboxPath);
+    } catch (const std::exception& e) {
+        engine.GetLog().Warning(fmt::format("cannot create the sandbox folder {0}: {1}", *_sandboxPath, e.what()));
+    }
 }
 
 platform::tasks::Task<void> GameLauncher::StartAsync() {
