@@ -60,10 +60,11 @@ struct WebSettings {
     }
 
     // Reads the members present in a JSON object over the defaults: "connectTimeoutMs",
-    // "stallSeconds", "stallBytesPerSecond", "deadlineMs", "contentDeadlineMs", "maxRedirects",
-    // "caBundle" and "bodyCaps" ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a
-    // member of the wrong type or a non-positive limit) throws std::invalid_argument naming
-    // the member. DataFolder is not read here: it comes from the app's paths.
+    // "stallSeconds", "stallBytesPerSecond", "deadlineMs" (Api and Report requests),
+    // "contentDeadlineMs" (absent: none), "maxRedirects", "caBundle" and "bodyCaps"
+    // ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a member of the
+    // wrong type or a non-positive limit) throws std::invalid_argument naming the member.
+    // DataFolder is not read here: it comes from the app's paths.
     static WebSettings FromJson(const nlohmann::json& settings);
 };
 
