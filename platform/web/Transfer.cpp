@@ -78,7 +78,7 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     Set(_easy, CURLOPT_MAXREDIRS, settings.MaxRedirects);
     Set(_easy, CURLOPT_NOSIGNAL, 1L);
     Set(_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeout.count()));
-    // No total limit is 0, libcurl's default.
+    // 0 asks libcurl for no total limit.
     Set(_easy, CURLOPT_TIMEOUT_MS,
         static_cast<long>(settings.DeadlineOf(plan.Kind).value_or(std::chrono::milliseconds(0)).count()));
     Set(_easy, CURLOPT_NOPROGRESS, 0L);
@@ -340,10 +340,10 @@ void TransferSet::Perform() {
         auto transfer = found->second;
         transfer->Complete(message->data.result);
     }
-    FailStalled();
+    EndStalled();
 }
 
-void TransferSet::FailStalled() {
+void TransferSet::EndStalled() {
     const auto now = _clock();
     std::vector<std::shared_ptr<Transfer>> stalled;
     for (auto& [easy, transfer] : _running)

@@ -133,7 +133,7 @@ public:
     std::size_t Count() const noexcept { return _running.size(); }
 
 private:
-    void FailStalled();
+    void EndStalled();
     void Break(const char* call, CURLMcode code);
     std::vector<std::shared_ptr<Transfer>> TakeAll() noexcept;
 

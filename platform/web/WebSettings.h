@@ -6,8 +6,8 @@
 //                   than StallBytesPerSecond bytes per second moved during the last StallTime
 //                   (a silent or dripping server; bytes in either direction count, and the
 //                   wait for the answer counts as well). The web layer checks this itself on
-//                   every pump, so a stalled attempt ends at most a pump interval past its
-//                   window;
+//                   every pump, so a stalled attempt ends at most a pump interval (50 ms more
+//                   while bytes still trickled) after its window ran out;
 //   Deadline        the whole attempt, from start to the last byte, of Api and Report requests;
 //   ContentDeadline the same for Content requests; unset (the default), a package download has
 //                   no total limit, since a large one on a slow link may take as long as it
