@@ -1,6 +1,7 @@
 #include "platform/web/Transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -50,7 +51,8 @@ void Set(CURL* easy, CURLoption option, Value value) {
 }  // namespace
 
 Transfer::Transfer(const WebSettings& settings, const RequestPlan& plan)
-    : _bodyCap(settings.BodyCap(plan.Kind)) {
+    : _bodyCap(settings.BodyCap(plan.Kind)),
+      _stall(settings.StallTime, static_cast<std::uint64_t>(settings.StallBytesPerSecond)) {
     try {
         Location location = ResolveLocation(plan.Url, settings.DataFolder);
         _easy = curl_easy_init();
@@ -76,9 +78,14 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     Set(_easy, CURLOPT_MAXREDIRS, settings.MaxRedirects);
     Set(_easy, CURLOPT_NOSIGNAL, 1L);
     Set(_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.ConnectTimeout.count()));
-    Set(_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.Deadline.count()));
-    Set(_easy, CURLOPT_LOW_SPEED_LIMIT, settings.StallBytesPerSecond);
-    Set(_easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(settings.StallTime.count()));
+    // 0 asks libcurl for no total limit.
+    Set(_easy, CURLOPT_TIMEOUT_MS,
+        static_cast<long>(settings.DeadlineOf(plan.Kind).value_or(std::chrono::milliseconds(0)).count()));
+    Set(_easy, CURLOPT_NOPROGRESS, 0L);
+    Set(_easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+    Set(_easy, CURLOPT_XFERINFODATA, this);
+    Set(_easy, CURLOPT_PREREQFUNCTION, &Transfer::OnRequestGoingOut);
+    Set(_easy, CURLOPT_PREREQDATA, this);
     Set(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     Set(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.CaBundle.empty()) Set(_easy, CURLOPT_CAINFO, settings.CaBundle.c_str());
@@ -123,6 +130,7 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
 }
 
 void Transfer::TakeHeaderLine(std::string_view line) {
+    _moved += line.size();
     auto& headers = _response.Headers;
     if (line.starts_with("HTTP/")) {
         // Each status line opens a new response (an interim one, or a redirect's target).
@@ -140,6 +148,44 @@ void Transfer::TakeHeaderLine(std::string_view line) {
     if (colon == std::string_view::npos) return;
     headers.push_back(
         Header{std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+}
+
+int Transfer::OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    const auto hop =
+        static_cast<std::uint64_t>(std::max<curl_off_t>(received, 0) + std::max<curl_off_t>(sent, 0));
+    if (hop < transfer._hopBodyBytes) transfer._hopBodyBytes = 0;
+    transfer._moved += hop - transfer._hopBodyBytes;
+    transfer._hopBodyBytes = hop;
+    return 0;
+}
+
+// Called once the connection is up (made or reused), before each request of the attempt
+// goes out, a redirect's included: from here the stall rule applies.
+int Transfer::OnRequestGoingOut(void* self, char*, char*, int, int) {
+    ++static_cast<Transfer*>(self)->_requestsSent;
+    return CURL_PREREQFUNC_OK;
+}
+
+bool Transfer::CheckStall(StallWatch::Clock::time_point now) {
+    if (_requestsWatched != _requestsSent) {
+        _requestsWatched = _requestsSent;
+        _stall.Start(now, _moved);
+    } else {
+        _stall.Observe(now, _moved);
+    }
+    return _stall.IsStalled(now);
+}
+
+void Transfer::FailStalled() noexcept {
+    try {
+        std::string verdict = _stall.Verdict();
+        std::snprintf(_errorText, sizeof _errorText, "%s", verdict.c_str());
+    } catch (...) {
+        // Without memory for the text, libcurl's own for a timeout says enough.
+        _errorText[0] = '\0';
+    }
+    Complete(CURLE_OPERATION_TIMEDOUT);
 }
 
 std::exception_ptr Transfer::Outcome(CURLcode code) {
@@ -216,25 +262,49 @@ WebResponse Transfer::TakeResult() {
     return std::move(_response);
 }
 
-TransferSet::TransferSet() : _multi(curl_multi_init()) {
+TransferSet::TransferSet(MultiDriver& driver, ClockFunction clock)
+    : _driver(driver), _clock(std::move(clock)), _multi(curl_multi_init()) {
     if (!_multi) throw std::runtime_error("cannot make the web client's multi handle");
 }
 
 TransferSet::~TransferSet() {
-    auto running = std::move(_running);
-    _running.clear();
-    for (auto& [easy, transfer] : running) {
-        curl_multi_remove_handle(_multi, easy);
-        transfer->_set = nullptr;
+    for (auto& transfer : TakeAll()) {
         transfer->Fail(std::make_exception_ptr(WebRequestException(
             WebRequestResult::ConnectionError, ShutDownText, 0, std::nullopt, std::nullopt)));
     }
-    curl_multi_cleanup(_multi);
+    if (_multi) curl_multi_cleanup(_multi);
+}
+
+std::vector<std::shared_ptr<Transfer>> TransferSet::TakeAll() noexcept {
+    std::vector<std::shared_ptr<Transfer>> taken;
+    taken.reserve(_running.size());
+    for (auto& [easy, transfer] : _running) {
+        curl_multi_remove_handle(_multi, easy);
+        transfer->_set = nullptr;
+        taken.push_back(std::move(transfer));
+    }
+    _running.clear();
+    return taken;
+}
+
+// No transfer in a broken multi handle moves again, nor does its timeout fire, so each fails
+// now for the caller's retry to act; the handle is renewed before any awaiter wakes, so a retry
+// started from a wakeup lands in the fresh one.
+void TransferSet::Break(const char* call, CURLMcode code) {
+    const std::string error = std::string("Request aborted: the web client's driver failed in ") + call +
+                              ": " + curl_multi_strerror(code);
+    auto broken = TakeAll();
+    curl_multi_cleanup(std::exchange(_multi, curl_multi_init()));
+    for (auto& transfer : broken) {
+        transfer->Fail(std::make_exception_ptr(
+            WebRequestException(WebRequestResult::ConnectionError, error, 0, std::nullopt, std::nullopt)));
+    }
 }
 
 void TransferSet::Add(std::shared_ptr<Transfer> transfer) {
     if (transfer->GetState() != Transfer::State::Running) return;
-    CURLMcode added = curl_multi_add_handle(_multi, transfer->Easy());
+    if (!_multi) _multi = curl_multi_init();
+    CURLMcode added = _multi ? curl_multi_add_handle(_multi, transfer->Easy()) : CURLM_OUT_OF_MEMORY;
     if (added != CURLM_OK) {
         transfer->Fail(std::make_exception_ptr(
             WebRequestException(WebRequestResult::ConnectionError,
@@ -258,7 +328,10 @@ void TransferSet::Remove(Transfer& transfer) noexcept {
 void TransferSet::Perform() {
     if (_running.empty()) return;
     int stillRunning = 0;
-    curl_multi_perform(_multi, &stillRunning);
+    if (CURLMcode code = _driver.Perform(_multi, &stillRunning); code != CURLM_OK) {
+        Break("curl_multi_perform", code);
+        return;
+    }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(_multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -267,12 +340,30 @@ void TransferSet::Perform() {
         auto transfer = found->second;
         transfer->Complete(message->data.result);
     }
+    EndStalled();
+}
+
+void TransferSet::EndStalled() {
+    const auto now = _clock();
+    std::vector<std::shared_ptr<Transfer>> stalled;
+    for (auto& [easy, transfer] : _running)
+        if (transfer->CheckStall(now)) stalled.push_back(transfer);
+    for (auto& transfer : stalled) transfer->FailStalled();
 }
 
 void TransferSet::Wait(std::chrono::milliseconds budget) {
     if (_running.empty()) return;
+    auto nearest = StallWatch::Clock::time_point::max();
+    for (auto& [easy, transfer] : _running) nearest = std::min(nearest, transfer->StallDeadline());
+    auto timeout = std::max<std::chrono::milliseconds>(budget, std::chrono::milliseconds(0));
+    if (nearest != StallWatch::Clock::time_point::max()) {
+        // Rounded up, so that the check after the wait finds the deadline passed.
+        timeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nearest - _clock()),
+                             std::chrono::milliseconds(0), timeout);
+    }
     int ready = 0;
-    curl_multi_poll(_multi, nullptr, 0, static_cast<int>(std::max<std::int64_t>(budget.count(), 0)), &ready);
+    if (CURLMcode code = _driver.Poll(_multi, static_cast<int>(timeout.count()), &ready); code != CURLM_OK)
+        Break("curl_multi_poll", code);
 }
 
 }  // namespace platform::web::detail

@@ -9,6 +9,13 @@
 //             released, nothing is woken.
 // Awaiters are woken through the frame scheduler (Post), so the coroutine resumes in the
 // update step of the frame whose web phase finished the transfer. Main thread only.
+//
+// The set, not libcurl, enforces the stall rule (WebSettings): each transfer counts the bytes
+// it moves, and on every Perform the set times those counts with its clock and fails a transfer
+// that stalled by taking it out of the multi handle; Wait sleeps no longer than the nearest
+// stall deadline. The multi handle is driven through a MultiDriver: when Perform or Poll fails,
+// the handle is broken, so the set fails every running transfer with a connection error naming
+// the call and libcurl's text, and starts a fresh handle for the transfers added after.
 #pragma once
 
 #include <curl/curl.h>
@@ -17,12 +24,16 @@
 #include <coroutine>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/tasks/FrameScheduler.h"
+#include "platform/web/MultiDriver.h"
+#include "platform/web/StallWatch.h"
 #include "platform/web/WebResponse.h"
 #include "platform/web/WebSettings.h"
 
@@ -53,6 +64,10 @@ public:
     // The transfer set calls these when the attempt ends.
     void Complete(CURLcode code) noexcept;
     void Fail(std::exception_ptr failure) noexcept;
+    // Times the bytes moved since the last look; true once the attempt has stalled.
+    bool CheckStall(StallWatch::Clock::time_point now);
+    StallWatch::Clock::time_point StallDeadline() const noexcept { return _stall.Deadline(); }
+    void FailStalled() noexcept;
     // The awaiter went away: leave the set, release the handle, wake no one.
     void Abandon() noexcept;
 
@@ -64,6 +79,8 @@ private:
     friend class TransferSet;
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
+    static int OnRequestGoingOut(void* self, char*, char*, int, int);
     std::size_t TakeBody(const char* data, std::size_t length);
     void TakeHeaderLine(std::string_view line);
     void Configure(const WebSettings& settings, const RequestPlan& plan, const char* protocols, bool isFile);
@@ -82,26 +99,46 @@ private:
     std::exception_ptr _failure;
     tasks::WakeupPtr _wakeup;
     char _errorText[CURL_ERROR_SIZE] = {};
+    StallWatch _stall;
+    // Bytes moved over the whole attempt; libcurl's body counters may restart with each hop.
+    std::uint64_t _moved = 0;
+    std::uint64_t _hopBodyBytes = 0;
+    unsigned _requestsSent = 0;
+    unsigned _requestsWatched = 0;
 };
 
 // The multi handle and the transfers running in it.
 class TransferSet {
 public:
-    TransferSet();
+    using ClockFunction = std::function<StallWatch::Clock::time_point()>;
+
+    // The driver must outlive the set; the clock times the stall rule (the steady clock in use,
+    // a test's own to drive time exactly). Throws std::runtime_error when no multi handle can
+    // be made.
+    explicit TransferSet(MultiDriver& driver = MultiDriver::Curl(),
+                         ClockFunction clock = &StallWatch::Clock::now);
     // Fails every transfer still running ("the web client was shut down") and wakes its awaiter.
     ~TransferSet();
     TransferSet(const TransferSet&) = delete;
     TransferSet& operator=(const TransferSet&) = delete;
 
+    // Fails the transfer instead when the multi handle cannot take it.
     void Add(std::shared_ptr<Transfer> transfer);
     void Remove(Transfer& transfer) noexcept;
-    // Moves every transfer on as far as it can without blocking and completes the finished.
+    // Moves every transfer on as far as it can without blocking, completes the finished and
+    // fails the stalled; a broken driver fails them all.
     void Perform();
-    // Sleeps until a transfer has work or `budget` passes.
+    // Sleeps until a transfer has work, `budget` passes or the nearest stall deadline comes.
     void Wait(std::chrono::milliseconds budget);
     std::size_t Count() const noexcept { return _running.size(); }
 
 private:
+    void EndStalled();
+    void Break(const char* call, CURLMcode code);
+    std::vector<std::shared_ptr<Transfer>> TakeAll() noexcept;
+
+    MultiDriver& _driver;
+    ClockFunction _clock;
     CURLM* _multi = nullptr;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> _running;
 };

@@ -19,9 +19,12 @@ void InitialiseCurlOnce() {
 }  // namespace
 
 WebClient::WebClient(engine::Engine& engine, WebSettings settings)
+    : WebClient(engine, std::move(settings), MultiDriver::Curl()) {}
+
+WebClient::WebClient(engine::Engine& engine, WebSettings settings, MultiDriver& driver)
     : _engine(engine), _settings(std::move(settings)) {
     InitialiseCurlOnce();
-    _transfers = std::make_unique<detail::TransferSet>();
+    _transfers = std::make_unique<detail::TransferSet>(driver);
     _engine.AddSystem(engine::FramePhase::PumpWeb, *this);
 }
 

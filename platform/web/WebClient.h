@@ -13,8 +13,15 @@
 // header for the categories): HTTP status 400 or above is a protocol error, a body past its
 // cap a data processing error, everything that kept a usable response from arriving (refused,
 // reset, untrusted peer, connect timeout, stall, deadline, cut short, too many redirects, a
-// location that is not allowed) a connection error. Each attempt has its own easy handle,
-// released when the attempt ends, succeeded or failed. Connections are kept for reuse.
+// location that is not allowed, a broken transfer driver) a connection error. Each attempt has
+// its own easy handle, released when the attempt ends, succeeded or failed. Connections are
+// kept for reuse.
+//
+// Limits (WebSettings): Api and Report requests have a total deadline, Content requests none
+// unless one is set; every request fails by the stall rule, checked on every web phase. When
+// the driver of the multi handle fails (curl_multi_perform or curl_multi_poll returns an
+// error), every running request fails with a connection error that names the call and
+// libcurl's text, and later requests run in a fresh multi handle.
 //
 // Safety: peers are always verified (WebSettings::CaBundle may name the trusted authorities);
 // only https is spoken, on redirects as well, which stop after WebSettings::MaxRedirects hops;
@@ -41,6 +48,8 @@
 
 namespace platform::web {
 
+class MultiDriver;
+
 namespace detail {
 class TransferSet;
 class WebRequestAwaiter;
@@ -58,7 +67,10 @@ static_assert(std::is_trivially_destructible_v<RequestOptions>);
 
 class WebClient final : public engine::FrameSystem {
 public:
+    // Drives the transfers with libcurl's own calls.
     WebClient(engine::Engine& engine, WebSettings settings);
+    // Drives them through `driver` (MultiDriver.h), which must outlive the client.
+    WebClient(engine::Engine& engine, WebSettings settings, MultiDriver& driver);
     ~WebClient() override;
     WebClient(const WebClient&) = delete;
     WebClient& operator=(const WebClient&) = delete;

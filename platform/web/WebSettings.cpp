@@ -1,5 +1,6 @@
 #include "platform/web/WebSettings.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -35,6 +36,11 @@ WebSettings WebSettings::FromJson(const nlohmann::json& settings) {
     ReadDuration(settings, "stallSeconds", result.StallTime);
     ReadPositive(settings, "stallBytesPerSecond", result.StallBytesPerSecond);
     ReadDuration(settings, "deadlineMs", result.Deadline);
+    if (settings.contains("contentDeadlineMs")) {
+        std::chrono::milliseconds contentDeadline{0};
+        ReadDuration(settings, "contentDeadlineMs", contentDeadline);
+        result.ContentDeadline = contentDeadline;
+    }
     ReadPositive(settings, "maxRedirects", result.MaxRedirects);
     if (auto bundle = settings.find("caBundle"); bundle != settings.end()) {
         if (!bundle->is_string()) throw std::invalid_argument("web setting \"caBundle\" must be a text");

@@ -2,10 +2,16 @@
 //
 // Timeouts turn a request that hangs into a connection error so the caller's retry can act:
 //   ConnectTimeout  connecting, including the TLS handshake;
-//   StallTime and StallBytesPerSecond: the request fails when fewer than StallBytesPerSecond
-//                   bytes per second moved during StallTime (a silent or dripping server; the
-//                   wait for the answer counts as well);
-//   Deadline        the whole attempt, from start to the last byte.
+//   StallTime and StallBytesPerSecond: once the request has gone out, it fails when fewer
+//                   than StallBytesPerSecond bytes per second moved during the last StallTime
+//                   (a silent or dripping server; bytes in either direction count, and the
+//                   wait for the answer counts as well). The web layer checks this itself on
+//                   every pump, so a stalled attempt ends at most a pump interval (50 ms more
+//                   while bytes still trickled) after its window ran out;
+//   Deadline        the whole attempt, from start to the last byte, of Api and Report requests;
+//   ContentDeadline the same for Content requests; unset (the default), a package download has
+//                   no total limit, since a large one on a slow link may take as long as it
+//                   needs while it keeps moving: the stall rule bounds a hang.
 // Body caps bound the memory one response may take, per kind of request: a body that grows
 // past its cap fails as a data processing error (checked as bytes arrive, since a chunked body
 // announces no length).
@@ -19,6 +25,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 
 namespace platform::web {
 
@@ -36,6 +43,7 @@ struct WebSettings {
     std::chrono::seconds StallTime{30};
     long StallBytesPerSecond = 64;
     std::chrono::milliseconds Deadline{300'000};
+    std::optional<std::chrono::milliseconds> ContentDeadline;
     long MaxRedirects = 5;
     std::array<std::size_t, RequestKindCount> BodyCaps{
         std::size_t{4} << 20,    // Api: 4 MiB
@@ -46,12 +54,17 @@ struct WebSettings {
     std::filesystem::path DataFolder;
 
     std::size_t BodyCap(RequestKind kind) const noexcept { return BodyCaps[static_cast<std::size_t>(kind)]; }
+    // The total limit of one attempt of this kind; none for Content unless ContentDeadline is set.
+    std::optional<std::chrono::milliseconds> DeadlineOf(RequestKind kind) const noexcept {
+        return kind == RequestKind::Content ? ContentDeadline : Deadline;
+    }
 
     // Reads the members present in a JSON object over the defaults: "connectTimeoutMs",
-    // "stallSeconds", "stallBytesPerSecond", "deadlineMs", "maxRedirects", "caBundle" and
-    // "bodyCaps" ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a
-    // member of the wrong type or a non-positive limit) throws std::invalid_argument naming
-    // the member. DataFolder is not read here: it comes from the app's paths.
+    // "stallSeconds", "stallBytesPerSecond", "deadlineMs" (Api and Report requests),
+    // "contentDeadlineMs" (absent: none), "maxRedirects", "caBundle" and "bodyCaps"
+    // ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a member of the
+    // wrong type or a non-positive limit) throws std::invalid_argument naming the member.
+    // DataFolder is not read here: it comes from the app's paths.
     static WebSettings FromJson(const nlohmann::json& settings);
 };
 

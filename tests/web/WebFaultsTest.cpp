@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/web/WebFixture.h"
 
 namespace {
 
 using platform::tasks::Task;
+using platform::web::MultiDriver;
 using platform::web::RequestKind;
 using platform::web::WebRequestResult;
 using platform::web::WebResponse;
 using platform::web::WebSettings;
+using web_test::PackageBytes;
 using web_test::PackagePath;
+using namespace std::chrono_literals;
 
 class WebFaultsTest : public web_test::WebFixture {
 protected:
@@ -62,6 +67,15 @@ TEST_F(WebFaultsTest, DrippingServerFailsByTheStallTimeout) {
     EXPECT_EQ(failure->ResponseCode(), 200);
 }
 
+TEST_F(WebFaultsTest, DrippingFastEnoughKeepsTheAttemptAlive) {
+    // About 250 bytes a second, several windows long.
+    Serve({"drip=4"});
+    WebSettings settings = StallSettings();
+    settings.StallBytesPerSecond = 50;
+    auto response = Await(Client(settings).GetAsync(Url(PackagePath), {RequestKind::Content}));
+    EXPECT_EQ(response.Text(), PackageBytes());
+}
+
 TEST_F(WebFaultsTest, DeadlineEndsARequestThatKeepsMoving) {
     Serve({"drip=10"});
     WebSettings settings = StallSettings();
@@ -72,6 +86,94 @@ TEST_F(WebFaultsTest, DeadlineEndsARequestThatKeepsMoving) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->Result(), WebRequestResult::ConnectionError);
     EXPECT_NE(failure->Error().find("timed out"), std::string::npos) << failure->Error();
+}
+
+// A package on a slow link may take as long as it needs while it keeps moving; service answers
+// and reports keep their deadline, and a content deadline applies only when set.
+TEST_F(WebFaultsTest, OnlyContentRequestsRunPastTheDeadline) {
+    struct Case {
+        const char* Name;
+        RequestKind Kind;
+        std::optional<std::chrono::milliseconds> ContentDeadline;
+        bool Arrives;
+    };
+    Serve({"drip=2"});
+    for (const Case& c : {Case{"Api", RequestKind::Api, std::nullopt, false},
+                          Case{"Report", RequestKind::Report, std::nullopt, false},
+                          Case{"Content", RequestKind::Content, std::nullopt, true},
+                          Case{"ContentWithItsOwnDeadline", RequestKind::Content, 500ms, false}}) {
+        WebSettings settings = StallSettings();
+        settings.StallBytesPerSecond = 1;
+        settings.Deadline = 500ms;
+        settings.ContentDeadline = c.ContentDeadline;
+        auto failure = FailureOf(Client(settings).GetAsync(Url(PackagePath), {c.Kind}));
+        EXPECT_EQ(!failure.has_value(), c.Arrives) << c.Name;
+        if (failure) {
+            EXPECT_NE(failure->Error().find("timed out"), std::string::npos)
+                << c.Name << ": " << failure->Error();
+        }
+    }
+}
+
+// libcurl's own calls, except that the call the test breaks returns its failure once, without
+// running.
+class BreakableDriver final : public MultiDriver {
+public:
+    enum class Call { Perform, Poll };
+
+    void BreakOnce(Call call, CURLMcode failure) {
+        _broken = call;
+        _failure = failure;
+    }
+    CURLMcode Perform(CURLM* multi, int* stillRunning) override {
+        return TakeBreak(Call::Perform) ? _failure : MultiDriver::Curl().Perform(multi, stillRunning);
+    }
+    CURLMcode Poll(CURLM* multi, int timeoutMs, int* ready) override {
+        return TakeBreak(Call::Poll) ? _failure : MultiDriver::Curl().Poll(multi, timeoutMs, ready);
+    }
+
+private:
+    bool TakeBreak(Call call) {
+        if (_broken != call) return false;
+        _broken.reset();
+        return true;
+    }
+
+    std::optional<Call> _broken;
+    CURLMcode _failure = CURLM_OK;
+};
+
+// After a failed perform or poll nothing in the multi handle moves again, nor does a timeout
+// fire: the running requests must fail for the retry ladder, and later ones must work.
+TEST_F(WebFaultsTest, BrokenDriverFailsTheRunningRequestsAndLaterOnesRunInAFreshHandle) {
+    struct Case {
+        BreakableDriver::Call Call;
+        CURLMcode Failure;
+        const char* Name;
+    };
+    BreakableDriver driver;
+    for (const Case& c : {Case{BreakableDriver::Call::Perform, CURLM_INTERNAL_ERROR, "curl_multi_perform"},
+                          Case{BreakableDriver::Call::Poll, CURLM_UNRECOVERABLE_POLL, "curl_multi_poll"}}) {
+        // Both requests would be answered a second later, had the driver kept working.
+        Serve({"delay=1000:2"});
+        auto& web = Client(TrustingSettings(), driver);
+        auto first = web.GetAsync(Url(PackagePath));
+        auto second = web.GetAsync(Url(PackagePath), {RequestKind::Content});
+        ASSERT_TRUE(RunUntil([&] { return _server->RequestCount(PackagePath) == 2u; })) << c.Name;
+        driver.BreakOnce(c.Call, c.Failure);
+
+        const std::string expected = std::string("Request aborted: the web client's driver failed in ") +
+                                     c.Name + ": " + curl_multi_strerror(c.Failure);
+        for (auto* task : {&first, &second}) {
+            auto failure = FailureOf(std::move(*task));
+            ASSERT_TRUE(failure.has_value()) << c.Name;
+            EXPECT_EQ(failure->Result(), WebRequestResult::ConnectionError) << c.Name;
+            EXPECT_EQ(failure->Error(), expected);
+        }
+        EXPECT_EQ(web.RunningCount(), 0u);
+        EXPECT_EQ(Await(web.GetAsync(Url(PackagePath))).Text(), PackageBytes()) << c.Name;
+    }
+    _web.reset();
 }
 
 TEST_F(WebFaultsTest, BodyPastItsCapIsADataProcessingError) {

@@ -51,8 +51,13 @@ platform::web::WebSettings WebFixture::TrustingSettings() const {
 }
 
 platform::web::WebClient& WebFixture::Client(platform::web::WebSettings settings) {
+    return Client(std::move(settings), platform::web::MultiDriver::Curl());
+}
+
+platform::web::WebClient& WebFixture::Client(platform::web::WebSettings settings,
+                                             platform::web::MultiDriver& driver) {
     _web.reset();
-    _web = std::make_unique<platform::web::WebClient>(*_engine, std::move(settings));
+    _web = std::make_unique<platform::web::WebClient>(*_engine, std::move(settings), driver);
     return *_web;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/tasks/Task.h"
+#include "platform/web/MultiDriver.h"
 #include "platform/web/WebClient.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
@@ -35,8 +36,9 @@ protected:
                                        tools::devserver::Fields extraHeaders = {});
     // Settings that trust the dev server and read files from the data folder.
     platform::web::WebSettings TrustingSettings() const;
-    // Makes (or remakes) the client.
+    // Makes (or remakes) the client; a driver given must outlive it.
     platform::web::WebClient& Client(platform::web::WebSettings settings);
+    platform::web::WebClient& Client(platform::web::WebSettings settings, platform::web::MultiDriver& driver);
     platform::web::WebClient& Client() { return Client(TrustingSettings()); }
 
     std::string Url(const std::string& path) const { return _server->BaseUrl() + path; }

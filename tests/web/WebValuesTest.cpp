@@ -66,12 +66,13 @@ TEST(FormEncoding, BytesAreEscapedWithLowercaseHex) {
 TEST(WebSettings, JsonMembersOverrideTheDefaults) {
     auto settings = WebSettings::FromJson(nlohmann::json::parse(R"({
         "connectTimeoutMs": 2500, "stallSeconds": 7, "stallBytesPerSecond": 10, "deadlineMs": 90000,
-        "maxRedirects": 2, "caBundle": "certs/ca.pem", "bodyCaps": {"content": 1048576}
+        "contentDeadlineMs": 600000, "maxRedirects": 2, "caBundle": "certs/ca.pem", "bodyCaps": {"content": 1048576}
     })"));
     EXPECT_EQ(settings.ConnectTimeout, std::chrono::milliseconds(2500));
     EXPECT_EQ(settings.StallTime, std::chrono::seconds(7));
     EXPECT_EQ(settings.StallBytesPerSecond, 10);
     EXPECT_EQ(settings.Deadline, std::chrono::milliseconds(90000));
+    EXPECT_EQ(settings.ContentDeadline, std::chrono::milliseconds(600000));
     EXPECT_EQ(settings.MaxRedirects, 2);
     EXPECT_EQ(settings.CaBundle, "certs/ca.pem");
     EXPECT_EQ(settings.BodyCap(platform::web::RequestKind::Content), 1048576u);
@@ -80,8 +81,9 @@ TEST(WebSettings, JsonMembersOverrideTheDefaults) {
 }
 
 TEST(WebSettings, WrongMembersAreRefused) {
-    for (const char* text : {R"([])", R"({"stallSeconds": 0})", R"({"deadlineMs": "fast"})",
-                             R"({"caBundle": 3})", R"({"bodyCaps": {"api": -1}})", R"({"bodyCaps": 5})"}) {
+    for (const char* text :
+         {R"([])", R"({"stallSeconds": 0})", R"({"deadlineMs": "fast"})", R"({"contentDeadlineMs": 0})",
+          R"({"caBundle": 3})", R"({"bodyCaps": {"api": -1}})", R"({"bodyCaps": 5})"}) {
         EXPECT_THROW(WebSettings::FromJson(nlohmann::json::parse(text)), std::invalid_argument) << text;
     }
 }
