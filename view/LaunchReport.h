@@ -27,7 +27,7 @@
 //
 // Both are composed into a caller's buffer (a PooledBuffer). Pure functions. Neither composer
 // throws for any bytes or any length of its inputs; the one failure left is std::bad_alloc when
-// memory runs out, which may leave part of the composition in `out`.
+// memory runs out, which may leave what was composed so far in `out`.
 #pragma once
 
 #include <fmt/format.h>

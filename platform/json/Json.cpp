@@ -11,7 +11,7 @@ namespace {
 // record member of any integer type can take.
 using Whole = std::variant<std::int64_t, std::uint64_t>;
 
-// The value of a JSON number with no fractional part that lies within [-2^63, 2^64); none for
+// The value of a JSON number that is whole and lies within [-2^63, 2^64); none for
 // anything else. Doubles are converted only once known to be in range, where the conversion is
 // exact and defined.
 std::optional<Whole> WholeOf(const nlohmann::json& value) {

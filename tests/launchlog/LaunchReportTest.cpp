@@ -32,7 +32,12 @@ std::string Line(const WebRequestException& e) {
 std::string HeadersJson(const HeaderList& headers) {
     const WebRequestException e(WebRequestResult::ProtocolError, "HTTP/1.1 502 Bad Gateway", 502,
                                 std::nullopt, headers);
-    const std::string line = Line(e);
+    std::string line;
+    try {
+        line = Line(e);
+    } catch (const std::exception& error) {
+        return std::string("(threw: ") + error.what() + ")";
+    }
     const std::string marker = ", ResponseHeaders:";
     const auto at = line.rfind(marker);
     return at == std::string::npos ? "(no headers in: " + line + ")" : line.substr(at + marker.size());
@@ -150,7 +155,7 @@ TEST(LaunchReport, ResponseHeadersAreWrittenLosslesslyWithRepeatedNamesCombined)
         {"valid UTF-8 kept",
          {{"X-Caf\xC3\xA9", "\xE5\x8A\xA0\xE8\xBD\xBD"}},
          "{\"X-Caf\xC3\xA9\":\"\xE5\x8A\xA0\xE8\xBD\xBD\"}"},
-        {"a value valid only in part is Latin-1 throughout",
+        {"a value valid only at its start is Latin-1 throughout",
          {{"X", "\xC3\xA9\xE9"}},
          "{\"X\":\"\xC3\x83\xC2\xA9\xC3\xA9\"}"},
         {"a cut sequence", {{"X", "\xE5\x8A"}}, "{\"X\":\"\xC3\xA5\xC2\x8A\"}"},
