@@ -1,7 +1,11 @@
 #include "view/LaunchReport.h"
 
-#include <cctype>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/core/Utf8.h"
 
 namespace game::launcher {
 
@@ -16,12 +20,12 @@ void Append(fmt::memory_buffer& out, std::string_view text) {
     out.append(text.data(), text.data() + text.size());
 }
 
+// ASCII only, whatever the process's locale: header names compare that way.
+char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 // Headers that carry credentials: a session cookie set by an error page must not travel on to
@@ -30,6 +34,38 @@ bool IsCredentialHeader(std::string_view name) noexcept {
     for (std::string_view secret : {"Set-Cookie", "Cookie", "Authorization", "Proxy-Authorization"})
         if (EqualsIgnoringCase(name, secret)) return true;
     return false;
+}
+
+// HTTP's reading of field bytes (see the contract): whatever arrives, the result is UTF-8, which
+// is all the JSON writer needs to never throw.
+std::string AsUtf8(std::string_view bytes) {
+    return platform::core::IsUtf8(bytes) ? std::string(bytes) : platform::core::Latin1ToUtf8(bytes);
+}
+
+struct Field {
+    std::string Name;
+    std::string Value;
+};
+
+// One field per name, in the order names first arrived. Names are compared once read as UTF-8,
+// so two spellings that would become one JSON member are one field and no value is lost.
+std::vector<Field> CombineFields(const platform::web::HeaderList& headers) {
+    std::vector<Field> fields;
+    for (const auto& header : headers) {
+        std::string name = AsUtf8(header.Name);
+        const bool secret = IsCredentialHeader(name);
+        std::string value = secret ? std::string(RedactedValue) : AsUtf8(header.Value);
+        const auto same = std::find_if(fields.begin(), fields.end(), [&](const Field& field) {
+            return EqualsIgnoringCase(field.Name, name);
+        });
+        if (same == fields.end()) {
+            fields.push_back({std::move(name), std::move(value)});
+        } else if (!secret) {
+            same->Value += ", ";
+            same->Value += value;
+        }
+    }
+    return fields;
 }
 
 }  // namespace
@@ -47,17 +83,18 @@ void AppendDataString(fmt::memory_buffer& out, std::string_view text) {
     }
 }
 
+// The message is composed again rather than taken from what(), which ends at the first NUL byte.
 void AppendWebRequestLine(fmt::memory_buffer& out, std::string_view method, std::int32_t retryTimes,
                           std::string_view url, const platform::web::WebRequestException& e) {
-    fmt::format_to(std::back_inserter(out), "[{0}][{1}][{2}] ", method, retryTimes, url);
+    fmt::format_to(std::back_inserter(out), "[{0}][{1}][{2}] ", AsUtf8(method), retryTimes, AsUtf8(url));
     fmt::format_to(std::back_inserter(out), "Result:{0}, ", platform::web::ToString(e.Result()));
     fmt::format_to(std::back_inserter(out), "Code:{0}, ", e.ResponseCode());
-    fmt::format_to(std::back_inserter(out), "Message:{0}", e.Message());
+    fmt::format_to(std::back_inserter(out), "Message:{0}",
+                   AsUtf8(platform::web::WebRequestException::ComposeMessage(e.Error(), e.Text())));
     if (const auto& headers = e.ResponseHeaders()) {
-        // ordered_json keeps the headers in arrival order.
+        // ordered_json keeps the fields in arrival order; CombineFields made their names distinct.
         nlohmann::ordered_json json = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : *headers)
-            json[name] = IsCredentialHeader(name) ? std::string(RedactedValue) : value;
+        for (auto& [name, value] : CombineFields(*headers)) json[std::move(name)] = std::move(value);
         fmt::format_to(std::back_inserter(out), ", ResponseHeaders:{0}", json.dump());
     }
 }

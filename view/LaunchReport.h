@@ -5,14 +5,29 @@
 //   "[<method>][<retry count>][<url>] " "Result:<category>, " "Code:<response code>, "
 //   "Message:<message>" and, only when the failure carries response headers,
 //   ", ResponseHeaders:<headers as one JSON object, names as members, values as strings>",
-// where the values of the credential headers (Set-Cookie, Cookie, Authorization,
-// Proxy-Authorization) are written as RedactedValue.
+// where the message is the failure's Error() and Text() composed as its Message() is, in full
+// (what() ends at a NUL byte, the line does not), and the values of the credential headers
+// (Set-Cookie, Cookie, Authorization, Proxy-Authorization) are written as RedactedValue.
+//
+// The line is UTF-8 whatever bytes arrive. The method, the url, the message and each header
+// name and value is written as it is when it is valid UTF-8, and otherwise read byte by byte as
+// Latin-1 (each byte the character U+0000 to U+00FF of its number, HTTP's convention for field
+// bytes), which loses nothing: a lone 0xE9 is written as "é". Control characters in the headers
+// are escaped by the JSON writer ("\t", "\u0001"); in the message they stay as they are.
+// Header lines whose names, so read, are equal without regard to ASCII case are one member, at
+// the first line's position and with its spelling; its value is the lines' values in arrival
+// order joined by ", ", as HTTP combines field lines ({Via:a, Link:x, via:b} is written
+// {"Via":"a, b","Link":"x"}). A credential header's member is RedactedValue once, however many
+// lines arrived.
+//
 // The report address is the log service's "/logstores/client/track?APIVersion=0.6.0" followed
 // by "&buildType=", "&gameVersion=", "&lastCode=", "&lastUid=" and "&message=" with their
 // values; every value but the build type is escaped as an RFC 3986 data string (see
 // AppendDataString). Nothing caps the length: a long line makes a long address.
 //
-// Both are composed into a caller's buffer (a PooledBuffer). Pure functions.
+// Both are composed into a caller's buffer (a PooledBuffer). Pure functions. Neither composer
+// throws for any bytes or any length of its inputs; the one failure left is std::bad_alloc when
+// memory runs out, which may leave what was composed so far in `out`.
 #pragma once
 
 #include <fmt/format.h>

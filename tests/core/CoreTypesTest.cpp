@@ -10,6 +10,7 @@
 #include "platform/core/Delegate.h"
 #include "platform/core/Query.h"
 #include "platform/core/StringBuilder.h"
+#include "platform/core/Utf8.h"
 
 namespace {
 
@@ -173,6 +174,25 @@ TEST(StringBuilder, ConvertsBetweenUtf8AndUtf16) {
     EXPECT_EQ(wide.size(), 4u);
     EXPECT_EQ(ToUtf8(wide), text);
     EXPECT_EQ(ToUtf16("\xC3"), u"\uFFFD") << "a cut sequence becomes the replacement character";
+}
+
+TEST(Utf8, OnlyWellFormedTextIsUtf8AndLatin1BytesConvertLosslessly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"plain", true},
+        {"caf\xC3\xA9", true},
+        {"\xEF\xBF\xBD", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"caf\xE9", false},
+        {"\x80", false},
+        {"\xE5\x8A", false},
+        {"\xC0\x80", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xFF", false},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(IsUtf8(text), valid) << text;
+    EXPECT_EQ(Latin1ToUtf8("caf\xE9\x7F\x80\xFF"), "caf\xC3\xA9\x7F\xC2\x80\xC3\xBF");
 }
 
 }  // namespace
