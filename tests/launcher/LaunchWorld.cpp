@@ -102,7 +102,8 @@ LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(option
                                                         : _options.ModulesFolder;
     _loader = std::make_unique<platform::codeloader::SharedObjectLoader>(
         platform::codeloader::SharedObjectLoaderOptions{_options.Editor ? modules.string() : std::string(),
-                                                        (root / "debug").string()});
+                                                        (root / "debug").string()},
+        *engineOptions.Files);
     _engine = std::make_unique<platform::engine::Engine>(engineOptions);
     platform::ui::UiOptions ui;
     ui.Render.Mode = platform::ui::RenderMode::Offscreen;

@@ -117,7 +117,8 @@ int RunPlayer(const PlayerOptions& options) {
     // until the engine's end.
     const auto app = std::filesystem::absolute(options.AppFolder);
     platform::codeloader::SharedObjectLoader loader(
-        {options.Editor ? (app / "modules").string() : std::string(), (engineOptions.Paths.SandboxPath / "debug").string()});
+        {options.Editor ? (app / "modules").string() : std::string(), (engineOptions.Paths.SandboxPath / "debug").string()},
+        *engineOptions.Files);
     Engine engine(std::move(engineOptions));
 
     platform::ui::UiOptions uiOptions;
