@@ -17,7 +17,8 @@ platform::codeloader::SharedObjectLoaderOptions LoaderOptions(const LauncherHost
 }  // namespace
 
 LauncherHost::LauncherHost(LauncherHostOptions options)
-    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options))) {
+    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options),
+                                                                         *options.Engine.Files)) {
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
     _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
     _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();

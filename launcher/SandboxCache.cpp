@@ -8,13 +8,6 @@
 
 namespace game::launcher {
 
-namespace {
-
-// WriteAtomically's temporary files are "<path>.tmp<pid>_<n>"; keep in step with the seam.
-constexpr std::string_view TemporaryMarker = ".tmp";
-
-}  // namespace
-
 SandboxCache::SandboxCache(platform::engine::FileSystem& files, platform::engine::Log& log,
                            std::string folder, std::string tag)
     : _files(files), _log(log), _folder(std::move(folder)), _tag(std::move(tag)) {}
@@ -76,7 +69,7 @@ bool SandboxCache::KeepDigest(const std::string& path, std::string_view digest) 
 void SandboxCache::RemoveStale(std::string_view pattern) {
     try {
         DeleteMatching(_files, _folder, pattern);
-        DeleteMatching(_files, _folder, std::string(pattern) + std::string(TemporaryMarker) + "*");
+        DeleteMatching(_files, _folder, std::string(pattern) + std::string(platform::engine::TemporaryMarker) + "*");
     } catch (const std::exception& e) {
         Warn("cannot remove the stale files", PathOf(pattern), e);
     }

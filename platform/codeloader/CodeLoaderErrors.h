@@ -3,7 +3,7 @@
 //
 // The launcher lets these escape to the task library's handler of unobserved failures, which logs
 // only the text, so every text names the module, type, method or image concerned. All derive from
-// CodeLoaderError; an operating-system failure (memory file, writing the symbol image) is a plain
+// CodeLoaderError; an operating-system failure (a memory file, a symbol image not kept) is a plain
 // CodeLoaderError with the call's error text. A failure thrown by a game module's method is never
 // wrapped in one of these: it passes to the caller unchanged.
 #pragma once

@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/codeloader/BuildFingerprint.h"
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
+#include "platform/engine/Engine.h"
 
 namespace platform::codeloader {
+
+using platform::engine::FileDescriptor;
 
 namespace {
 
@@ -63,7 +67,7 @@ bool IsPlainFileName(std::string_view name) {
 // The dlopen handle of a loaded module and, for a module from an image, the memory file behind it.
 class SharedObjectLoader::SharedObject final : public ModuleHandle {
 public:
-    SharedObject(SystemCalls& calls, void* library, FileHandle image)
+    SharedObject(SystemCalls& calls, void* library, FileDescriptor image)
         : _calls(calls), _library(library), _image(std::move(image)) {}
     ~SharedObject() override { _calls.DlClose(_library); }
 
@@ -72,11 +76,12 @@ public:
 private:
     SystemCalls& _calls;
     void* _library;
-    FileHandle _image;  // closed after the library, which is mapped from it
+    FileDescriptor _image;  // closed after the library, which is mapped from it
 };
 
-SharedObjectLoader::SharedObjectLoader(SharedObjectLoaderOptions options, SystemCalls& calls)
-    : _options(std::move(options)), _calls(calls), _symbols(_options.DebugFolder, calls) {}
+SharedObjectLoader::SharedObjectLoader(SharedObjectLoaderOptions options, platform::engine::FileSystem& files,
+                                       SystemCalls& calls)
+    : _options(std::move(options)), _files(files), _calls(calls), _symbols(_options.DebugFolder, files) {}
 
 SharedObjectLoader::~SharedObjectLoader() {
     while (!_modules.empty()) _modules.pop_back();
@@ -87,18 +92,18 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     const ElfFacts module = ReadModuleImage(moduleImage);
     CheckSymbolImage(symbolImage, module);
     if (CodeModule* loaded = FindLoadedBuild(module.BuildId)) return *loaded;
-    _symbols.Keep(module.BuildId, symbolImage);
+    KeepSymbols(module.BuildId, symbolImage);
 
     const std::string buildId = HexText(module.BuildId);
-    FileHandle file(_calls,
-                    _calls.MemoryFileCreate(("module-" + buildId.substr(0, 40)).c_str(), MFD_CLOEXEC));
+    FileDescriptor file(_calls,
+                        _calls.MemoryFileCreate(("module-" + buildId.substr(0, 40)).c_str(), MFD_CLOEXEC));
     if (file.Get() < 0) {
         throw CodeLoaderError("could not create a memory file for module image " + buildId + ": " +
                               ErrorText(errno));
     }
-    if (WriteAll(_calls, file.Get(), moduleImage) != 0) {
+    if (const int error = platform::engine::WriteFully(_calls, file.Get(), moduleImage)) {
         throw CodeLoaderError("could not write module image " + buildId +
-                              " to its memory file: " + ErrorText(errno));
+                              " to its memory file: " + ErrorText(error));
     }
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
@@ -120,7 +125,7 @@ CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {
                                   "' not found: there is no modules folder");
     }
     const std::string path = ModulePath(name);
-    if (_calls.Exists(path.c_str()) != 0) {
+    if (!_files.Exists(path)) {
         throw ModuleNotFoundError("code module '" + std::string(name) + "' not found: no file '" + path +
                                   "'");
     }
@@ -129,7 +134,7 @@ CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {
         throw InvalidModuleError("code module '" + std::string(name) + "' could not be loaded from '" + path +
                                  "': " + _calls.DlError());
     }
-    auto object = std::make_unique<SharedObject>(_calls, library, FileHandle());
+    auto object = std::make_unique<SharedObject>(_calls, library, FileDescriptor());
     return Adopt(std::move(object), "code module file '" + path + "'", {}, name);
 }
 
@@ -140,6 +145,25 @@ CodeModule* SharedObjectLoader::FindLoaded(std::string_view name) noexcept {
 
 std::string SharedObjectLoader::ModulePath(std::string_view name) const {
     return (std::filesystem::path(_options.ModulesFolder) / (std::string(name) + ModuleFileSuffix)).string();
+}
+
+void SharedObjectLoader::KeepSymbols(std::span<const std::uint8_t> buildId,
+                                     std::span<const std::uint8_t> symbolImage) {
+    try {
+        _symbols.Keep(buildId, symbolImage);
+    } catch (const CodeLoaderError& error) {
+        Warn(error.what());
+    }
+}
+
+void SharedObjectLoader::Warn(const std::string& text) const {
+    if (_options.Warn) {
+        _options.Warn(text);
+    } else if (platform::engine::Engine* engine = platform::engine::Engine::CurrentOrNull()) {
+        engine->GetLog().Warning(text);
+    } else {
+        std::fprintf(stderr, "warning %s\n", text.c_str());
+    }
 }
 
 CodeModule* SharedObjectLoader::FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept {

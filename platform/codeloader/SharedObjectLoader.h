@@ -10,12 +10,15 @@
 // By name (the editor): "<modules folder>/<name>.so", opened the same way.
 //
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug
-// file with the same GNU build-id) before any code is loaded, and kept through a SymbolStore.
+// file with the same GNU build-id) before any code is loaded, and kept through a SymbolStore on the
+// given file system. Keeping it is a courtesy to debuggers: when it fails (a full disk, an I/O
+// error) the module loads all the same and the failure costs one warning.
 //
 // Main thread only. The loader owns its modules and unloads them, newest first, when destroyed; the
-// SystemCalls seam must outlive it.
+// file system and the SystemCalls seam must outlive it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,19 +26,25 @@
 #include "platform/codeloader/CodeLoader.h"
 #include "platform/codeloader/SymbolStore.h"
 #include "platform/codeloader/SystemCalls.h"
+#include "platform/engine/FileSystem.h"
 
 namespace platform::codeloader {
 
 struct SharedObjectLoaderOptions {
     std::string ModulesFolder;  // the editor's modules; empty when there is none (on a device)
     std::string DebugFolder;    // where symbol images are kept by build-id; empty keeps none
+    // Receives each warning (a symbol image not kept). Empty: the current engine's log, or the
+    // standard error when there is no engine.
+    std::function<void(const std::string&)> Warn = {};
 };
 
 class SharedObjectLoader final : public CodeLoader {
 public:
     static constexpr const char* ModuleFileSuffix = ".so";
 
-    explicit SharedObjectLoader(SharedObjectLoaderOptions options, SystemCalls& calls = SystemCalls::Posix());
+    explicit SharedObjectLoader(SharedObjectLoaderOptions options,
+                                platform::engine::FileSystem& files = platform::engine::RealFileSystem(),
+                                SystemCalls& calls = SystemCalls::Posix());
     ~SharedObjectLoader() override;
     SharedObjectLoader(const SharedObjectLoader&) = delete;
     SharedObjectLoader& operator=(const SharedObjectLoader&) = delete;
@@ -51,11 +60,14 @@ public:
 private:
     class SharedObject;
 
+    void KeepSymbols(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> symbolImage);
+    void Warn(const std::string& text) const;
     CodeModule* FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept;
     CodeModule& Adopt(std::unique_ptr<SharedObject> object, const std::string& origin,
                       std::vector<std::uint8_t> buildId, std::string_view expectedName);
 
     SharedObjectLoaderOptions _options;
+    platform::engine::FileSystem& _files;
     SystemCalls& _calls;
     SymbolStore _symbols;
     std::vector<std::unique_ptr<CodeModule>> _modules;  // in the order of loading

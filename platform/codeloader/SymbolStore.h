@@ -3,44 +3,45 @@
 // The layout is the one debuggers search under their debug-file directory:
 // "<debug folder>/.build-id/<first two hex digits>/<remaining hex digits>.debug". So with the debug
 // folder set as the debugger's debug-file directory, a crash inside a module loaded from memory
-// shows its functions and lines. A file is written atomically (temporary file in the same folder,
-// write, fsync, rename, fsync the folder), so a crash never leaves a torn file under a build-id's
-// name; a build-id that already has its file is not written again, which keeps warm launches cheap.
+// shows its functions and lines. A file is written with FileSystem::WriteAtomically, so a crash
+// never leaves a torn file under a build-id's name and processes keeping the same build-id at once
+// (two players on one sandbox) each succeed. A file already under the build-id is trusted only when
+// it holds exactly the image to keep, which keeps warm launches free of writes and replaces a file
+// that something else truncated or damaged.
 //
-// Main thread, like the loader. Holds a reference to the seam, which must outlive it.
+// Main thread, like the loader. Holds a reference to the file system, which must outlive it.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-#include "platform/codeloader/SystemCalls.h"
+#include "platform/engine/FileSystem.h"
 
 namespace platform::codeloader {
 
 class SymbolStore {
 public:
     // An empty `debugFolder` keeps nothing.
-    SymbolStore(std::string debugFolder, SystemCalls& calls)
-        : _folder(std::move(debugFolder)), _calls(calls) {}
+    SymbolStore(std::string debugFolder, platform::engine::FileSystem& files)
+        : _folder(std::move(debugFolder)), _files(files) {}
 
     bool Enabled() const noexcept { return !_folder.empty(); }
 
     // Where the symbol image of a module with this build-id (at least 2 bytes) is kept.
     std::string PathFor(std::span<const std::uint8_t> buildId) const;
 
-    // On success the image lies complete at PathFor(buildId), or was already there; does nothing when
-    // not Enabled(). On failure throws CodeLoaderError naming the path and the reason, and leaves
-    // nothing under that name.
+    // On success the image lies complete at PathFor(buildId), or already lay there; does nothing
+    // when not Enabled(). On failure throws CodeLoaderError "could not keep symbol image '<path>':
+    // <the file system's failure>" and leaves no temporary file; a file that was under the name
+    // before is left as it was.
     void Keep(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> image);
 
 private:
-    void CreateDirectories(const std::string& folder);
-    void WriteAtomically(const std::string& path, const std::string& folder,
-                         std::span<const std::uint8_t> image);
+    bool Holds(const std::string& path, std::span<const std::uint8_t> image);
 
     std::string _folder;
-    SystemCalls& _calls;
+    platform::engine::FileSystem& _files;
 };
 
 }  // namespace platform::codeloader

@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/codeloader/SharedObjectLoader.h"
+#include "platform/engine/FileSystem.h"
 #include "tests/codeloader/TestFiles.h"
 #include "tests/codeloader/TestHost.h"
 
@@ -60,7 +62,9 @@ TEST_F(ImageModules, SymbolImageIsKeptUnderItsBuildIdForDebuggers) {
     ASSERT_EQ(buildId.size(), 40u);
     EXPECT_EQ(HexText(core.BuildId()), buildId);
     EXPECT_EQ(ReadFile(DebugFileOf(buildId)), SymbolImage("Game.Core"));
-    EXPECT_FALSE(FileExists(DebugFileOf(buildId) + ".partial"));
+    const std::filesystem::path kept = DebugFileOf(buildId);
+    EXPECT_EQ(platform::engine::RealFileSystem().List(kept.parent_path(), "*"),
+              std::vector<std::string>{kept.filename().string()});
 }
 
 TEST_F(ImageModules, DebuggerFindsTheLinesOfAStrippedModuleThroughTheKeptSymbolImage) {

@@ -1,58 +1,58 @@
-// The code loader under failing system calls, injected through its seam into otherwise real runs.
+// The code loader under failing system calls, injected into otherwise real runs: memory files and
+// the dynamic linker through its SystemCalls seam, the kept symbol images' files through a
+// FaultyFileSystem.
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
-#include <map>
+#include <filesystem>
 #include <optional>
 #include <set>
 
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/codeloader/SystemCalls.h"
+#include "platform/engine/Engine.h"
 #include "tests/codeloader/TestFiles.h"
 #include "tests/codeloader/TestHost.h"
+#include "tests/engine/FaultyFileSystem.h"
+#include "tests/engine/TestEngine.h"
 
 namespace codeloader_test {
 namespace {
 
 using platform::codeloader::CodeLoaderError;
-using platform::codeloader::InvalidModuleError;
 using platform::codeloader::SharedObjectLoader;
 using platform::codeloader::SystemCalls;
+using platform::engine::TemporaryMarker;
+using testing_support::FaultyFileSystem;
+using testing_support::FileCall;
 
 // Real calls, with the faults a test switches on, and a count of what is left open.
 class InjectedCalls : public SystemCalls {
 public:
     std::optional<int> MemoryFileError;
-    std::optional<int> TemporaryWriteError;  // fails writes to the symbol image's temporary file
-    std::optional<int> FsyncError;
     std::optional<std::string> DlOpenError;
     std::size_t WriteLimit = 0;    // at most this many bytes per write; 0 for no limit
     bool InterruptWrites = false;  // every other write fails with EINTR first
 
     std::set<int> OpenFiles;
     int OpenLibraries = 0;
-    int TemporaryFilesOpened = 0;
 
     int MemoryFileCreate(const char* name, unsigned flags) override {
         if (MemoryFileError) return Fail(*MemoryFileError);
-        return Track(SystemCalls::MemoryFileCreate(name, flags), false);
-    }
-    int Open(const char* path, int flags, mode_t mode) override {
-        const bool temporary = std::string(path).ends_with(".partial");
-        TemporaryFilesOpened += temporary ? 1 : 0;
-        return Track(SystemCalls::Open(path, flags, mode), temporary);
+        const int fd = SystemCalls::MemoryFileCreate(name, flags);
+        if (fd >= 0) OpenFiles.insert(fd);
+        return fd;
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
         if (InterruptWrites && (_interrupt = !_interrupt)) return Fail(EINTR);
-        if (TemporaryWriteError && _temporary.contains(fd)) return Fail(*TemporaryWriteError);
         return SystemCalls::Write(fd, data, WriteLimit != 0 ? std::min(size, WriteLimit) : size);
     }
-    int Fsync(int fd) override { return FsyncError ? Fail(*FsyncError) : SystemCalls::Fsync(fd); }
     int Close(int fd) override {
         OpenFiles.erase(fd);
-        _temporary.erase(fd);
         return SystemCalls::Close(fd);
     }
     void* DlOpen(const char* path, int flags) override {
@@ -72,13 +72,7 @@ private:
         errno = error;
         return -1;
     }
-    int Track(int fd, bool temporary) {
-        if (fd >= 0) OpenFiles.insert(fd);
-        if (fd >= 0 && temporary) _temporary.insert(fd);
-        return fd;
-    }
 
-    std::set<int> _temporary;
     bool _interrupt = false;
 };
 
@@ -86,7 +80,17 @@ class FailingSystem : public testing::Test {
 protected:
     void SetUp() override { Calls().clear(); }
 
-    SharedObjectLoader MakeLoader() { return SharedObjectLoader({"", _debug.Path()}, _calls); }
+    SharedObjectLoader MakeLoader(FaultyFileSystem& files) {
+        return SharedObjectLoader(
+            {"", _debug.Path(), [this](const std::string& text) { _warnings.push_back(text); }}, files,
+            _calls);
+    }
+
+    // Forgets the kept symbol images and the warnings, for the next case of a table.
+    void StartAfresh() {
+        std::filesystem::remove_all(std::filesystem::path(_debug.Path()) / ".build-id");
+        _warnings.clear();
+    }
 
     std::string LoadFailure(SharedObjectLoader& loader) {
         try {
@@ -98,20 +102,43 @@ protected:
         return "no failure";
     }
 
+    // Loads Game.Core and runs its entry, which a module whose symbols were not kept still does.
+    void LoadAndRunCore(SharedObjectLoader& loader) {
+        loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"))
+            .FindType("Game.Core.CoreBoot")
+            .FindMethod("Start")
+            .Invoke();
+        EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Core.CoreBoot.Start"});
+        Calls().clear();
+    }
+
     std::string KeptSymbolPath() {
         const std::string id = ReadelfBuildId(ModuleImagePath("Game.Core"));
         return _debug.Path() + "/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
     }
 
+    // The temporary files of the kept symbol image that are still there.
+    std::vector<std::string> TemporaryLeftovers() {
+        const auto path = std::filesystem::path(KeptSymbolPath());
+        if (!std::filesystem::exists(path.parent_path())) return {};
+        return platform::engine::RealFileSystem().List(
+            path.parent_path(), path.filename().string() + std::string(TemporaryMarker) + "*");
+    }
+
     TempFolder _debug;
     InjectedCalls _calls;
+    FaultyFileSystem _files;
+    std::vector<std::string> _warnings;
 };
 
 TEST_F(FailingSystem, ShortAndInterruptedWritesStillCarryTheWholeImage) {
     _calls.WriteLimit = 4096;
     _calls.InterruptWrites = true;
+    _files.LimitWrites(4096);
+    _files.FailNth(FileCall::Write, 1, EINTR);
+    _files.FailNth(FileCall::Write, 3, EINTR);
     {
-        SharedObjectLoader loader = MakeLoader();
+        SharedObjectLoader loader = MakeLoader(_files);
         loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
         loader.LoadFromImages(ModuleImage("Game.Main"), SymbolImage("Game.Main"))
             .FindType("Game.Main.GameMain")
@@ -120,13 +147,16 @@ TEST_F(FailingSystem, ShortAndInterruptedWritesStillCarryTheWholeImage) {
         EXPECT_EQ(ReadFile(KeptSymbolPath()), SymbolImage("Game.Core"));
     }
     EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Main.GameMain.StartGame core=42"});
+    EXPECT_TRUE(_files.AllFaultsFired());
+    EXPECT_TRUE(_warnings.empty());
     EXPECT_TRUE(_calls.OpenFiles.empty());
+    EXPECT_EQ(_files.OpenDescriptors(), 0u);
     EXPECT_EQ(_calls.OpenLibraries, 0);
 }
 
 TEST_F(FailingSystem, NoMemoryFileNamesTheReason) {
     _calls.MemoryFileError = EMFILE;
-    SharedObjectLoader loader = MakeLoader();
+    SharedObjectLoader loader = MakeLoader(_files);
 
     const std::string text = LoadFailure(loader);
 
@@ -134,47 +164,123 @@ TEST_F(FailingSystem, NoMemoryFileNamesTheReason) {
     EXPECT_NE(text.find(": Too many open files"), std::string::npos) << text;
 }
 
-TEST_F(FailingSystem, FullDiskLeavesNoSymbolFileAndLoadsNothing) {
-    _calls.TemporaryWriteError = ENOSPC;
-    SharedObjectLoader loader = MakeLoader();
+TEST_F(FailingSystem, EachFailedFileCallOfTheSymbolStoreCostsOneWarningAndTheModuleLoadsAnyway) {
+    struct Case {
+        FileCall Kind;
+        int Error;
+        const char* PathPart;  // which calls of that kind count
+    };
+    const Case cases[] = {
+        {FileCall::MakeDirectory, ENOSPC, ".build-id"},
+        {FileCall::Open, ENOSPC, ".debug"},
+        {FileCall::Write, ENOSPC, ".debug"},
+        {FileCall::Write, EIO, ".debug"},
+        {FileCall::Sync, EIO, ".debug"},
+        {FileCall::Rename, EIO, ".debug"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(testing_support::ToString(c.Kind)) + " fails with " +
+                     std::strerror(c.Error));
+        StartAfresh();
+        FaultyFileSystem files;
+        files.FailNth(c.Kind, 1, c.Error, c.PathPart);
+        {
+            SharedObjectLoader loader = MakeLoader(files);
+            LoadAndRunCore(loader);
+        }
+        EXPECT_TRUE(files.AllFaultsFired());
+        ASSERT_EQ(_warnings.size(), 1u);
+        EXPECT_TRUE(_warnings[0].starts_with("could not keep symbol image '" + KeptSymbolPath() + "': "))
+            << _warnings[0];
+        EXPECT_TRUE(_warnings[0].ends_with(std::string("': ") + std::strerror(c.Error))) << _warnings[0];
+        EXPECT_FALSE(FileExists(KeptSymbolPath()));
+        EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string>{});
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+        EXPECT_TRUE(_calls.OpenFiles.empty());
+        EXPECT_EQ(_calls.OpenLibraries, 0);
+    }
+}
 
-    EXPECT_EQ(LoadFailure(loader),
-              "could not keep symbol image '" + KeptSymbolPath() + "': writing: No space left on device");
-    EXPECT_FALSE(FileExists(KeptSymbolPath()));
-    EXPECT_FALSE(FileExists(KeptSymbolPath() + ".partial"));
-    EXPECT_TRUE(_calls.OpenFiles.empty());
-    EXPECT_EQ(_calls.OpenLibraries, 0);
+TEST_F(FailingSystem, AFailureAtAnyFileCallOfALoadNeverFailsIt) {
+    std::size_t events = 0;
+    {
+        TempFolder debug;
+        FaultyFileSystem files;
+        SharedObjectLoader({"", debug.Path()}, files)
+            .LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
+        events = files.Events();
+    }
+    ASSERT_GT(events, 0u);
+    for (std::size_t k = 1; k <= events; ++k) {
+        SCOPED_TRACE("file call " + std::to_string(k) + " fails");
+        StartAfresh();
+        FaultyFileSystem files;
+        files.FailNthEvent(k, EIO);
+        {
+            SharedObjectLoader loader = MakeLoader(files);
+            LoadAndRunCore(loader);
+        }
+        EXPECT_TRUE(files.AllFaultsFired());
+        EXPECT_LE(_warnings.size(), 1u);
+        if (_warnings.empty()) {
+            EXPECT_EQ(ReadFile(KeptSymbolPath()), SymbolImage("Game.Core"));
+        }
+        EXPECT_EQ(TemporaryLeftovers(), std::vector<std::string>{});
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+    }
 }
 
 TEST_F(FailingSystem, SymbolFileWhoseSyncFailedIsNotTrustedLater) {
-    _calls.FsyncError = EIO;
+    _files.FailNth(FileCall::Sync, 1, EIO);
     {
-        SharedObjectLoader loader = MakeLoader();
-        EXPECT_EQ(LoadFailure(loader),
-                  "could not keep symbol image '" + KeptSymbolPath() + "': syncing: Input/output error");
+        SharedObjectLoader loader = MakeLoader(_files);
+        LoadAndRunCore(loader);
     }
+    ASSERT_EQ(_warnings.size(), 1u);
+    const std::string temporary =
+        KeptSymbolPath() + std::string(TemporaryMarker) + std::to_string(::getpid()) + "_";
+    EXPECT_TRUE(_warnings[0].starts_with("could not keep symbol image '" + KeptSymbolPath() + "': fsync '" +
+                                         temporary))
+        << _warnings[0];
+    EXPECT_TRUE(_warnings[0].ends_with(": Input/output error")) << _warnings[0];
     EXPECT_FALSE(FileExists(KeptSymbolPath()));
 
-    _calls.FsyncError.reset();
-    SharedObjectLoader loader = MakeLoader();
+    SharedObjectLoader loader = MakeLoader(_files);
     loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
     EXPECT_EQ(ReadFile(KeptSymbolPath()), SymbolImage("Game.Core"));
 }
 
 TEST_F(FailingSystem, KeptSymbolFileIsNotWrittenAgain) {
     {
-        SharedObjectLoader loader = MakeLoader();
+        SharedObjectLoader loader = MakeLoader(_files);
         loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
     }
-    SharedObjectLoader loader = MakeLoader();
+    SharedObjectLoader loader = MakeLoader(_files);
     loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
 
-    EXPECT_EQ(_calls.TemporaryFilesOpened, 1);
+    EXPECT_EQ(_files.Count(FileCall::Open, TemporaryMarker), 1u);
+}
+
+TEST_F(FailingSystem, WithoutAWarningSinkTheWarningGoesToTheEnginesLog) {
+    testing_support::TemporaryFolder root;
+    auto options = testing_support::VirtualEngineOptions(root.Path());
+    options.Files = &_files;
+    platform::engine::Engine engine(options);
+    _files.FailNth(FileCall::Write, 1, ENOSPC, ".debug");
+    SharedObjectLoader loader({"", _debug.Path()}, _files, _calls);
+
+    LoadAndRunCore(loader);
+
+    const auto lines = testing_support::LogLines(engine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("warning could not keep symbol image '" + KeptSymbolPath() + "'"))
+        << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(": No space left on device")) << lines[0];
 }
 
 TEST_F(FailingSystem, RefusedLoadClosesTheMemoryFile) {
     _calls.DlOpenError = "injected: cannot map segment";
-    SharedObjectLoader loader = MakeLoader();
+    SharedObjectLoader loader = MakeLoader(_files);
 
     const std::string text = LoadFailure(loader);
 
@@ -184,7 +290,7 @@ TEST_F(FailingSystem, RefusedLoadClosesTheMemoryFile) {
 
 TEST_F(FailingSystem, UnloadingClosesEveryLibraryAndMemoryFile) {
     {
-        SharedObjectLoader loader = MakeLoader();
+        SharedObjectLoader loader = MakeLoader(_files);
         loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
         loader.LoadFromImages(ModuleImage("Game.Main"), SymbolImage("Game.Main"));
         EXPECT_EQ(_calls.OpenLibraries, 2);
@@ -192,6 +298,7 @@ TEST_F(FailingSystem, UnloadingClosesEveryLibraryAndMemoryFile) {
     }
     EXPECT_EQ(_calls.OpenLibraries, 0);
     EXPECT_TRUE(_calls.OpenFiles.empty());
+    EXPECT_EQ(_files.OpenDescriptors(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
 #include "platform/engine/FileSystem.h"
+#include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/TestEngine.h"
 
 using namespace platform::engine;
+using testing_support::FaultyFileSystem;
+using testing_support::FileCall;
 using testing_support::TemporaryFolder;
+using Bytes = std::vector<std::uint8_t>;
 
 TEST(FileSystem, PatternsMatchWholeNamesWithStarAsAnyRun) {
     struct Case {
@@ -24,12 +35,14 @@ TEST(FileSystem, PatternsMatchWholeNamesWithStarAsAnyRun) {
         {"abc", "a*b*c", true},
         {"acb", "a*b*c", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " ~ " << c.Pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.Name, c.Pattern), c.Matches) << c.Name << " ~ " << c.Pattern;
 }
 
 TEST(FileSystem, ListTakesOnlyMatchingFilesDirectlyInTheFolderInNameOrder) {
     TemporaryFolder folder;
-    for (const char* name : {"Game.Main_b.bytes", "Game.Main_a.bytes", "Game.Core_a.bytes", "sub/Game.Main_c.bytes"})
+    for (const char* name :
+         {"Game.Main_b.bytes", "Game.Main_a.bytes", "Game.Core_a.bytes", "sub/Game.Main_c.bytes"})
         testing_support::WriteFile(folder.Path() / name, "x");
     std::filesystem::create_directories(folder.Path() / "Game.Main_dir.bytes");
     EXPECT_EQ(RealFileSystem().List(folder.Path(), "Game.Main_*.bytes"),
@@ -57,4 +70,185 @@ TEST(FileSystem, FailuresNameTheOperationAndThePath) {
     }
     const std::vector<std::uint8_t> bytes{1};
     EXPECT_THROW(RealFileSystem().WriteAtomically(folder.Path() / "no-folder" / "x", bytes), FileSystemError);
+}
+
+namespace {
+
+const Bytes OldBytes{1, 2, 3, 4};
+const Bytes NewBytes{5, 6, 7, 8, 9, 10, 11, 12};
+
+// The failure's text, or "no failure".
+std::string WriteFailure(FileSystem& files, const std::filesystem::path& path, const Bytes& bytes) {
+    try {
+        files.WriteAtomically(path, bytes);
+    } catch (const FileSystemError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+}  // namespace
+
+TEST(FileSystem, AtomicWriteFailingAtAnyCallLeavesTheOldOrTheNewFileAndNoTemporary) {
+    std::size_t events = 0;
+    {
+        TemporaryFolder folder;
+        RealFileSystem().WriteAtomically(folder.Path() / "cache.bytes", OldBytes);
+        FaultyFileSystem files;
+        files.WriteAtomically(folder.Path() / "cache.bytes", NewBytes);
+        events = files.Events();
+    }
+    ASSERT_GT(events, 0u);
+    for (const int error : {ENOSPC, EIO}) {
+        for (std::size_t k = 1; k <= events; ++k) {
+            SCOPED_TRACE("call " + std::to_string(k) + " fails with " + std::strerror(error));
+            TemporaryFolder folder;
+            const auto path = folder.Path() / "cache.bytes";
+            RealFileSystem().WriteAtomically(path, OldBytes);
+            FaultyFileSystem files;
+            files.FailNthEvent(k, error);
+
+            const std::string failure = WriteFailure(files, path, NewBytes);
+
+            EXPECT_TRUE(files.AllFaultsFired());
+            const auto failed = files.Trace().at(k - 1);
+            // Closing the folder after its fsync changes nothing on disk, so its failure is ignored.
+            const bool ignored = failed.Kind == FileCall::Close && failed.Path == folder.Path().string();
+            EXPECT_EQ(failure == "no failure", ignored) << failure;
+            if (!ignored) {
+                EXPECT_NE(failure.find(std::strerror(error)), std::string::npos) << failure;
+            }
+            // A failure after the rename (syncing the folder) leaves the new file in place.
+            const auto trace = files.Trace();
+            const bool renamed =
+                std::ranges::any_of(trace.begin(), trace.begin() + (k - 1),
+                                    [](const auto& event) { return event.Kind == FileCall::Rename; });
+            EXPECT_EQ(RealFileSystem().ReadAll(path), renamed ? NewBytes : OldBytes);
+            EXPECT_EQ(RealFileSystem().List(folder.Path(), "*"), std::vector<std::string>{"cache.bytes"});
+            EXPECT_EQ(files.OpenDescriptors(), 0u);
+        }
+    }
+}
+
+TEST(FileSystem, AFailedCallIsNamedWithThePathItWasAbout) {
+    struct Case {
+        FileCall Kind;
+        std::string Expected;  // the failure's text up to the path's end
+    };
+    TemporaryFolder folder;
+    const std::string path = (folder.Path() / "cache.bytes").string();
+    const Case cases[] = {
+        {FileCall::Open, "create '" + path + TemporaryMarker.data()},
+        {FileCall::Write, "write '" + path + TemporaryMarker.data()},
+        {FileCall::Sync, "fsync '" + path + TemporaryMarker.data()},
+        {FileCall::Close, "close '" + path + TemporaryMarker.data()},
+        {FileCall::Rename, "rename '" + path + "': Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(testing_support::ToString(c.Kind)));
+        FaultyFileSystem files;
+        files.FailNth(c.Kind, 1, EIO);
+        const std::string failure = WriteFailure(files, path, NewBytes);
+
+        EXPECT_TRUE(failure.starts_with(c.Expected)) << failure;
+        EXPECT_FALSE(RealFileSystem().Exists(path));
+        EXPECT_EQ(RealFileSystem().List(folder.Path(), "*"), std::vector<std::string>{});
+    }
+}
+
+TEST(FileSystem, ATornWriteNeverReachesTheFinalName) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "cache.bytes";
+    RealFileSystem().WriteAtomically(path, OldBytes);
+    FaultyFileSystem files;
+    files.TearNthWrite(1, 3, ENOSPC);
+
+    EXPECT_TRUE(WriteFailure(files, path, NewBytes).ends_with("': No space left on device"));
+    EXPECT_EQ(RealFileSystem().ReadAll(path), OldBytes);
+    EXPECT_EQ(RealFileSystem().List(folder.Path(), "*"), std::vector<std::string>{"cache.bytes"});
+}
+
+TEST(FileSystem, ShortAndInterruptedCallsStillCarryEveryByte) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "cache.bytes";
+    FaultyFileSystem files;
+    files.LimitWrites(3);
+    files.FailNth(FileCall::Write, 2, EINTR);
+    files.FailNth(FileCall::Read, 1, EINTR);
+
+    files.WriteAtomically(path, NewBytes);
+
+    EXPECT_EQ(files.ReadAll(path), NewBytes);
+    EXPECT_EQ(files.Count(FileCall::Write), 4u);  // 3 + 3 + 2 bytes, and the interrupted one
+    EXPECT_TRUE(files.AllFaultsFired());
+}
+
+TEST(FileSystem, TemporaryFilesAreNamedSoThatAPatternFindsTheirLeftovers) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "Game.Main_a.bytes";
+    FaultyFileSystem files;
+    // Two writes whose rename and cleanup both fail leave two temporary files behind.
+    for (std::size_t n = 1; n <= 2; ++n) {
+        files.FailNth(FileCall::Rename, n, EIO);
+        files.FailNth(FileCall::Unlink, n, EIO);
+        EXPECT_NE(WriteFailure(files, path, NewBytes), "no failure");
+    }
+
+    const auto leftovers =
+        files.List(folder.Path(), std::string("Game.Main_*.bytes") + TemporaryMarker.data() + "*");
+
+    ASSERT_EQ(leftovers.size(), 2u);
+    const std::string prefix =
+        "Game.Main_a.bytes" + std::string(TemporaryMarker) + std::to_string(::getpid()) + "_";
+    for (const auto& name : leftovers) EXPECT_TRUE(name.starts_with(prefix)) << name;
+    EXPECT_TRUE(files.List(folder.Path(), "Game.Main_*.bytes").empty());
+}
+
+TEST(FileSystem, CreateDirectoriesMakesTheMissingParentsAndAcceptsAnExistingFolder) {
+    TemporaryFolder folder;
+    const auto nested = folder.Path() / "a" / "b" / "c";
+    FaultyFileSystem files;
+
+    files.CreateDirectories(nested);
+    files.CreateDirectories(nested);
+
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    testing_support::WriteFile(folder.Path() / "file", "x");
+    try {
+        files.CreateDirectories(folder.Path() / "file");
+        FAIL();
+    } catch (const FileSystemError& e) {
+        EXPECT_EQ(e.ErrorNumber(), ENOTDIR);
+    }
+}
+
+TEST(FileSystem, FailedCallsOfTheOtherOperationsThrowWithTheirReason) {
+    struct Case {
+        const char* Name;
+        FileCall Kind;
+        std::function<void(FileSystem&, const std::filesystem::path&)> Operation;
+    };
+    const Case cases[] = {
+        {"read", FileCall::Read, [](FileSystem& f, const auto& folder) { f.ReadAll(folder / "file"); }},
+        {"stat of read", FileCall::Stat,
+         [](FileSystem& f, const auto& folder) { f.ReadAll(folder / "file"); }},
+        {"list", FileCall::List, [](FileSystem& f, const auto& folder) { f.List(folder, "*"); }},
+        {"delete", FileCall::Unlink, [](FileSystem& f, const auto& folder) { f.Delete(folder / "file"); }},
+        {"create folder", FileCall::MakeDirectory,
+         [](FileSystem& f, const auto& folder) { f.CreateDirectories(folder / "new"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TemporaryFolder folder;
+        testing_support::WriteFile(folder.Path() / "file", "x");
+        FaultyFileSystem files;
+        files.FailNth(c.Kind, 1, EIO);
+        try {
+            c.Operation(files, folder.Path());
+            ADD_FAILURE() << "no failure";
+        } catch (const FileSystemError& e) {
+            EXPECT_EQ(e.ErrorNumber(), EIO);
+        }
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+    }
 }

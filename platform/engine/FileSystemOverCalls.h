@@ -1,0 +1,36 @@
+// FileSystemOverCalls: the FileSystem, every operation made of single FileCalls.
+//
+// RealFileSystem() is one over RealFileCalls(); a test puts one over a counting, failing double of
+// the calls. Each operation's contract is FileSystem's; a failed call surfaces as FileSystemError
+// naming that call ("write", "fsync", "rename", ...), the path it was about and the errno text. No
+// descriptor is left open after any operation, whatever failed. Holds a reference to the calls,
+// which must outlive it; thread safe when the calls are.
+#pragma once
+
+#include "platform/engine/FileCalls.h"
+#include "platform/engine/FileSystem.h"
+
+namespace platform::engine {
+
+class FileSystemOverCalls final : public FileSystem {
+public:
+    explicit FileSystemOverCalls(FileCalls& calls) noexcept : _calls(calls) {}
+
+    bool Exists(const std::filesystem::path& path) override;
+    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) override;
+    void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
+    std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
+    void Delete(const std::filesystem::path& path) override;
+    void CreateDirectories(const std::filesystem::path& path) override;
+
+private:
+    FileDescriptor Open(const std::filesystem::path& path, int flags, std::string_view operation);
+    std::size_t ReadSome(int fd, std::uint8_t* target, std::size_t count, const std::filesystem::path& path);
+    void WriteTemporary(const std::filesystem::path& temporary, const std::filesystem::path& path,
+                        std::span<const std::uint8_t> bytes);
+    void SyncFolder(const std::filesystem::path& folder);
+
+    FileCalls& _calls;
+};
+
+}  // namespace platform::engine

@@ -1,0 +1,74 @@
+// FaultyFileSystem: the real file system over real files, with every single call it makes counted
+// and any one of them made to fail.
+//
+// It is a FileSystemOverCalls over a double of the file calls, so one instance can stand under the
+// engine (EngineOptions::Files) and the code loader's symbol store at once and see every call of a
+// whole run. Calls are counted from 1 since construction, per kind and over all kinds; a fault
+// names the n-th call of one kind (optionally only of calls whose path contains a text) or the
+// n-th call of any kind, fires once, and makes that call fail with the chosen errno without making
+// it. To sweep a run: run it once clean, read Events(), then run it again for each k up to that
+// count with FailNthEvent(k, ...) on a fresh instance.
+//
+// A failed close still releases the descriptor, as close(2) does on Linux; a torn write writes a
+// prefix for real before it fails. Thread safe: calls are made one at a time under a lock.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/FileSystemOverCalls.h"
+
+namespace testing_support {
+
+enum class FileCall { Open, Read, Write, Sync, Close, Rename, Unlink, MakeDirectory, Stat, List };
+std::string_view ToString(FileCall kind) noexcept;
+
+// One call as the run made it. Path is the file the call is about: for a call on a descriptor the
+// path it was opened by, for a rename "<from> -> <to>".
+struct FileEvent {
+    FileCall Kind;
+    std::string Path;
+};
+
+class FaultyFileSystem final : public platform::engine::FileSystem {
+public:
+    FaultyFileSystem();
+    ~FaultyFileSystem() override;
+
+    bool Exists(const std::filesystem::path& path) override;
+    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) override;
+    void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
+    std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
+    void Delete(const std::filesystem::path& path) override;
+    void CreateDirectories(const std::filesystem::path& path) override;
+
+    // The n-th call of `kind` among those whose path contains `pathPart` fails with `error`.
+    void FailNth(FileCall kind, std::size_t nth, int error, std::string pathPart = {});
+    // The n-th call of any kind fails with `error`.
+    void FailNthEvent(std::size_t nth, int error);
+    // The n-th write among those whose path contains `pathPart` writes the first `keptBytes` of its
+    // data and then fails with `error`, leaving a torn file behind it.
+    void TearNthWrite(std::size_t nth, std::size_t keptBytes, int error, std::string pathPart = {});
+    // Every write hands at most this many bytes to the real write, which then reports a short write.
+    void LimitWrites(std::size_t maxBytes);
+
+    // Every call so far, of any kind.
+    std::size_t Events() const;
+    std::size_t Count(FileCall kind, std::string_view pathPart = {}) const;
+    std::vector<FileEvent> Trace() const;
+    // Descriptors opened through this file system and not closed yet.
+    std::size_t OpenDescriptors() const;
+    // True when every fault set has failed its call.
+    bool AllFaultsFired() const;
+
+private:
+    class Calls;
+
+    std::unique_ptr<Calls> _calls;
+    platform::engine::FileSystemOverCalls _files;
+};
+
+}  // namespace testing_support
