@@ -48,6 +48,7 @@ bool InSandbox(const FileEvent& event, const std::filesystem::path& device) {
 
 // What a later launch may find: no temporary file, and every cache file holding what its name says.
 void ExpectTrustworthyCache(const std::filesystem::path& sandbox) {
+    if (!std::filesystem::exists(sandbox)) return;  // the fault kept it from being made
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox)) {
         if (!entry.is_regular_file()) continue;
         const auto name = entry.path().filename().string();
