@@ -30,7 +30,7 @@ class RefTypes::DelegateHolder final : public platform::core::Object {
 public:
     static constexpr std::size_t SlotCount = std::tuple_size_v<DelegateSlots>;
     template <SlotId Id>
-    using SlotType = SlotDelegate<Id>;
+    using SlotType = typename std::tuple_element_t<IndexOf(Id), DelegateSlots>::Delegate;
 
     static DelegateHolder& Instance();
     static bool IsCreated() noexcept { return _created.load(); }

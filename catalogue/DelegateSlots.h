@@ -67,9 +67,6 @@ constexpr SlotId LastOf(SlotGroup group) noexcept {
 }
 
 template <SlotId Id>
-using SlotDelegate = typename std::tuple_element_t<IndexOf(Id), DelegateSlots>::Delegate;
-
-template <SlotId Id>
 inline constexpr SlotKind KindOf = std::tuple_element_t<IndexOf(Id), DelegateSlots>::Kind;
 
 namespace detail {

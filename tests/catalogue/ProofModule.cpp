@@ -112,8 +112,8 @@ void UseCollections(const void* values) {
         static_cast<void>(comparer.Compare(T{}, T{}));                     \
         static_cast<void>(core::Comparer<T>::Default().Compare(T{}, T{})); \
     }
-// Every cached delegate's type, through the holder's slot table; the catalogue checks that the
-// table's shapes are exactly its listed delegate and engine-callback shapes.
+// Every cached delegate's type, through the holder's slot table. catalogue/SlotShapes.cpp checks
+// that the table covers every listed delegate and engine-callback shape, so this stands for them.
 #define USE_SLOT(name, kind, ...)                   \
     {                                               \
         const __VA_ARGS__ none;                     \
