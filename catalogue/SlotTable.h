@@ -6,8 +6,9 @@
 // are the entries in this order, group after group, so appending or moving an entry moves the
 // slots after it; callers name slots and never depend on positions, but DelegateSlots.h pins the
 // counts and first slots so that such a move is seen. Every slot's type must be a shape the
-// catalogue carries (catalogue/instantiations/Delegates.h, or a comparer's comparison): the
-// proof module uses each one from a module that may not compile it.
+// catalogue carries (catalogue/instantiations/Delegates.h, or a comparer's comparison), and
+// every listed shape some slot's type: SlotShapes.cpp checks both when the catalogue builds, and
+// the proof module uses each slot's type from a module that may not compile it.
 //
 // The types are written as seen from namespace game::catalogue; expand the lists there, or where
 // its names are visible. CATALOGUE_SLOT_GROUPS(G) yields G(Group, List) for each operation.
