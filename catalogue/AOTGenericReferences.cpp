@@ -5,7 +5,7 @@
 
 #include "packages/HotfixConstants.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 namespace {
 
@@ -13,7 +13,7 @@ std::atomic<bool> listBuilt{false};
 
 std::vector<std::string> BuildList() {
     std::vector<std::string> list;
-    for (const std::string_view label : HotfixConstants::MetadataAssemblies)
+    for (const std::string_view label : launcher::HotfixConstants::MetadataAssemblies)
         list.push_back(std::string(label) + ".dll");
     // std::string compares code unit by code unit, as unsigned bytes: the ordinal order.
     std::sort(list.begin(), list.end());
@@ -30,4 +30,4 @@ const std::vector<std::string>& AOTGenericReferences::PatchedAOTAssemblyList() {
 
 bool AOTGenericReferences::IsListBuilt() noexcept { return listBuilt.load(); }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -12,7 +12,7 @@
 
 #include "platform/engine/Component.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 class AOTGenericReferences : public platform::engine::Component {
 public:
@@ -23,4 +23,4 @@ public:
     static bool IsListBuilt() noexcept;
 };
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

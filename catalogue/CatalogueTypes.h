@@ -68,7 +68,7 @@
 #include "platform/tasks/Task.h"
 #include "platform/websocket/WebSocketClient.h"
 
-namespace game::launcher::catalogue {
+namespace game::catalogue {
 
 using Ref = platform::core::Ref<>;
 using platform::core::Delegate;
@@ -101,4 +101,4 @@ using FrameTask = platform::tasks::Task<T>;
 // The callback of the catalogue's one engine event.
 using EventCallback = platform::scene::EngineCallback<Ref, std::int32_t, std::int32_t>;
 
-}  // namespace game::launcher::catalogue
+}  // namespace game::catalogue

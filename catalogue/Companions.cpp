@@ -1,6 +1,6 @@
 #include "catalogue/Companions.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 std::string_view ToString(ByteEnum value) noexcept {
     return value == ByteEnum::A ? "A" : value == ByteEnum::B ? "B" : "?";
@@ -10,4 +10,4 @@ std::string_view ToString(IntEnum value) noexcept {
     return value == IntEnum::A ? "A" : value == IntEnum::B ? "B" : "?";
 }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -10,7 +10,7 @@
 
 #include "platform/core/Comparer.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 enum class ByteEnum : std::uint8_t { A = 0, B = 1 };
 enum class IntEnum : std::int32_t { A = 0, B = 1 };
@@ -34,4 +34,4 @@ public:
     void SetStateMachine(const platform::core::Ref<>&) {}
 };
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -2,7 +2,7 @@
 
 #include "platform/pool/PoolTask.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 RefTypes::DelegateHolder& RefTypes::DelegateHolder::Instance() {
     static const platform::core::Ref<DelegateHolder> instance(new DelegateHolder());
@@ -22,4 +22,4 @@ platform::pool::PoolTask<std::int32_t> RefTypes::DelegateHolder::TestAsyncValueF
     co_return 100;
 }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

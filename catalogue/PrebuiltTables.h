@@ -10,7 +10,7 @@
 
 #include "platform/codeloader/ReflectionTable.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::CodeModuleTable;
 
@@ -23,4 +23,4 @@ const CodeModuleTable& CodecProtobufTable();
 const CodeModuleTable& CoreRawMemoryTable();
 const CodeModuleTable& EngineJsonTable();
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -30,7 +30,7 @@
 #include "platform/tasks/FireAndForget.h"
 #include "platform/tasks/Task.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 class RefTypes : public platform::engine::Component {
 public:
@@ -54,12 +54,12 @@ public:
     void RefMessageCodec();
     platform::tasks::Task<> RefFrameTask();
 
-    static platform::tasks::Task<catalogue::Ref> LoadObjectAsync(std::string assetName);
-    static platform::tasks::Task<catalogue::Bytes> LoadBytesAsync(std::string assetName);
+    static platform::tasks::Task<Ref> LoadObjectAsync(std::string assetName);
+    static platform::tasks::Task<Bytes> LoadBytesAsync(std::string assetName);
 
 private:
     void RefStringBuilderTypes();
-    bool TryFormat(catalogue::Ref value, std::span<std::uint8_t> destination, std::int32_t& written,
+    bool TryFormat(Ref value, std::span<std::uint8_t> destination, std::int32_t& written,
                    platform::core::StandardFormat format);
     template <typename T>
     bool TryFormat(T value, std::span<char16_t> destination, std::int32_t& charsWritten,
@@ -94,4 +94,4 @@ private:
 void from_json(const nlohmann::json& json, RefTypes::TestTable& table);
 void to_json(nlohmann::json& json, const RefTypes::TestTable& table);
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

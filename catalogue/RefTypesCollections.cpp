@@ -10,9 +10,8 @@
 #include "platform/scene/Graphics.h"
 #include "platform/scene/Waits.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
-using namespace catalogue;
 namespace core = platform::core;
 
 #define REF_SEGMENT(T) Enumerate(core::ArraySegment<T>{});
@@ -63,7 +62,7 @@ namespace core = platform::core;
 #define REF_SPAN(T) Enumerate(std::span<T>{});
 
 void RefTypes::RefSystemTypes() {
-    ReadSlots<SlotBase::SystemTypes, 22>();
+    ReadSlots<SlotId::SystemCallbackByteTask, SlotId::SystemCallbackRefRefRef>();
     CATALOGUE_SEGMENT_ELEMENTS(REF_SEGMENT)
     REF_POOL(std::uint8_t)
     REF_POOL(char16_t)
@@ -83,9 +82,9 @@ void RefTypes::RefSystemTypes() {
     CATALOGUE_TASK_LIST_ELEMENTS(REF_LIST)
     CATALOGUE_QUEUE_ELEMENTS(REF_QUEUE)
     CATALOGUE_BASIC_ELEMENTS(REF_STACK)
-    ReadSlots<SlotBase::SystemTypes + 22, 19>();
+    ReadSlots<SlotId::SystemByteFromNothing, SlotId::SystemRefFromRefRef>();
     CATALOGUE_WINDOW_ELEMENTS(REF_WINDOW)
-    ReadSlots<SlotBase::SystemTypes + 41, 10>();
+    ReadSlots<SlotId::SystemPredicateByteTask, SlotId::SystemPredicateUInt16>();
     CATALOGUE_VIEW_ELEMENTS(REF_READ_ONLY_WINDOW)
     CATALOGUE_VIEW_ELEMENTS(REF_READ_ONLY_SPAN)
     CATALOGUE_VIEW_ELEMENTS(REF_SPAN)
@@ -103,14 +102,14 @@ void RefTypes::RefArray() {
     core::query::ReverseInPlace<Ref>(references);
 }
 
-void RefTypes::Comparison() { ReadSlots<SlotBase::Comparison, 4>(); }
+void RefTypes::Comparison() { ReadGroup<SlotGroup::Comparison>(); }
 
-void RefTypes::Funcs() { ReadSlots<SlotBase::Funcs, 29>(); }
+void RefTypes::Funcs() { ReadGroup<SlotGroup::Funcs>(); }
 
-void RefTypes::Predicate() { ReadSlots<SlotBase::Predicate, 4>(); }
+void RefTypes::Predicate() { ReadGroup<SlotGroup::Predicate>(); }
 
 void RefTypes::RefMisc() {
-    ReadSlots<SlotBase::Misc, 1>();
+    ReadGroup<SlotGroup::Misc>();
     static_cast<void>(core::CreateInstance<Ref>());
     static_cast<void>(core::HashCode::Combine(Ref{}));
     static_cast<void>(core::HashCode::Combine(std::int32_t{}, std::int32_t{}));
@@ -144,16 +143,16 @@ void RefTypes::RefNullable() {
     const auto range = core::query::Range(0, 1);
     const auto reversed = core::query::Reverse<std::int32_t>(range);
     static_cast<void>(core::query::First<std::int32_t>(reversed));
-    const auto taken = core::query::TakeWhile<std::int32_t>(range, holder.Slot<SlotBase::Nullable>());
+    const auto taken = core::query::TakeWhile<std::int32_t>(range, holder.Slot<SlotId::NullableTakeWhile>());
     const auto rest = core::query::Skip<std::int32_t>(taken, 1);
-    static_cast<void>(core::query::All<std::int32_t>(rest, holder.Slot<SlotBase::Nullable + 1>()));
+    static_cast<void>(core::query::All<std::int32_t>(rest, holder.Slot<SlotId::NullableAll>()));
 
     static_cast<void>(platform::scene::WaitScaledSeconds{1});
     static_cast<void>(platform::scene::WaitRealSeconds{1});
     static_cast<void>(platform::scene::WaitFixedStep{});
     static_cast<void>(platform::scene::WaitFrameEnd{});
-    static_cast<void>(platform::scene::WaitWhile{holder.Slot<SlotBase::Nullable + 2>()});
-    static_cast<void>(platform::scene::WaitUntil{holder.Slot<SlotBase::Nullable + 3>()});
+    static_cast<void>(platform::scene::WaitWhile{holder.Slot<SlotId::NullableWaitWhile>()});
+    static_cast<void>(platform::scene::WaitUntil{holder.Slot<SlotId::NullableWaitUntil>()});
 }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -14,9 +14,8 @@
 #include "platform/skeleton/Skeleton.h"
 #include "platform/websocket/WebSocketClient.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
-using namespace catalogue;
 namespace scene = platform::scene;
 using platform::engine::Component;
 using platform::engine::GameObject;
@@ -32,7 +31,7 @@ void LookUp(const GameObject& object) {
 }  // namespace
 
 void RefTypes::EngineCallbacks() {
-    ReadSlots<SlotBase::EngineCallbacks, 18>();
+    ReadGroup<SlotGroup::EngineCallbacks>();
     const scene::EngineEvent<Ref, std::int32_t, std::int32_t> event;
     static_cast<void>(event);
 }
@@ -71,10 +70,10 @@ void RefTypes::SpriteAtlasRef() { const scene::SpriteAtlas atlas; }
 void RefTypes::WebSocketRef() {
     platform::websocket::WebSocketClient client("");
     auto& holder = Holder();
-    client.Opened.Add(holder.Slot<SlotBase::WebSocket>());
-    client.Closed.Add(holder.Slot<SlotBase::WebSocket + 1>());
-    client.MessageReceived.Add(holder.Slot<SlotBase::WebSocket + 2>());
-    client.ErrorOccurred.Add(holder.Slot<SlotBase::WebSocket + 3>());
+    client.Opened.Add(holder.Slot<SlotId::WebSocketOpened>());
+    client.Closed.Add(holder.Slot<SlotId::WebSocketClosed>());
+    client.MessageReceived.Add(holder.Slot<SlotId::WebSocketMessageReceived>());
+    client.ErrorOccurred.Add(holder.Slot<SlotId::WebSocketErrorOccurred>());
     client.Connect();
     client.Send(std::span<const std::uint8_t>(platform::core::EmptyArray<std::uint8_t>()));
     client.Send(std::string_view(""));
@@ -100,4 +99,4 @@ void RefTypes::TimelineRef() {
     const platform::skeleton::AnimationStateTrack skeletonTrack;
 }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

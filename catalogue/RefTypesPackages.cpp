@@ -11,9 +11,8 @@
 #include "platform/json/Json.h"
 #include "platform/protobuf/MessageCodec.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
-using namespace catalogue;
 using google::protobuf::Message;
 namespace protobuf = platform::protobuf;
 
@@ -38,4 +37,4 @@ void RefTypes::RefJson() { static_cast<void>(platform::json::ReadRecord<TestTabl
 
 void RefTypes::RefNumerics() { static_cast<void>(mpz_class().get_str()); }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

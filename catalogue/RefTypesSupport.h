@@ -10,19 +10,25 @@
 #include "platform/core/Containers.h"
 #include "platform/tasks/EnumeratorTask.h"
 
-namespace game::launcher::catalogue {
+namespace game::catalogue {
 
 inline RefTypes::DelegateHolder& Holder() { return RefTypes::DelegateHolder::Instance(); }
 
-template <std::size_t First, std::size_t... I>
+template <SlotId First, std::size_t... I>
 void ReadSlots(std::index_sequence<I...>) {
     auto& holder = Holder();
-    (static_cast<void>(holder.Slot<First + I>()), ...);
+    (static_cast<void>(holder.Slot<static_cast<SlotId>(IndexOf(First) + I)>()), ...);
 }
-// Reads slots First to First + Count - 1, in order.
-template <std::size_t First, std::size_t Count>
+// Reads the slots from First through Last, in table order.
+template <SlotId First, SlotId Last>
 void ReadSlots() {
-    ReadSlots<First>(std::make_index_sequence<Count>{});
+    static_assert(IndexOf(First) <= IndexOf(Last));
+    ReadSlots<First>(std::make_index_sequence<IndexOf(Last) - IndexOf(First) + 1>{});
+}
+// Reads every slot of Group, in table order.
+template <SlotGroup Group>
+void ReadGroup() {
+    ReadSlots<FirstOf(Group), LastOf(Group)>();
 }
 
 template <typename Range>
@@ -36,4 +42,4 @@ void AwaitItems(const Range& range) {
     static_cast<void>(platform::tasks::AwaitEnumerator(platform::core::Box(range)));
 }
 
-}  // namespace game::launcher::catalogue
+}  // namespace game::catalogue

@@ -18,9 +18,8 @@
 #include "platform/tasks/Combinators.h"
 #include "platform/tasks/Delay.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
-using namespace catalogue;
 namespace tasks = platform::tasks;
 namespace pool = platform::pool;
 
@@ -165,4 +164,4 @@ tasks::Task<Ref> RefTypes::LoadObjectAsync(std::string) { return {}; }
 
 tasks::Task<Bytes> RefTypes::LoadBytesAsync(std::string) { return {}; }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

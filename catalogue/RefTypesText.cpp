@@ -6,9 +6,8 @@
 #include "catalogue/RefTypes.h"
 #include "platform/core/StringBuilder.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
-using namespace catalogue;
 namespace core = platform::core;
 
 #define REF_FORMAT_STRING(T) builder.AppendFormat(std::u16string_view(u""), T{});
@@ -71,4 +70,4 @@ bool RefTypes::TryFormat(T, std::span<char16_t>, std::int32_t& charsWritten, std
 
 template bool RefTypes::TryFormat<Ref>(Ref, std::span<char16_t>, std::int32_t&, std::span<const char16_t>);
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

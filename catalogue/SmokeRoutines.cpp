@@ -4,22 +4,23 @@
 #include "platform/engine/Engine.h"
 #include "platform/pool/PoolTask.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 namespace {
 
 void Write(std::string_view line) { platform::engine::Engine::Current().GetLog().Info(line); }
 
-template <std::size_t I>
+template <SlotId Id>
 const auto& SmokeSlot() {
-    return RefTypes::DelegateHolder::Instance().Slot<catalogue::SlotBase::Smoke + I>();
+    return RefTypes::DelegateHolder::Instance().Slot<Id>();
 }
 
 }  // namespace
 
 std::int32_t RefTypes::TestAsync() {
-    platform::pool::RunOnPool<void>(SmokeSlot<1>()).Wait();
-    const std::int32_t value = platform::pool::RunOnPool<std::int32_t>(SmokeSlot<2>()).Result();
+    platform::pool::RunOnPool<void>(SmokeSlot<SlotId::SmokeTestAsync>()).Wait();
+    const std::int32_t value =
+        platform::pool::RunOnPool<std::int32_t>(SmokeSlot<SlotId::SmokeTestAsyncValue>()).Result();
     Write(std::to_string(value));
     return 0;
 }
@@ -38,7 +39,7 @@ platform::pool::AsyncRoutine RefTypes::TestAsync3() {
 
 std::int32_t RefTypes::Main_1() {
     Write(Greeting);
-    platform::pool::RunOnPool<void>(SmokeSlot<0>()).Wait();
+    platform::pool::RunOnPool<void>(SmokeSlot<SlotId::SmokeMain1>()).Wait();
     Write("async task end");
     Write("async task end2");
     return 0;
@@ -46,4 +47,4 @@ std::int32_t RefTypes::Main_1() {
 
 void RefTypes::Update() { TestAsync(); }
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -19,15 +19,15 @@ using TableFunction = const CodeModuleTable& (*)();
 
 // In the order of HotfixConstants::MetadataAssemblies: entry i is the table of label i.
 constexpr std::array<TableFunction, HotfixConstants::MetadataAssemblies.size()> PrebuiltTables{
-    &RuntimeBaseTable,
-    &EngineCoreTable,
-    &CoreTasksTable,
-    &TextFormatTable,
+    &catalogue::RuntimeBaseTable,
+    &catalogue::EngineCoreTable,
+    &catalogue::CoreTasksTable,
+    &catalogue::TextFormatTable,
     &platform::skeleton::SkeletonRuntimeTable,
-    &CoreQueryTable,
-    &CodecProtobufTable,
-    &CoreRawMemoryTable,
-    &EngineJsonTable,
+    &catalogue::CoreQueryTable,
+    &catalogue::CodecProtobufTable,
+    &catalogue::CoreRawMemoryTable,
+    &catalogue::EngineJsonTable,
 };
 
 }  // namespace

@@ -6,51 +6,59 @@
 #include "catalogue/CatalogueTypes.h"
 #include "catalogue/instantiations/StandardLibrary.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 
 // Element types shared by lists, sets, queues and stacks.
-#define CATALOGUE_BASIC_ELEMENTS(X)                                                           \
-    X(::game::launcher::ByteEnum)                                                             \
-    X(::game::launcher::IntEnum) X(std::uint8_t) X(char16_t) X(std::int16_t) X(std::uint16_t) \
-        X(std::int32_t) X(std::uint32_t) X(std::int64_t) X(std::uint64_t) X(CATALOGUE_NS::Ref)
+#define CATALOGUE_BASIC_ELEMENTS(X)                                                               \
+    X(CATALOGUE_NS::ByteEnum)                                                                     \
+    X(CATALOGUE_NS::IntEnum)                                                                      \
+    X(std::uint8_t)                                                                               \
+    X(char16_t) X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) \
+        X(std::uint64_t) X(CATALOGUE_NS::Ref)
 
-#define CATALOGUE_COPYABLE_LIST_ELEMENTS(X)                                                          \
-    CATALOGUE_BASIC_ELEMENTS(X)                                                                      \
-    X(CATALOGUE_NS::Float2)                                                                          \
-    X(CATALOGUE_NS::Float3) X(CATALOGUE_NS::Int2) X(CATALOGUE_NS::Int3) X(CATALOGUE_NS::EntryRefRef) \
-        X(CATALOGUE_NS::TupleRefRef)
+#define CATALOGUE_COPYABLE_LIST_ELEMENTS(X) \
+    CATALOGUE_BASIC_ELEMENTS(X)             \
+    X(CATALOGUE_NS::Float2)                 \
+    X(CATALOGUE_NS::Float3)                 \
+    X(CATALOGUE_NS::Int2) X(CATALOGUE_NS::Int3) X(CATALOGUE_NS::EntryRefRef) X(CATALOGUE_NS::TupleRefRef)
 
-#define CATALOGUE_TASK_LIST_ELEMENTS(X)                                       \
-    X(CATALOGUE_NS::FrameTask<>)                                              \
-    X(CATALOGUE_NS::FrameTask<bool>) X(CATALOGUE_NS::FrameTask<std::uint8_t>) \
-        X(CATALOGUE_NS::FrameTask<std::int32_t>) X(CATALOGUE_NS::FrameTask<CATALOGUE_NS::Ref>)
+#define CATALOGUE_TASK_LIST_ELEMENTS(X)      \
+    X(CATALOGUE_NS::FrameTask<>)             \
+    X(CATALOGUE_NS::FrameTask<bool>)         \
+    X(CATALOGUE_NS::FrameTask<std::uint8_t>) \
+    X(CATALOGUE_NS::FrameTask<std::int32_t>) X(CATALOGUE_NS::FrameTask<CATALOGUE_NS::Ref>)
 
 #define CATALOGUE_QUEUE_ELEMENTS(X) CATALOGUE_BASIC_ELEMENTS(X) X(CATALOGUE_NS::ByteWindow)
 
 // The eleven maps, key and value.
-#define CATALOGUE_MAPS(X)                                                                              \
-    X(CATALOGUE_NS::TupleKey6, CATALOGUE_NS::Ref)                                                      \
-    X(CATALOGUE_NS::TupleIntInt, std::int32_t) X(std::int32_t, std::uint8_t) X(std::int32_t, float)    \
-        X(std::int32_t, std::int32_t) X(std::int32_t, std::int64_t) X(std::int32_t, CATALOGUE_NS::Ref) \
-            X(CATALOGUE_NS::Ref, std::int32_t) X(CATALOGUE_NS::Ref, CATALOGUE_NS::Ref)                 \
-                X(std::uint32_t, CATALOGUE_NS::Ref) X(std::uint16_t, CATALOGUE_NS::Ref)
+#define CATALOGUE_MAPS(X)                                                               \
+    X(CATALOGUE_NS::TupleKey6, CATALOGUE_NS::Ref)                                       \
+    X(CATALOGUE_NS::TupleIntInt, std::int32_t)                                          \
+    X(std::int32_t, std::uint8_t)                                                       \
+    X(std::int32_t, float) X(std::int32_t, std::int32_t) X(std::int32_t, std::int64_t)  \
+        X(std::int32_t, CATALOGUE_NS::Ref) X(CATALOGUE_NS::Ref, std::int32_t)           \
+            X(CATALOGUE_NS::Ref, CATALOGUE_NS::Ref) X(std::uint32_t, CATALOGUE_NS::Ref) \
+                X(std::uint16_t, CATALOGUE_NS::Ref)
 
 // Comparers made from a comparison; pointer-sized unsigned is std::uint64_t or std::uint32_t.
-#define CATALOGUE_COMPARISON_COMPARERS(X)                                                               \
-    X(std::uint8_t)                                                                                     \
-    X(char16_t) X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t)       \
-        X(std::uint64_t) X(float) X(double) X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::Int2)                  \
-            X(CATALOGUE_NS::TupleByteByte) X(CATALOGUE_NS::TupleByteLong) X(CATALOGUE_NS::TupleByteRef) \
-                X(CATALOGUE_NS::TupleRefRef) X(CATALOGUE_NS::FrameTask<>)                               \
-                    X(CATALOGUE_NS::FrameTask<std::uint8_t>) X(CATALOGUE_NS::SocketReceiveResult)
+#define CATALOGUE_COMPARISON_COMPARERS(X)                                                                 \
+    X(std::uint8_t)                                                                                       \
+    X(char16_t)                                                                                           \
+    X(std::int16_t)                                                                                       \
+    X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) X(std::uint64_t) X(float) X(double) \
+        X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::Int2) X(CATALOGUE_NS::TupleByteByte)                         \
+            X(CATALOGUE_NS::TupleByteLong) X(CATALOGUE_NS::TupleByteRef) X(CATALOGUE_NS::TupleRefRef)     \
+                X(CATALOGUE_NS::FrameTask<>) X(CATALOGUE_NS::FrameTask<std::uint8_t>)                     \
+                    X(CATALOGUE_NS::SocketReceiveResult)
 
 // Default equality comparers (both lists of the catalogue together).
-#define CATALOGUE_EQUALITY_COMPARERS(X)                                                                    \
-    X(std::uint8_t)                                                                                        \
-    X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) X(std::uintptr_t) X(float) X(double) \
-        X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::TupleByteByte) X(CATALOGUE_NS::TupleByteLong)                 \
-            X(CATALOGUE_NS::TupleByteRef) X(CATALOGUE_NS::TupleIntInt) X(CATALOGUE_NS::TupleKey6)          \
-                X(CATALOGUE_NS::SocketReceiveResult)
+#define CATALOGUE_EQUALITY_COMPARERS(X)                                                             \
+    X(std::uint8_t)                                                                                 \
+    X(std::uint16_t)                                                                                \
+    X(std::int32_t)                                                                                 \
+    X(std::uint32_t) X(std::int64_t) X(std::uintptr_t) X(float) X(double) X(CATALOGUE_NS::Ref)      \
+        X(CATALOGUE_NS::TupleByteByte) X(CATALOGUE_NS::TupleByteLong) X(CATALOGUE_NS::TupleByteRef) \
+            X(CATALOGUE_NS::TupleIntInt) X(CATALOGUE_NS::TupleKey6) X(CATALOGUE_NS::SocketReceiveResult)
 
 #define CATALOGUE_MY_COMPARERS(X) \
     X(std::uint8_t) X(std::int32_t) X(std::int64_t) X(float) X(double) X(CATALOGUE_NS::Ref)
@@ -115,8 +123,8 @@
     CATALOGUE_EXPLICIT struct platform::core::Equality<T>;                        \
     CATALOGUE_EXPLICIT struct platform::core::Hasher<T>;
 
-#define CATALOGUE_MY_COMPARER_ENTRY(T)                        \
-    CATALOGUE_EXPLICIT class ::game::launcher::MyComparer<T>; \
+#define CATALOGUE_MY_COMPARER_ENTRY(T)                    \
+    CATALOGUE_EXPLICIT class CATALOGUE_NS::MyComparer<T>; \
     CATALOGUE_EXPLICIT struct platform::core::detail::DefaultComparer<T>;
 
 // Lists, sets, queues and stacks.

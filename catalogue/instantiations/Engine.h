@@ -11,7 +11,7 @@
 #include "platform/scene/SceneGraph.h"
 #include "platform/scene/Timeline.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 #define CATALOGUE_S platform::scene
 #define CATALOGUE_OBJECT platform::engine::GameObject
 #define CATALOGUE_COMPONENT platform::engine::Component

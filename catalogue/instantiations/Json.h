@@ -6,11 +6,11 @@
 #include "catalogue/RefTypes.h"
 #include "platform/json/Json.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
-#define CATALOGUE_JSON()                                                                               \
-    CATALOGUE_EXPLICIT ::game::launcher::RefTypes::TestTable                                           \
-        platform::json::ReadRecord<::game::launcher::RefTypes::TestTable>(std::string_view);           \
-    CATALOGUE_EXPLICIT std::string platform::json::WriteRecord<::game::launcher::RefTypes::TestTable>( \
-        const ::game::launcher::RefTypes::TestTable&);                                                 \
-    CATALOGUE_EXPLICIT void nlohmann::detail::replace_substring<std::string>(                          \
+#define CATALOGUE_NS ::game::catalogue
+#define CATALOGUE_JSON()                                                                           \
+    CATALOGUE_EXPLICIT CATALOGUE_NS::RefTypes::TestTable                                           \
+        platform::json::ReadRecord<CATALOGUE_NS::RefTypes::TestTable>(std::string_view);           \
+    CATALOGUE_EXPLICIT std::string platform::json::WriteRecord<CATALOGUE_NS::RefTypes::TestTable>( \
+        const CATALOGUE_NS::RefTypes::TestTable&);                                                 \
+    CATALOGUE_EXPLICIT void nlohmann::detail::replace_substring<std::string>(                      \
         std::string&, const std::string&, const std::string&);

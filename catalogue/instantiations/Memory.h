@@ -7,16 +7,17 @@
 #include "catalogue/instantiations/StandardLibrary.h"
 #include "platform/core/Query.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 
-#define CATALOGUE_VIEW_ELEMENTS(X)                                                                \
-    X(std::uint8_t)                                                                               \
-    X(char16_t) X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) \
-        X(std::uint64_t) X(CATALOGUE_NS::Ref)
-#define CATALOGUE_SEGMENT_ELEMENTS(X)                                                             \
-    X(std::uint8_t)                                                                               \
-    X(char16_t) X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) \
-        X(CATALOGUE_NS::Ref)
+#define CATALOGUE_VIEW_ELEMENTS(X) \
+    X(std::uint8_t)                \
+    X(char16_t)                    \
+    X(std::int16_t)                \
+    X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) X(std::uint64_t) X(CATALOGUE_NS::Ref)
+#define CATALOGUE_SEGMENT_ELEMENTS(X) \
+    X(std::uint8_t)                   \
+    X(char16_t)                       \
+    X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(std::int64_t) X(CATALOGUE_NS::Ref)
 #define CATALOGUE_POOL_ELEMENTS(X) \
     X(std::uint8_t) X(char16_t) X(std::uint16_t) X(std::int32_t) X(CATALOGUE_NS::Ref)
 #define CATALOGUE_SEQUENCE_ELEMENTS(X) X(std::uint8_t) X(char16_t) X(CATALOGUE_NS::Ref)

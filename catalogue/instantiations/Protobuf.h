@@ -12,7 +12,7 @@
 #include "catalogue/CatalogueTypes.h"
 #include "platform/protobuf/MessageCodec.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 #define CATALOGUE_MESSAGE google::protobuf::Message
 #define CATALOGUE_MESSAGES google::protobuf::RepeatedPtrField<CATALOGUE_MESSAGE>
 

@@ -7,27 +7,28 @@
 #include "catalogue/instantiations/StandardLibrary.h"
 #include "platform/core/Query.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 #define CATALOGUE_Q platform::core::query
 #define CATALOGUE_SPAN_OF(E) std::span<const E>
 
-#define CATALOGUE_QUERY_ELEMENTS(X)                                                 \
-    X(std::int32_t)                                                                 \
-    X(CATALOGUE_NS::Ref) X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum) \
-        X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
+#define CATALOGUE_QUERY_ELEMENTS(X) \
+    X(std::int32_t)                 \
+    X(CATALOGUE_NS::Ref)            \
+    X(CATALOGUE_NS::ByteEnum)       \
+    X(CATALOGUE_NS::IntEnum) X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
 // The element types whose column lists reverse, identity order and joining.
 #define CATALOGUE_SCALAR_QUERY_ELEMENTS(X) \
-    X(std::int32_t) X(CATALOGUE_NS::Ref) X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum)
+    X(std::int32_t) X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::ByteEnum) X(CATALOGUE_NS::IntEnum)
 // The element types whose column lists the operators with an E -> 32-bit key or selector.
-#define CATALOGUE_KEYED_QUERY_ELEMENTS(X)                                                   \
-    X(CATALOGUE_NS::Ref)                                                                    \
-    X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum) X(CATALOGUE_NS::EntryIntInt) \
-        X(CATALOGUE_NS::EntryIntRef)
+#define CATALOGUE_KEYED_QUERY_ELEMENTS(X) \
+    X(CATALOGUE_NS::Ref)                  \
+    X(CATALOGUE_NS::ByteEnum)             \
+    X(CATALOGUE_NS::IntEnum) X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
 // Minimum without a selector has a non-generic form for 32-bit signed.
-#define CATALOGUE_GENERIC_MIN_ELEMENTS(X)                                                   \
-    X(CATALOGUE_NS::Ref)                                                                    \
-    X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum) X(CATALOGUE_NS::EntryIntInt) \
-        X(CATALOGUE_NS::EntryIntRef)
+#define CATALOGUE_GENERIC_MIN_ELEMENTS(X) \
+    X(CATALOGUE_NS::Ref)                  \
+    X(CATALOGUE_NS::ByteEnum)             \
+    X(CATALOGUE_NS::IntEnum) X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
 
 #define CATALOGUE_QUERY_ENTRY(E)                                                                             \
     CATALOGUE_EXPLICIT bool CATALOGUE_Q::All<E>(CATALOGUE_SPAN_OF(E), platform::core::Predicate<E>);         \
@@ -70,8 +71,8 @@
 
 // The spans of the element types that the memory views do not have.
 #define CATALOGUE_QUERY_ONLY_SPANS(X) \
-    X(::game::launcher::ByteEnum)     \
-    X(::game::launcher::IntEnum) X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
+    X(CATALOGUE_NS::ByteEnum)         \
+    X(CATALOGUE_NS::IntEnum) X(CATALOGUE_NS::EntryIntInt) X(CATALOGUE_NS::EntryIntRef)
 #define CATALOGUE_CONST_SPAN(E) CATALOGUE_SPAN(const E)
 // A query source made from a list.
 #define CATALOGUE_SPAN_OF_LIST(E) CATALOGUE_EXPLICIT std::span<const E>::span(const std::vector<E>&);

@@ -19,7 +19,7 @@
 #include "platform/core/Comparer.h"
 #include "platform/core/Containers.h"
 
-namespace game::launcher::catalogue::detail {
+namespace game::catalogue::detail {
 // Lets a type with commas in it pass through the macros below as one argument: TYPE(void(X)).
 template <typename T>
 struct Unwrap;
@@ -30,7 +30,7 @@ struct Unwrap<void(T)> {
 // The hash-table traits of the set and map kinds (no cached hash codes: the hashers are cheap).
 using SetTraits = std::__detail::_Hashtable_traits<false, true, true>;
 using MapTraits = std::__detail::_Hashtable_traits<false, false, true>;
-}  // namespace game::launcher::catalogue::detail
+}  // namespace game::catalogue::detail
 
 // An iterator over T of the contiguous containers, with the comparisons a loop uses.
 #define CATALOGUE_NORMAL_ITERATOR(POINTER, CONTAINER)                                 \
@@ -98,28 +98,24 @@ using MapTraits = std::__detail::_Hashtable_traits<false, false, true>;
 
 #define CATALOGUE_SET(T)                                                                                    \
     CATALOGUE_EXPLICIT class std::unordered_set<T, platform::core::Hasher<T>, platform::core::Equality<T>>; \
-    CATALOGUE_HASHTABLE(T, T, std::__detail::_Identity, ::game::launcher::catalogue::detail::SetTraits, true)
+    CATALOGUE_HASHTABLE(T, T, std::__detail::_Identity, ::game::catalogue::detail::SetTraits, true)
 
-#define CATALOGUE_SET_TYPE(T) ::game::launcher::catalogue::detail::Unwrap<void(platform::core::Set<T>)>::Type
-#define CATALOGUE_MAP_TYPE(K, V) \
-    ::game::launcher::catalogue::detail::Unwrap<void(platform::core::Map<K, V>)>::Type
-#define CATALOGUE_KEYS_TYPE(K, V)                     \
-    ::game::launcher::catalogue::detail::Unwrap<void( \
-        platform::core::MapView<platform::core::Map<K, V>, true>)>::Type
-#define CATALOGUE_VALUES_TYPE(K, V)                   \
-    ::game::launcher::catalogue::detail::Unwrap<void( \
-        platform::core::MapView<platform::core::Map<K, V>, false>)>::Type
-#define CATALOGUE_MAP_VALUE(K, V) \
-    ::game::launcher::catalogue::detail::Unwrap<void(std::pair<const K, V>)>::Type
+#define CATALOGUE_SET_TYPE(T) ::game::catalogue::detail::Unwrap<void(platform::core::Set<T>)>::Type
+#define CATALOGUE_MAP_TYPE(K, V) ::game::catalogue::detail::Unwrap<void(platform::core::Map<K, V>)>::Type
+#define CATALOGUE_KEYS_TYPE(K, V) \
+    ::game::catalogue::detail::Unwrap<void(platform::core::MapView<platform::core::Map<K, V>, true>)>::Type
+#define CATALOGUE_VALUES_TYPE(K, V) \
+    ::game::catalogue::detail::Unwrap<void(platform::core::MapView<platform::core::Map<K, V>, false>)>::Type
+#define CATALOGUE_MAP_VALUE(K, V) ::game::catalogue::detail::Unwrap<void(std::pair<const K, V>)>::Type
 #define CATALOGUE_MAP(K, V)                                                               \
     CATALOGUE_EXPLICIT class std::unordered_map<K, V, platform::core::Hasher<K>,          \
                                                 platform::core::Equality<K>>;             \
     CATALOGUE_EXPLICIT struct std::__detail::_Map_base<                                   \
         CATALOGUE_HASHTABLE_ARGS(K, CATALOGUE_MAP_VALUE(K, V), std::__detail::_Select1st, \
-                                 ::game::launcher::catalogue::detail::MapTraits),         \
+                                 ::game::catalogue::detail::MapTraits),                   \
         true>;                                                                            \
     CATALOGUE_HASHTABLE(K, CATALOGUE_MAP_VALUE(K, V), std::__detail::_Select1st,          \
-                        ::game::launcher::catalogue::detail::MapTraits, false)
+                        ::game::catalogue::detail::MapTraits, false)
 
 #define CATALOGUE_DEQUE(T)                                           \
     CATALOGUE_EXPLICIT class std::deque<T>;                          \

@@ -14,16 +14,16 @@
 #include "platform/tasks/Task.h"
 #include "platform/tasks/WhenAll.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 #define CATALOGUE_T platform::tasks
 #define CATALOGUE_P platform::pool
 
-namespace game::launcher::catalogue::detail {
+namespace game::catalogue::detail {
 template <typename K>
 using Timed = std::tuple<bool, K>;
 template <typename K>
 using Indexed = std::pair<std::size_t, K>;
-}  // namespace game::launcher::catalogue::detail
+}  // namespace game::catalogue::detail
 #define CATALOGUE_TIMED(K) CATALOGUE_NS::detail::Timed<K>
 
 // A frame-loop task of T and its builder; _RESULT adds the set-result step.
@@ -50,53 +50,57 @@ using Indexed = std::pair<std::size_t, K>;
 
 // Results of the frame-loop builders (with the set-result step), and the other frame-loop
 // task results the combinators yield.
-#define CATALOGUE_FRAME_RESULTS(X)                                                                           \
-    X(bool)                                                                                                  \
-    X(std::uint8_t) X(CATALOGUE_NS::Bytes) X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) \
-        X(float) X(double) X(CATALOGUE_NS::Ref) X(::game::launcher::IntEnum) X(::game::launcher::ByteEnum)   \
-            X(CATALOGUE_NS::TupleByteInt) X(CATALOGUE_NS::TupleBoolInt) X(CATALOGUE_NS::Refs) X(             \
-                CATALOGUE_TIMED(bool)) X(CATALOGUE_TIMED(std::uint8_t))                                      \
-                X(CATALOGUE_TIMED(CATALOGUE_NS::Bytes)) X(CATALOGUE_TIMED(std::int64_t)) X(                  \
-                    CATALOGUE_TIMED(float)) X(CATALOGUE_TIMED(double)) X(CATALOGUE_TIMED(CATALOGUE_NS::Ref)) \
-                    X(CATALOGUE_TIMED(CATALOGUE_NS::TupleByteInt)) X(                                        \
-                        CATALOGUE_TIMED(CATALOGUE_NS::TupleBoolInt)) X(CATALOGUE_TIMED(CATALOGUE_NS::Refs))  \
-                        X(std::vector<bool>) X(std::vector<CATALOGUE_NS::Bytes>)                             \
-                            X(std::vector<std::int32_t>) X(std::vector<std::int64_t>) X(std::vector<float>)  \
-                                X(std::vector<double>) X(CATALOGUE_NS::detail::Indexed<bool>)                \
-                                    X(CATALOGUE_NS::detail::Indexed<std::uint8_t>)                           \
-                                        X(CATALOGUE_NS::detail::Indexed<CATALOGUE_NS::Bytes>)                \
-                                            X(CATALOGUE_NS::detail::Indexed<std::int32_t>)                   \
-                                                X(CATALOGUE_NS::detail::Indexed<std::int64_t>)               \
-                                                    X(CATALOGUE_NS::detail::Indexed<float>) X(               \
-                                                        CATALOGUE_NS::detail::Indexed<double>)               \
+#define CATALOGUE_FRAME_RESULTS(X)                                                                          \
+    X(bool)                                                                                                 \
+    X(std::uint8_t)                                                                                         \
+    X(CATALOGUE_NS::Bytes)                                                                                  \
+    X(std::int16_t) X(std::uint16_t) X(std::int32_t) X(std::uint32_t) X(float) X(double) X(                 \
+        CATALOGUE_NS::Ref) X(CATALOGUE_NS::IntEnum) X(CATALOGUE_NS::ByteEnum) X(CATALOGUE_NS::TupleByteInt) \
+        X(CATALOGUE_NS::TupleBoolInt) X(CATALOGUE_NS::Refs) X(CATALOGUE_TIMED(bool))                        \
+            X(CATALOGUE_TIMED(std::uint8_t)) X(CATALOGUE_TIMED(CATALOGUE_NS::Bytes))                        \
+                X(CATALOGUE_TIMED(std::int64_t)) X(CATALOGUE_TIMED(float)) X(CATALOGUE_TIMED(double))       \
+                    X(CATALOGUE_TIMED(CATALOGUE_NS::Ref)) X(CATALOGUE_TIMED(CATALOGUE_NS::TupleByteInt)) X( \
+                        CATALOGUE_TIMED(CATALOGUE_NS::TupleBoolInt)) X(CATALOGUE_TIMED(CATALOGUE_NS::Refs)) \
+                        X(std::vector<bool>) X(std::vector<CATALOGUE_NS::Bytes>)                            \
+                            X(std::vector<std::int32_t>) X(std::vector<std::int64_t>) X(std::vector<float>) \
+                                X(std::vector<double>) X(CATALOGUE_NS::detail::Indexed<bool>)               \
+                                    X(CATALOGUE_NS::detail::Indexed<std::uint8_t>)                          \
+                                        X(CATALOGUE_NS::detail::Indexed<CATALOGUE_NS::Bytes>)               \
+                                            X(CATALOGUE_NS::detail::Indexed<std::int32_t>)                  \
+                                                X(CATALOGUE_NS::detail::Indexed<std::int64_t>)              \
+                                                    X(CATALOGUE_NS::detail::Indexed<float>) X(              \
+                                                        CATALOGUE_NS::detail::Indexed<double>)              \
                                                         X(CATALOGUE_NS::detail::Indexed<CATALOGUE_NS::Ref>)
 // The 64-bit builders have no set-result step.
 #define CATALOGUE_FRAME_RESULTS_WITHOUT_RESULT_STEP(X) X(std::int64_t) X(std::uint64_t)
 
-#define CATALOGUE_POOL_RESULTS(X)                                                        \
-    X(bool)                                                                              \
-    X(std::int32_t) X(float) X(double) X(CATALOGUE_NS::Ref) X(::game::launcher::IntEnum) \
-        X(::game::launcher::ByteEnum) X(std::uint8_t) X(CATALOGUE_NS::Bytes)
+#define CATALOGUE_POOL_RESULTS(X)                                                                     \
+    X(bool)                                                                                           \
+    X(std::int32_t)                                                                                   \
+    X(float)                                                                                          \
+    X(double) X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::IntEnum) X(CATALOGUE_NS::ByteEnum) X(std::uint8_t) \
+        X(CATALOGUE_NS::Bytes)
 #define CATALOGUE_POOL_RESULTS_WITHOUT_RESULT_STEP(X) X(std::int64_t)
 
 // The eleven result kinds of the timeout chain and the eight of the other combinators.
-#define CATALOGUE_TIMEOUT_KINDS(X)                                                            \
-    X(bool)                                                                                   \
-    X(std::uint8_t) X(CATALOGUE_NS::Bytes) X(std::int32_t) X(std::int64_t) X(float) X(double) \
-        X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::TupleByteInt) X(CATALOGUE_NS::TupleBoolInt)      \
-            X(CATALOGUE_NS::Refs)
-#define CATALOGUE_COMBINATOR_KINDS(X)                                                         \
-    X(bool)                                                                                   \
-    X(std::uint8_t) X(CATALOGUE_NS::Bytes) X(std::int32_t) X(std::int64_t) X(float) X(double) \
-        X(CATALOGUE_NS::Ref)
+#define CATALOGUE_TIMEOUT_KINDS(X)                                                                        \
+    X(bool)                                                                                               \
+    X(std::uint8_t)                                                                                       \
+    X(CATALOGUE_NS::Bytes)                                                                                \
+    X(std::int32_t) X(std::int64_t) X(float) X(double) X(CATALOGUE_NS::Ref) X(CATALOGUE_NS::TupleByteInt) \
+        X(CATALOGUE_NS::TupleBoolInt) X(CATALOGUE_NS::Refs)
+#define CATALOGUE_COMBINATOR_KINDS(X) \
+    X(bool)                           \
+    X(std::uint8_t)                   \
+    X(CATALOGUE_NS::Bytes) X(std::int32_t) X(std::int64_t) X(float) X(double) X(CATALOGUE_NS::Ref)
 // The continuation shapes that no cached delegate has already.
 #define CATALOGUE_CONTINUATION_KINDS(X) \
     X(bool) X(std::uint8_t) X(CATALOGUE_NS::Bytes) X(std::int64_t) X(float) X(double)
 // Lists of tasks that the collections module does not carry.
-#define CATALOGUE_TASK_LISTS(X)                                                \
-    X(CATALOGUE_NS::FrameTask<CATALOGUE_NS::Bytes>)                            \
-    X(CATALOGUE_NS::FrameTask<std::int64_t>) X(CATALOGUE_NS::FrameTask<float>) \
-        X(CATALOGUE_NS::FrameTask<double>)
+#define CATALOGUE_TASK_LISTS(X)                     \
+    X(CATALOGUE_NS::FrameTask<CATALOGUE_NS::Bytes>) \
+    X(CATALOGUE_NS::FrameTask<std::int64_t>)        \
+    X(CATALOGUE_NS::FrameTask<float>) X(CATALOGUE_NS::FrameTask<double>)
 #define CATALOGUE_SOURCE_KINDS(X) X(bool) X(std::uint8_t) X(std::int32_t) X(CATALOGUE_NS::Ref)
 
 #define CATALOGUE_TIMEOUT_ENTRY(K)                                                                         \

@@ -6,16 +6,18 @@
 #include "catalogue/CatalogueTypes.h"
 #include "platform/core/StringBuilder.h"
 
-#define CATALOGUE_NS ::game::launcher::catalogue
+#define CATALOGUE_NS ::game::catalogue
 #define CATALOGUE_B16 platform::core::StringBuilder<char16_t>
 #define CATALOGUE_R CATALOGUE_NS::Ref
 
 // Append-format with one argument (the span-format entries are the same instantiations: a
 // format is a string view either way).
-#define CATALOGUE_FORMAT_ARGUMENTS(X)                                                             \
-    X(std::uint8_t)                                                                               \
-    X(char16_t) X(std::int16_t) X(std::int32_t) X(std::int64_t) X(float) X(double) X(CATALOGUE_R) \
-        X(std::uint16_t) X(std::uint32_t) X(std::uint64_t)
+#define CATALOGUE_FORMAT_ARGUMENTS(X)                                                                   \
+    X(std::uint8_t)                                                                                     \
+    X(char16_t)                                                                                         \
+    X(std::int16_t)                                                                                     \
+    X(std::int32_t) X(std::int64_t) X(float) X(double) X(CATALOGUE_R) X(std::uint16_t) X(std::uint32_t) \
+        X(std::uint64_t)
 #define CATALOGUE_FORMAT_ENTRY(T) \
     CATALOGUE_EXPLICIT void CATALOGUE_B16::AppendFormat<T>(CATALOGUE_B16::View, const T&);
 
@@ -33,7 +35,7 @@
 #define CATALOGUE_JOIN_ENTRY(E)                                                                         \
     CATALOGUE_EXPLICIT std::string platform::core::JoinToText<E>(std::string_view, std::span<const E>); \
     CATALOGUE_EXPLICIT std::string platform::core::JoinToText<E>(char, std::span<const E>);
-#define CATALOGUE_JOIN_ELEMENTS(X) X(std::int32_t) X(::game::launcher::ByteEnum) X(::game::launcher::IntEnum)
+#define CATALOGUE_JOIN_ELEMENTS(X) X(std::int32_t) X(CATALOGUE_NS::ByteEnum) X(CATALOGUE_NS::IntEnum)
 
 #define CATALOGUE_TEXT()                                                                                 \
     CATALOGUE_EXPLICIT class std::basic_string_view<char16_t>;                                           \

@@ -4,10 +4,10 @@
 #define CATALOGUE_EXPLICIT template
 CATALOGUE_PROTOBUF()
 
-namespace game::launcher::catalogue {
+namespace game::catalogue {
 
 // The iterators of a repeated field of messages compare through a friend function that only a
 // use brings in; this use keeps it here for game modules.
 bool CompareMessageIterators(CATALOGUE_MESSAGES& messages) { return messages.begin() != messages.end(); }
 
-}  // namespace game::launcher::catalogue
+}  // namespace game::catalogue

@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -12,4 +12,4 @@ CODELOADER_DECLARE_TABLE(CodecProtobufTable, "Codec.Protobuf",
                          ExportType("platform::protobuf::FieldCodec"),
                          ExportType("google::protobuf::RepeatedPtrField"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

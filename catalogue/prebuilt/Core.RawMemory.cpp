@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -13,4 +13,4 @@ CODELOADER_DECLARE_TABLE(CoreRawMemoryTable, "Core.RawMemory", ExportType("platf
                          ExportType("platform::core::ReadOnlySequence"),
                          ExportType("platform::core::ArrayPool"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

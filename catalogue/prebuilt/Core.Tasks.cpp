@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -14,4 +14,4 @@ CODELOADER_DECLARE_TABLE(CoreTasksTable, "Core.Tasks", ExportType("platform::tas
                          ExportType("platform::tasks::FireAndForget"), ExportType("platform::tasks::WhenAll"),
                          ExportType("platform::tasks::WhenAny"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -12,4 +12,4 @@ CODELOADER_DECLARE_TABLE(EngineCoreTable, "Engine.Core", ExportType("platform::s
                          ExportType("platform::scene::EngineCallback"),
                          ExportType("platform::scene::EngineEvent"), ExportType("platform::scene::Playable"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

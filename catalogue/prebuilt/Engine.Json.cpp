@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -10,4 +10,4 @@ using platform::codeloader::ExportType;
 CODELOADER_DECLARE_TABLE(EngineJsonTable, "Engine.Json", ExportType("platform::json::ReadRecord"),
                          ExportType("platform::json::WriteRecord"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -10,4 +10,4 @@ using platform::codeloader::ExportType;
 CODELOADER_DECLARE_TABLE(TextFormatTable, "Text.Format", ExportType("platform::core::StringBuilder"),
                          ExportType("platform::core::PreparedFormat"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

@@ -2,7 +2,7 @@
 
 #include "platform/codeloader/ModuleExport.h"
 
-namespace game::launcher {
+namespace game::catalogue {
 
 using platform::codeloader::ExportType;
 
@@ -14,4 +14,4 @@ CODELOADER_DECLARE_TABLE(RuntimeBaseTable, "runtime.base", ExportType("platform:
                          ExportType("platform::core::EqualityComparer"),
                          ExportType("platform::core::Delegate"))
 
-}  // namespace game::launcher
+}  // namespace game::catalogue

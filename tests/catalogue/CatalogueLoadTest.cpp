@@ -32,7 +32,7 @@ void* LoadNow(const std::string& path, std::string& error) {
 
 TEST(InstantiationCatalogue, ModuleWithoutInstantiationsOfItsOwnBindsAgainstTheHost) {
     // Touch the host so that it is loaded as a game module would find it.
-    ASSERT_FALSE(game::launcher::AOTGenericReferences::PatchedAOTAssemblyList().empty());
+    ASSERT_FALSE(game::catalogue::AOTGenericReferences::PatchedAOTAssemblyList().empty());
     std::string error;
     void* module = LoadNow(CATALOGUE_PROOF_MODULE, error);
     ASSERT_NE(module, nullptr) << error;

@@ -6,9 +6,9 @@
 
 namespace {
 
-using game::launcher::AOTGenericReferences;
+using game::catalogue::AOTGenericReferences;
+using game::catalogue::RefTypes;
 using game::launcher::BootOutcome;
-using game::launcher::RefTypes;
 using namespace testing_support;
 
 TEST(InstantiationCatalogue, ALaunchThroughToTheGamesEntryRunsNoCatalogueOperation) {

@@ -3,7 +3,7 @@
 // into the host. OUTSIDE_CASE picks the instantiation.
 #include "catalogue/Catalogue.h"
 
-using namespace game::launcher::catalogue;
+using namespace game::catalogue;
 
 extern "C" void UseOutsideInstantiation(const void* values) {
 #if OUTSIDE_CASE == 0

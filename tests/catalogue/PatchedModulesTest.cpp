@@ -10,7 +10,7 @@
 
 namespace {
 
-using game::launcher::AOTGenericReferences;
+using game::catalogue::AOTGenericReferences;
 using game::launcher::HotfixConstants;
 
 const std::string Suffix = ".dll";

@@ -21,6 +21,7 @@
 
 #include "catalogue/CatalogueTypes.h"
 #include "catalogue/RefTypes.h"
+#include "catalogue/SlotTable.h"
 #include "catalogue/instantiations/Collections.h"
 #include "catalogue/instantiations/Delegates.h"
 #include "catalogue/instantiations/Engine.h"
@@ -33,8 +34,7 @@
 #include "platform/protobuf/MessageCodec.h"
 #include "platform/tasks/EnumeratorTask.h"
 
-using namespace game::launcher;
-using namespace game::launcher::catalogue;
+using namespace game::catalogue;
 namespace core = platform::core;
 namespace query = platform::core::query;
 namespace tasks = platform::tasks;
@@ -112,19 +112,22 @@ void UseCollections(const void* values) {
         static_cast<void>(comparer.Compare(T{}, T{}));                     \
         static_cast<void>(core::Comparer<T>::Default().Compare(T{}, T{})); \
     }
-#define USE_DELEGATE(...)                              \
-    {                                                  \
-        const core::Delegate<__VA_ARGS__> none;        \
-        const core::Delegate<__VA_ARGS__> copy = none; \
-        static_cast<void>(copy == none);               \
-        static_cast<void>(static_cast<bool>(copy));    \
+// Every cached delegate's type, through the holder's slot table. catalogue/SlotShapes.cpp checks
+// that the table covers every listed delegate and engine-callback shape, so this stands for them.
+#define USE_SLOT(name, kind, ...)                   \
+    {                                               \
+        const __VA_ARGS__ none;                     \
+        const __VA_ARGS__ copy = none;              \
+        static_cast<void>(copy == none);            \
+        static_cast<void>(static_cast<bool>(copy)); \
     }
+#define USE_SLOT_GROUP(group, slots) slots(USE_SLOT)
 
 void UseComparersAndDelegates(const void* values) {
     CATALOGUE_COMPARISON_COMPARERS(USE_COMPARISON)
     CATALOGUE_EQUALITY_COMPARERS(USE_EQUALITY)
     CATALOGUE_MY_COMPARERS(USE_MY_COMPARER)
-    CATALOGUE_DELEGATE_SHAPES(USE_DELEGATE)
+    CATALOGUE_SLOT_GROUPS(USE_SLOT_GROUP)
     static_cast<void>(core::HashCode::Combine(Ref{}));
     static_cast<void>(core::HashCode::Combine(std::int32_t{}, std::int32_t{}));
     static_cast<void>(core::HashCode::Combine(Ref{}, Ref{}));
@@ -310,12 +313,6 @@ void UseTasks() {
     static_cast<void>(PoolCoroutine());
 }
 
-#define USE_ENGINE_CALLBACK(...)                       \
-    {                                                  \
-        const scene::EngineCallback<__VA_ARGS__> none; \
-        static_cast<void>(static_cast<bool>(none));    \
-    }
-
 void UseEngine(platform::engine::GameObject& object) {
     using platform::engine::Component;
     using platform::engine::GameObject;
@@ -334,7 +331,6 @@ void UseEngine(platform::engine::GameObject& object) {
     static_cast<void>(object.AddComponent<Component>());
     static_cast<void>(object.GetComponent<Component>());
     static_cast<void>(scene::CreateDataAsset<scene::DataAsset>());
-    CATALOGUE_ENGINE_CALLBACK_SHAPES(USE_ENGINE_CALLBACK)
     scene::EngineEvent<Ref, std::int32_t, std::int32_t> event;
     event.AddListener(EventCallback{});
     event.Invoke(Ref{}, 0, 0);

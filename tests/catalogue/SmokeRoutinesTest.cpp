@@ -13,7 +13,7 @@
 
 namespace {
 
-using game::launcher::RefTypes;
+using game::catalogue::RefTypes;
 using platform::engine::Engine;
 using testing_support::TemporaryFolder;
 using testing_support::VirtualEngineOptions;
