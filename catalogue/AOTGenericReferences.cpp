@@ -13,7 +13,7 @@ std::atomic<bool> listBuilt{false};
 
 std::vector<std::string> BuildList() {
     std::vector<std::string> list;
-    for (const std::string_view label : launcher::HotfixConstants::MetadataAssemblies)
+    for (const std::string_view label : packages::HotfixConstants::MetadataAssemblies)
         list.push_back(std::string(label) + ".dll");
     // std::string compares code unit by code unit, as unsigned bytes: the ordinal order.
     std::sort(list.begin(), list.end());

@@ -30,7 +30,7 @@ void GameLauncher::Start() {
     _outcome = BootOutcome::Running;
     try {
         Init();
-        LauncherView::Create();
+        view::LauncherView::Create();
     } catch (...) {
         _outcome = BootOutcome::Failed;
         throw;
@@ -63,7 +63,8 @@ void GameLauncher::Init() {
     try {
         engine.Files().CreateDirectories(*_sandboxPath);
     } catch (const std::exception& e) {
-        engine.GetLog().Warning(fmt::format("cannot create the sandbox folder {0}: {1}", *_sandboxPath, e.what()));
+        engine.GetLog().Warning(
+            fmt::format("cannot create the sandbox folder {0}: {1}", *_sandboxPath, e.what()));
     }
 }
 

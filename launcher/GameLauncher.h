@@ -121,7 +121,7 @@ private:
     // Composite formatting: "{0}", "{1}" ... take the arguments by index.
     template <typename... Args>
     void LogErrorFormat(fmt::format_string<Args...> format, Args&&... args) {
-        PooledBuffer line;
+        view::PooledBuffer line;
         fmt::format_to(std::back_inserter(line.Get()), format, std::forward<Args>(args)...);
         LogError(std::string_view(line.Get().data(), line.Get().size()));
     }

@@ -21,8 +21,8 @@ void GameLauncher::LogError(std::string_view line) {
 
 void GameLauncher::LogWebRequestException(const std::string& method, const std::string& url,
                                           const platform::web::WebRequestException& e) {
-    PooledBuffer line;
-    AppendWebRequestLine(line.Get(), method, _retryTimes, url, e);
+    view::PooledBuffer line;
+    view::AppendWebRequestLine(line.Get(), method, _retryTimes, url, e);
     LogError(std::string_view(line.Get().data(), line.Get().size()));
 }
 
@@ -66,9 +66,9 @@ std::string GameLauncher::FailureText(std::exception_ptr failure) {
 platform::tasks::Task<void> GameLauncher::SendLog(std::string msg) {
     if (!_lastCode) _lastCode = GetPrefValue("LoginAccountKey", "");
     if (!_lastUid) _lastUid = GetPrefValue("LastUid", "");
-    PooledBuffer url;
-    AppendReportUrl(url.Get(), DeploymentSettings::Current().LogHost,
-                    ReportFields{_buildType, _gameVersion, *_lastCode, *_lastUid, msg});
+    view::PooledBuffer url;
+    view::AppendReportUrl(url.Get(), DeploymentSettings::Current().LogHost,
+                          view::ReportFields{_buildType, _gameVersion, *_lastCode, *_lastUid, msg});
     auto& web = GetEngine().GetService<platform::web::WebClient>();
     // The answer is ignored; a failure goes to the unobserved-failure handler.
     co_await web.GetAsync(url.ToString(), {platform::web::RequestKind::Report});

@@ -4,13 +4,15 @@
 
 namespace game::launcher {
 
-void GameLauncher::SetMessage(const std::string& message) { LauncherView::Instance()->SetMessage(message); }
+void GameLauncher::SetMessage(const std::string& message) {
+    view::LauncherView::Instance()->SetMessage(message);
+}
 
 void GameLauncher::HideLoading() { SetMessage(""); }
 
 platform::tasks::Task<void> GameLauncher::Retry() {
     HideLoading();
-    return LauncherView::Instance()->Retry();
+    return view::LauncherView::Instance()->Retry();
 }
 
 RetryLadder::Screen GameLauncher::LadderScreen() noexcept {

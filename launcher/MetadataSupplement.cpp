@@ -47,10 +47,11 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
     log.Info(fmt::format("[LoadMetadata] count: {0}", count));
     auto& registry = engine.GetService<platform::codeloader::AotModuleRegistry>();
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::string_view label = HotfixConstants::MetadataAssemblies.at(static_cast<std::size_t>(i));
+        const std::string_view label =
+            packages::HotfixConstants::MetadataAssemblies.at(static_cast<std::size_t>(i));
         const std::int32_t length = ReadSize(*_outputStream);
         log.Info(fmt::format("[LoadMetadata][{0}|{1}] size: {2}", i, label, length));
-        const auto image = ReadImage(*_outputStream, length);
+        const auto image = packages::ReadImage(*_outputStream, length);
         try {
             const auto result =
                 registry.SupplementMetadata(image, platform::codeloader::MetadataMode::Consistent);
@@ -114,7 +115,7 @@ platform::tasks::Task<GameLauncher::MetadataPackage> GameLauncher::ReadMetadataC
     auto& web = engine.GetService<platform::web::WebClient>();
     auto response = co_await web.GetAsync(shippedLocation, {platform::web::RequestKind::Content});
     // The digest goes last: a copy without one is never trusted.
-    if (cache.Keep(copyPath, response.Body)) cache.KeepDigest(digestPath, Md5Hex(response.Body));
+    if (cache.Keep(copyPath, response.Body)) cache.KeepDigest(digestPath, packages::Md5Hex(response.Body));
     co_return MetadataPackage{std::move(response.Body), false};
 }
 

@@ -36,7 +36,7 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
     _inputStream->Write(std::move(*packed));
     Decompress();
     _outputStream->SetPosition(0);
-    const auto images = ReadCodePackageImages(*_outputStream);
+    const auto images = packages::ReadCodePackageImages(*_outputStream);
     // Shrinking keeps the storage, so the image views stay readable until the next write.
     _outputStream->SetLength(0);
     co_return &engine.GetService<platform::codeloader::CodeLoader>().LoadFromImages(images.ModuleImage,
@@ -87,22 +87,22 @@ SandboxCache GameLauncher::Cache(std::string tag) {
 }
 
 std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {
-    return game::launcher::ReadSize(stream);
+    return game::packages::ReadSize(stream);
 }
 
-void GameLauncher::Decompress() { game::launcher::Decompress(*_inputStream, *_outputStream); }
+void GameLauncher::Decompress() { game::packages::Decompress(*_inputStream, *_outputStream); }
 
 std::string GameLauncher::GetMd5(std::span<const std::uint8_t> bytes) {
     try {
-        return Md5Hex(bytes);
+        return packages::Md5Hex(bytes);
     } catch (const std::exception& e) {
         LogErrorFormat("[GetMd5] {0}", e.what());
         throw;
     }
 }
 
-std::string GameLauncher::ToHex(std::span<const std::uint8_t> bytes) { return game::launcher::ToHex(bytes); }
+std::string GameLauncher::ToHex(std::span<const std::uint8_t> bytes) { return game::packages::ToHex(bytes); }
 
-char GameLauncher::GetHexValue(int i) { return game::launcher::GetHexValue(i); }
+char GameLauncher::GetHexValue(int i) { return game::packages::GetHexValue(i); }
 
 }  // namespace game::launcher

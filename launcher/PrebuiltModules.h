@@ -1,7 +1,7 @@
 // The prebuilt part's ahead-of-time modules: their registration for the metadata supplement, and
 // the metadata package the build ships for them.
 //
-// The nine modules are the host libraries that HotfixConstants::MetadataAssemblies labels. A
+// The nine modules are the host libraries that packages::HotfixConstants::MetadataAssemblies labels. A
 // module's build fingerprint is the build-id of the module that holds its reflection table (see
 // catalogue/PrebuiltTables.h), so it changes with every build. The registry refers to tables that
 // live for the process. Main thread only (the registry has no locks).

@@ -31,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> SandboxCache::ReadVerified(const std::s
         return std::nullopt;
     }
     // Code from disk is never used unchecked: a torn, damaged or foreign file is fetched again.
-    if (Md5Hex(bytes) == digest) return bytes;
+    if (packages::Md5Hex(bytes) == digest) return bytes;
     _log.Warning(fmt::format("{0} cache file does not match its digest, fetching again: {1}", _tag, path));
     Remove(path);
     return std::nullopt;
@@ -57,8 +57,8 @@ std::optional<std::string> SandboxCache::ReadDigest(const std::string& path) {
         return std::nullopt;
     }
     std::string digest(bytes.begin(), bytes.end());
-    const bool wellFormed =
-        digest.size() == 2 * Md5Length && digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+    const bool wellFormed = digest.size() == 2 * packages::Md5Length &&
+                            digest.find_first_not_of("0123456789abcdef") == std::string::npos;
     return wellFormed ? std::optional(std::move(digest)) : std::nullopt;
 }
 
@@ -69,7 +69,8 @@ bool SandboxCache::KeepDigest(const std::string& path, std::string_view digest) 
 void SandboxCache::RemoveStale(std::string_view pattern) {
     try {
         DeleteMatching(_files, _folder, pattern);
-        DeleteMatching(_files, _folder, std::string(pattern) + std::string(platform::engine::TemporaryMarker) + "*");
+        DeleteMatching(_files, _folder,
+                       std::string(pattern) + std::string(platform::engine::TemporaryMarker) + "*");
     } catch (const std::exception& e) {
         Warn("cannot remove the stale files", PathOf(pattern), e);
     }

@@ -7,7 +7,7 @@
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
 
-namespace game::launcher {
+namespace game::packages {
 
 bool Chunk::IsCompressed() const noexcept { return (Flags & CompressedChunkFlag) != 0; }
 
@@ -72,4 +72,4 @@ void DecodeChunk(const Chunk& chunk, std::span<std::uint8_t> target) {
     }
 }
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-namespace game::launcher {
+namespace game::packages {
 
 struct Chunk {
     std::uint32_t Flags = 0;
@@ -56,4 +56,4 @@ private:
 // unspecified bytes.
 void DecodeChunk(const Chunk& chunk, std::span<std::uint8_t> target);
 
-}  // namespace game::launcher
+}  // namespace game::packages

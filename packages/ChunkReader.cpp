@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace game::launcher {
+namespace game::packages {
 
 std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
     std::size_t delivered = 0;
@@ -66,4 +66,4 @@ void ChunkReader::TakeChunk(const Chunk& chunk) {
     _current = decoded;
 }
 
-}  // namespace game::launcher
+}  // namespace game::packages

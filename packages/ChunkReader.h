@@ -15,7 +15,7 @@
 #include "packages/ChunkParser.h"
 #include "platform/engine/MemoryStream.h"
 
-namespace game::launcher {
+namespace game::packages {
 
 class ChunkReader {
 public:
@@ -46,4 +46,4 @@ private:
     std::size_t _currentOffset = 0;
 };
 
-}  // namespace game::launcher
+}  // namespace game::packages

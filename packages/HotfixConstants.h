@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-namespace game::launcher {
+namespace game::packages {
 
 struct HotfixConstants {
     static constexpr std::array<std::string_view, 9> MetadataAssemblies{
@@ -25,4 +25,4 @@ struct HotfixConstants {
     };
 };
 
-}  // namespace game::launcher
+}  // namespace game::packages

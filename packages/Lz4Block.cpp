@@ -10,7 +10,7 @@
 
 #include "packages/PackageErrors.h"
 
-namespace game::launcher {
+namespace game::packages {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::size_t EncodeLz4Block(std::span<const std::uint8_t> data, std::span<std::ui
     return written > 0 ? static_cast<std::size_t>(written) : 0;
 }
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace game::launcher {
+namespace game::packages {
 
 // Decodes `block` into `target`, which must come out exactly full.
 // On success every byte of `target` is written; on failure (a malformed block, or one that does
@@ -31,4 +31,4 @@ std::size_t MaxLz4BlockInput() noexcept;
 std::size_t EncodeLz4Block(std::span<const std::uint8_t> data, std::span<std::uint8_t> target,
                            Lz4Encoder encoder);
 
-}  // namespace game::launcher
+}  // namespace game::packages

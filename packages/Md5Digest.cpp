@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace game::launcher {
+namespace game::packages {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
 
 std::string Md5Hex(std::span<const std::uint8_t> bytes) { return ToHex(ComputeMd5(bytes)); }
 
-}  // namespace game::launcher
+}  // namespace game::packages

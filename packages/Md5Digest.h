@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace game::launcher {
+namespace game::packages {
 
 inline constexpr std::size_t Md5Length = 16;
 
@@ -28,4 +28,4 @@ std::string ToHex(std::span<const std::uint8_t> bytes);
 // ToHex(ComputeMd5(bytes)): the digest text a download is compared with.
 std::string Md5Hex(std::span<const std::uint8_t> bytes);
 
-}  // namespace game::launcher
+}  // namespace game::packages

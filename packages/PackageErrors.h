@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace game::launcher {
+namespace game::packages {
 
 inline constexpr const char* UnexpectedEndText = "Unexpected end of stream";
 inline constexpr const char* MultiPassText = "Chunks with multiple passes are not supported.";
@@ -29,4 +29,4 @@ public:
     explicit NotSupportedError(const std::string& text) : std::runtime_error(text) {}
 };
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -41,7 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace game::launcher {
+namespace game::packages {
 
 inline constexpr std::size_t SizePrefixLength = 4;
 inline constexpr std::size_t ImageLengthLength = 4;
@@ -73,4 +73,4 @@ constexpr std::uint64_t MaxUnpackedLength(std::uint64_t compressedLength) noexce
     return compressedLength == 0 ? 0 : 255 * (compressedLength - 1);
 }
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -9,7 +9,7 @@
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
 
-namespace game::launcher {
+namespace game::packages {
 
 using platform::engine::MemoryStream;
 
@@ -72,4 +72,4 @@ CodePackageImages ReadCodePackageImages(MemoryStream& unpacked) {
     return images;
 }
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -11,7 +11,7 @@
 
 #include "platform/engine/MemoryStream.h"
 
-namespace game::launcher {
+namespace game::packages {
 
 // Reads a signed 32-bit little-endian number at the stream's position.
 // On success returns it and moves the position on by 4. When fewer than 4 bytes remain, throws
@@ -44,4 +44,4 @@ struct CodePackageImages {
 // when an image length is negative or runs past the unpacked data.
 CodePackageImages ReadCodePackageImages(platform::engine::MemoryStream& unpacked);
 
-}  // namespace game::launcher
+}  // namespace game::packages

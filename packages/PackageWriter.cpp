@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace game::launcher {
+namespace game::packages {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::vector<std::uint8_t> LayoutMetadataPackage(std::span<const std::span<const 
     return out;
 }
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -14,7 +14,7 @@
 #include "packages/Lz4Block.h"
 #include "packages/PackageFormat.h"
 
-namespace game::launcher {
+namespace game::packages {
 
 struct PackOptions {
     // Unpacked bytes per chunk, the last chunk shorter; from 1 to MaxLz4BlockInput().
@@ -41,4 +41,4 @@ std::vector<std::uint8_t> LayoutCodePackage(std::span<const std::uint8_t> module
 // its length field can state.
 std::vector<std::uint8_t> LayoutMetadataPackage(std::span<const std::span<const std::uint8_t>> images);
 
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -7,7 +7,7 @@
 
 #include "platform/core/Utf8.h"
 
-namespace game::launcher {
+namespace game::view {
 
 namespace {
 
@@ -115,4 +115,4 @@ void AppendReportUrl(fmt::memory_buffer& out, std::string_view logHost, const Re
     AppendDataString(out, fields.Message);
 }
 
-}  // namespace game::launcher
+}  // namespace game::view

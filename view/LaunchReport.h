@@ -36,7 +36,7 @@
 
 #include "platform/web/WebRequestException.h"
 
-namespace game::launcher {
+namespace game::view {
 
 inline constexpr std::string_view ReportPath = "/logstores/client/track";
 inline constexpr std::string_view ReportApiVersion = "0.6.0";
@@ -60,4 +60,4 @@ struct ReportFields {
 // `logHost` is "https://host" without a trailing slash.
 void AppendReportUrl(fmt::memory_buffer& out, std::string_view logHost, const ReportFields& fields);
 
-}  // namespace game::launcher
+}  // namespace game::view

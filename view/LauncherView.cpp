@@ -7,7 +7,7 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/UiConfig.h"
 
-namespace game::launcher {
+namespace game::view {
 
 namespace {
 
@@ -134,4 +134,4 @@ void LauncherView::OnRetry() {
     if (_tcs && !_tcs->IsDone()) _tcs->TrySetResult();
 }
 
-}  // namespace game::launcher
+}  // namespace game::view

@@ -28,7 +28,7 @@
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/TextField.h"
 
-namespace game::launcher {
+namespace game::view {
 
 class LauncherView {
     // The font drawn with when the toolkit has no default font.
@@ -93,4 +93,4 @@ private:
     std::optional<platform::tasks::CompletionSource<void>> _tcs;
 };
 
-}  // namespace game::launcher
+}  // namespace game::view

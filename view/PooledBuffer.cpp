@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace game::launcher {
+namespace game::view {
 
 namespace {
 constexpr std::size_t MaxPooled = 8;
@@ -33,4 +33,4 @@ PooledBuffer::~PooledBuffer() {
 
 std::size_t PooledBuffer::PooledCount() noexcept { return Pool().size(); }
 
-}  // namespace game::launcher
+}  // namespace game::view

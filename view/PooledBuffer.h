@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace game::launcher {
+namespace game::view {
 
 class PooledBuffer {
 public:
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<fmt::memory_buffer> _buffer;
 };
 
-}  // namespace game::launcher
+}  // namespace game::view

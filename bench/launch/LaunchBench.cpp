@@ -16,7 +16,6 @@
 // The ratio is printed after the table.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/RatioReporter.h"
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <lz4.h>
@@ -24,6 +23,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "bench/support/RatioReporter.h"
 
 #include <array>
 #include <chrono>
@@ -56,7 +56,7 @@ struct Package {
     std::filesystem::path File;
     std::filesystem::path StrippedModule;  // the raw dlopen's file
     Bytes Packed;
-    std::vector<game::launcher::Chunk> Chunks;  // views into Packed
+    std::vector<game::packages::Chunk> Chunks;  // views into Packed
     std::size_t UnpackedLength = 0;
 };
 
@@ -82,8 +82,8 @@ void LoadInputs(Inputs& inputs) {
             release / "content" / "assemblies" / ("asm_" + package.Module + "_" + package.Digest + ".bytes");
         package.StrippedModule = std::filesystem::path(LAUNCHER_IMAGES_DIR) / (package.Module + ".so");
         package.Packed = files.ReadAll(package.File);
-        game::launcher::ChunkParser parser{
-            std::span(package.Packed).subspan(game::launcher::SizePrefixLength)};
+        game::packages::ChunkParser parser{
+            std::span(package.Packed).subspan(game::packages::SizePrefixLength)};
         while (const auto chunk = parser.Next()) {
             package.Chunks.push_back(*chunk);
             package.UnpackedLength += chunk->UnpackedLength;
@@ -143,13 +143,13 @@ Sample WarmPackageLoadOnce(const Inputs& inputs) {
         const auto bytes = files.ReadAll(package.File);
         sample[1] += Since(start);
         start = Clock::now();
-        if (game::launcher::Md5Hex(bytes) != package.Digest) throw std::runtime_error("digest mismatch");
+        if (game::packages::Md5Hex(bytes) != package.Digest) throw std::runtime_error("digest mismatch");
         sample[2] += Since(start);
         start = Clock::now();
         input->Write(bytes);
-        game::launcher::Decompress(*input, *output);
+        game::packages::Decompress(*input, *output);
         output->SetPosition(0);
-        const auto images = game::launcher::ReadCodePackageImages(*output);
+        const auto images = game::packages::ReadCodePackageImages(*output);
         output->SetLength(0);
         sample[3] += Since(start);
         start = Clock::now();

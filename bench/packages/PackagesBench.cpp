@@ -5,9 +5,9 @@
 // The ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/RatioReporter.h"
 #include <lz4.h>
 #include <openssl/evp.h>
+#include "bench/support/RatioReporter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace game::launcher;
+using namespace game::packages;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t DataSize = std::size_t{32} << 20;

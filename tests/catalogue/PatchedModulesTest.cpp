@@ -11,7 +11,7 @@
 namespace {
 
 using game::catalogue::AOTGenericReferences;
-using game::launcher::HotfixConstants;
+using game::packages::HotfixConstants;
 
 const std::string Suffix = ".dll";
 

@@ -31,7 +31,8 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
 std::vector<std::string> FilesUnder(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), folder).string());
+        if (entry.is_regular_file())
+            names.push_back(std::filesystem::relative(entry.path(), folder).string());
     return names;
 }
 
@@ -48,10 +49,11 @@ TEST(SharedSandbox, TwoPlayersStartedTogetherBothLaunchAndLeaveATrustworthyCache
     serverOptions.ContentFolder = ReleaseFolder / "content";
     tools::devserver::DevServer server(serverOptions);
     std::ofstream(folder.Path() / "ca.pem") << server.TrustPem();
-    const nlohmann::json override = {
-        {"deployment",
-         {{"platformHost", server.BaseUrl()}, {"cdnServer", server.BaseUrl()}, {"logHost", server.BaseUrl()}}},
-        {"web", {{"caBundle", (folder.Path() / "ca.pem").string()}}}};
+    const nlohmann::json override = {{"deployment",
+                                      {{"platformHost", server.BaseUrl()},
+                                       {"cdnServer", server.BaseUrl()},
+                                       {"logHost", server.BaseUrl()}}},
+                                     {"web", {{"caBundle", (folder.Path() / "ca.pem").string()}}}};
     std::ofstream(folder.Path() / "override.json") << override.dump();
 
     constexpr int Rounds = 4;
@@ -60,23 +62,25 @@ TEST(SharedSandbox, TwoPlayersStartedTogetherBothLaunchAndLeaveATrustworthyCache
         std::vector<pid_t> players;
         std::vector<std::filesystem::path> outputs;
         for (int player = 0; player < 2; ++player) {
-            outputs.push_back(folder.Path() / ("round" + std::to_string(round) + "_" + std::to_string(player)));
+            outputs.push_back(folder.Path() /
+                              ("round" + std::to_string(round) + "_" + std::to_string(player)));
             players.push_back(e2e_support::StartPlayer(
                 {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
-                 "--settings-override", (folder.Path() / "override.json").string(), "--sandbox", sandbox.string(),
-                 "--virtual-step-ms", "50", "--frames", "3000"},
+                 "--settings-override", (folder.Path() / "override.json").string(), "--sandbox",
+                 sandbox.string(), "--virtual-step-ms", "50", "--frames", "3000"},
                 outputs.back()));
         }
         for (int player = 0; player < 2; ++player) {
             const auto run = e2e_support::WaitForPlayer(players[player], outputs[player]);
-            ASSERT_EQ(run.ExitStatus, 0) << "round " << round << ", player " << player << ":\n" << Transcript(run);
+            ASSERT_EQ(run.ExitStatus, 0) << "round " << round << ", player " << player << ":\n"
+                                         << Transcript(run);
         }
         for (const auto& name : FilesUnder(sandbox)) {
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary file was left: " << name;
             const auto file = std::filesystem::path(name).filename().string();
             if (!file.starts_with("Game.")) continue;
             const auto digest = file.substr(file.find('_') + 1, 32);
-            EXPECT_EQ(game::launcher::Md5Hex(ReadBytes(sandbox / name)), digest) << name;
+            EXPECT_EQ(game::packages::Md5Hex(ReadBytes(sandbox / name)), digest) << name;
         }
     }
 }

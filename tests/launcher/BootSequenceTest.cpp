@@ -18,8 +18,8 @@ namespace {
 using game::launcher::BootOutcome;
 using game::launcher::GameLauncher;
 using game::launcher::GameLauncherAccess;
-using game::launcher::LauncherView;
 using game::launcher::PlatformSettings;
+using game::view::LauncherView;
 using platform::engine::LogLevel;
 using platform::engine::StackTraceMode;
 using testing::HasSubstr;

@@ -5,8 +5,8 @@
 #include "view/LauncherView.h"
 
 using game::launcher::BootOutcome;
-using game::launcher::LauncherView;
 using game::launcher::PlatformSettings;
+using game::view::LauncherView;
 using platform::engine::LogLevel;
 using testing_support::LaunchWorld;
 using testing_support::LaunchWorldOptions;

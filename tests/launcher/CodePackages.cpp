@@ -25,7 +25,7 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 }
 
 CodePackage MakePackage(std::string module, std::vector<std::uint8_t> bytes) {
-    std::string digest = game::launcher::Md5Hex(bytes);
+    std::string digest = game::packages::Md5Hex(bytes);
     return {std::move(module), std::move(bytes), std::move(digest)};
 }
 
@@ -34,7 +34,7 @@ CodePackage ExamplePackage(const std::string& module) {
     const auto moduleImage = ReadBytes(images / (module + ".so"));
     const auto symbolImage = ReadBytes(images / (module + ".debug"));
     return MakePackage(
-        module, game::launcher::PackContainer(game::launcher::LayoutCodePackage(moduleImage, symbolImage)));
+        module, game::packages::PackContainer(game::packages::LayoutCodePackage(moduleImage, symbolImage)));
 }
 
 void Publish(const std::filesystem::path& release, const CodePackage& package) {

@@ -36,8 +36,8 @@ ColdLaunch Launch(const std::filesystem::path& device, FaultyFileSystem* files) 
     options.Files = files;
     LaunchWorld world(options);
     world.AddLauncher();
-    ColdLaunch launch{world.RunUntilBootEnds(), {}, world.Lines(LogLevel::Error),
-                      world.Lines(LogLevel::Exception)};
+    ColdLaunch launch{
+        world.RunUntilBootEnds(), {}, world.Lines(LogLevel::Error), world.Lines(LogLevel::Exception)};
     if (files) launch.Trace = files->Trace();
     return launch;
 }
@@ -55,7 +55,7 @@ void ExpectTrustworthyCache(const std::filesystem::path& sandbox) {
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "a temporary file was left: " << entry.path();
         if (name.starts_with("Game.")) {
             const auto digest = name.substr(name.find('_') + 1, 32);
-            EXPECT_EQ(game::launcher::Md5Hex(ReadBytes(entry.path())), digest) << entry.path();
+            EXPECT_EQ(game::packages::Md5Hex(ReadBytes(entry.path())), digest) << entry.path();
         }
     }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using game::launcher::LauncherView;
+using game::view::LauncherView;
 using platform::engine::LogLevel;
 using testing_support::LaunchWorld;
 using testing_support::LaunchWorldOptions;

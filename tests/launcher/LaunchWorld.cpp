@@ -9,7 +9,7 @@
 
 namespace testing_support {
 
-using game::launcher::LauncherView;
+using game::view::LauncherView;
 
 nlohmann::json VersionAnswer(const std::string& asmCore, const std::string& asmMain,
                              const std::string& asmMetas) {

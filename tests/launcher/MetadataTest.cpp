@@ -16,7 +16,7 @@
 namespace {
 
 using game::launcher::BootOutcome;
-using game::launcher::HotfixConstants;
+using game::packages::HotfixConstants;
 using platform::engine::LogLevel;
 using platform::engine::RuntimePlatform;
 using testing::ElementsAre;
@@ -80,12 +80,12 @@ TEST(MetadataSupplement, TheBuildShipsOneImagePerLabelInLabelOrder) {
     ASSERT_EQ(images.size(), 9u);
     platform::engine::MemoryStream input, output;
     input.Write(ReadBytes(ShippedPackage));
-    game::launcher::Decompress(input, output);
+    game::packages::Decompress(input, output);
     output.SetPosition(0);
-    ASSERT_EQ(game::launcher::ReadSize(output), 9);
+    ASSERT_EQ(game::packages::ReadSize(output), 9);
     for (const auto& image : images) {
-        const auto length = game::launcher::ReadSize(output);
-        const auto shipped = game::launcher::ReadImage(output, length);
+        const auto length = game::packages::ReadSize(output);
+        const auto shipped = game::packages::ReadImage(output, length);
         EXPECT_EQ(Bytes(shipped.begin(), shipped.end()), image) << "written by this very build";
     }
 }
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(MetadataSupplement, DirectRead,
 TEST(MetadataSupplement, ARejectedImageIsLoggedWithItsPositionAndTheRestAreStillOffered) {
     auto images = BuildImages();
     images[1] = images[0];  // runtime.base's image a second time, where Engine.Core's belongs
-    LaunchWorld world(ShippingPackage(game::launcher::PackContainer(Layout(9, images))));
+    LaunchWorld world(ShippingPackage(game::packages::PackContainer(Layout(9, images))));
     world.AddLauncher();
     ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started) << "a rejected image does not stop the launch";
     EXPECT_THAT(Containing(world.Lines(LogLevel::Error), "[LoadMetadata]"),
@@ -184,7 +184,7 @@ TEST(MetadataSupplement, ARejectedImageIsLoggedWithItsPositionAndTheRestAreStill
 TEST(MetadataSupplement, TheSizeLineComesBeforeTheImageIsOffered) {
     auto images = BuildImages();
     images[0] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-    LaunchWorld world(ShippingPackage(game::launcher::PackContainer(Layout(9, images))));
+    LaunchWorld world(ShippingPackage(game::packages::PackContainer(Layout(9, images))));
     world.AddLauncher();
     ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started);
     const auto lines = world.Lines();
@@ -198,7 +198,7 @@ TEST(MetadataSupplement, TheSizeLineComesBeforeTheImageIsOffered) {
 TEST(MetadataSupplement, ACountOfTenFailsAfterNineImages) {
     auto images = BuildImages();
     images.push_back(images[0]);
-    LaunchWorld world(ShippingPackage(game::launcher::PackContainer(Layout(10, images))));
+    LaunchWorld world(ShippingPackage(game::packages::PackContainer(Layout(10, images))));
     world.AddLauncher();
     ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Failed);
     EXPECT_EQ(SupplementedLabels(world), AllLabels());

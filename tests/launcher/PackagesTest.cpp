@@ -214,7 +214,7 @@ TEST(PackageFetch, AMismatchedDownloadLogsTheComputedDigestAndIsFetchedAgain) {
 
     auto inverted = core.Bytes;
     for (auto& byte : inverted) byte = static_cast<std::uint8_t>(~byte);
-    const auto digest = game::launcher::Md5Hex(inverted);
+    const auto digest = game::packages::Md5Hex(inverted);
     const auto url = Url(world, core);
     EXPECT_THAT(Containing(world.Lines(), "[GetDataAsync]"),
                 ElementsAre(fmt::format("error [GetDataAsync][0][{0}] MD5:{1}", url, digest),

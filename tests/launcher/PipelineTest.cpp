@@ -56,8 +56,8 @@ TEST(CodePipeline, AGameCoreThatFailsToLoadStopsBeforeGameMain) {
     const auto main = ExamplePackage("Game.Main");
     const Bytes notAModule{'n', 'o', 't', ' ', 'E', 'L', 'F'};
     auto options =
-        Replacing(MakePackage("Game.Core", game::launcher::PackContainer(
-                                               game::launcher::LayoutCodePackage(notAModule, notAModule))));
+        Replacing(MakePackage("Game.Core", game::packages::PackContainer(
+                                               game::packages::LayoutCodePackage(notAModule, notAModule))));
     options.Sandbox = device.Path() / "sandbox";
     WriteBytes(options.Sandbox / main.CacheName(), main.Bytes);
     LaunchWorld world(options);

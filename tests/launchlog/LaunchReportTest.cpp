@@ -8,7 +8,7 @@
 #include "view/LaunchReport.h"
 #include "view/PooledBuffer.h"
 
-using namespace game::launcher;
+using namespace game::view;
 using platform::web::HeaderList;
 using platform::web::WebRequestException;
 using platform::web::WebRequestResult;

@@ -13,7 +13,7 @@
 
 #include "platform/engine/MemoryStream.h"
 
-namespace game::launcher::fixtures {
+namespace game::packages::fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -83,4 +83,4 @@ inline Bytes ContentOf(const platform::engine::MemoryStream& stream) {
     return Bytes(stream.Data().begin(), stream.Data().end());
 }
 
-}  // namespace game::launcher::fixtures
+}  // namespace game::packages::fixtures

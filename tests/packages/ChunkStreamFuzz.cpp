@@ -19,8 +19,8 @@
 
 namespace {
 
-using game::launcher::EndOfStreamError;
-using game::launcher::NotSupportedError;
+using game::packages::EndOfStreamError;
+using game::packages::NotSupportedError;
 using platform::engine::MemoryStream;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -52,14 +52,14 @@ Result Capture(Run&& run) {
 void WalkLayouts(MemoryStream& unpacked) {
     Capture([&](Bytes&) {
         unpacked.SetPosition(0);
-        const game::launcher::CodePackageImages images = game::launcher::ReadCodePackageImages(unpacked);
+        const game::packages::CodePackageImages images = game::packages::ReadCodePackageImages(unpacked);
         Require(images.ModuleImage.size() + images.SymbolImage.size() + 8 <= unpacked.Length());
     });
     Capture([&](Bytes&) {
         unpacked.SetPosition(0);
-        const std::int32_t count = game::launcher::ReadSize(unpacked);
+        const std::int32_t count = game::packages::ReadSize(unpacked);
         for (std::int32_t index = 0; index < count; ++index) {
-            game::launcher::ReadImage(unpacked, game::launcher::ReadSize(unpacked));
+            game::packages::ReadImage(unpacked, game::packages::ReadSize(unpacked));
         }
     });
 }
@@ -70,7 +70,7 @@ void CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) 
     MemoryStream output;
     const Result whole = Capture([&](Bytes& unpacked) {
         try {
-            game::launcher::Decompress(input, output);
+            game::packages::Decompress(input, output);
         } catch (...) {
             unpacked.assign(output.Data().begin(), output.Data().end());
             throw;
@@ -78,9 +78,9 @@ void CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) 
         unpacked.assign(output.Data().begin(), output.Data().end());
     });
     if (!whole.Failure) WalkLayouts(output);
-    if (packed.size() < game::launcher::SizePrefixLength) return;
+    if (packed.size() < game::packages::SizePrefixLength) return;
 
-    game::launcher::ChunkReader reader(packed.subspan(game::launcher::SizePrefixLength));
+    game::packages::ChunkReader reader(packed.subspan(game::packages::SizePrefixLength));
     const Result pieces = Capture([&](Bytes& unpacked) {
         Bytes piece(readSize);
         while (const std::size_t count = reader.Read(piece)) {
@@ -93,15 +93,15 @@ void CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) 
 }
 
 void CheckRoundTrip(std::span<const std::uint8_t> data, std::uint8_t mode) {
-    game::launcher::PackOptions options;
+    game::packages::PackOptions options;
     // Blocks from 16 bytes up: the encoders' per-block set-up would dominate below that.
     options.BlockSize = std::size_t{1} << (4 + mode % 12);
     options.Encoder =
-        (mode & 0x80) != 0 ? game::launcher::Lz4Encoder::HighCompression : game::launcher::Lz4Encoder::Fast;
+        (mode & 0x80) != 0 ? game::packages::Lz4Encoder::HighCompression : game::packages::Lz4Encoder::Fast;
     MemoryStream input;
-    input.Write(game::launcher::PackContainer(data, options));
+    input.Write(game::packages::PackContainer(data, options));
     MemoryStream output;
-    game::launcher::Decompress(input, output);
+    game::packages::Decompress(input, output);
     Require(output.Length() == data.size() && std::equal(data.begin(), data.end(), output.Data().begin()));
 }
 

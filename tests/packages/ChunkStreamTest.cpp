@@ -14,7 +14,7 @@
 #include "packages/PackageReader.h"
 #include "tests/packages/ChunkBytes.h"
 
-namespace game::launcher {
+namespace game::packages {
 namespace {
 
 using namespace fixtures;
@@ -237,4 +237,4 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChunkStream, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<ChunkCase>& info) { return info.param.Name; });
 
 }  // namespace
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -8,7 +8,7 @@
 
 #include "tests/packages/ChunkBytes.h"
 
-namespace game::launcher {
+namespace game::packages {
 namespace {
 
 using fixtures::Bytes;
@@ -57,4 +57,4 @@ TEST(Md5Digest, DigestTextIsAlways32LowerCaseHexDigits) {
 }
 
 }  // namespace
-}  // namespace game::launcher
+}  // namespace game::packages

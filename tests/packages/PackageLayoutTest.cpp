@@ -11,7 +11,7 @@
 #include "packages/PackageWriter.h"
 #include "tests/packages/ChunkBytes.h"
 
-namespace game::launcher {
+namespace game::packages {
 namespace {
 
 using namespace fixtures;
@@ -162,4 +162,4 @@ TEST(PackageLayout, DensestLz4BlockIsWithinTheRatioBound) {
 }
 
 }  // namespace
-}  // namespace game::launcher
+}  // namespace game::packages

@@ -11,7 +11,7 @@
 #include "packages/PackageWriter.h"
 #include "tests/packages/ChunkBytes.h"
 
-namespace game::launcher {
+namespace game::packages {
 namespace {
 
 using namespace fixtures;
@@ -185,4 +185,4 @@ TEST(PackageRoundTrip, WorkBuffersKeepTheirStorageFromPackageToPackage) {
 }
 
 }  // namespace
-}  // namespace game::launcher
+}  // namespace game::packages

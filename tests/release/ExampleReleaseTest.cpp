@@ -25,13 +25,13 @@ TEST(ExampleRelease, EachDigestNamesAPackageThatHasItAndUnpacksToTheModuleImages
         const auto package = ReadBytes(ExampleRelease / "content" / "assemblies" /
                                        ("asm_" + std::string(module) + "_" + digest + ".bytes"));
         ASSERT_FALSE(package.empty());
-        EXPECT_EQ(game::launcher::Md5Hex(package), digest);
+        EXPECT_EQ(game::packages::Md5Hex(package), digest);
 
         platform::engine::MemoryStream input, unpacked;
         input.Write(package);
-        game::launcher::Decompress(input, unpacked);
+        game::packages::Decompress(input, unpacked);
         unpacked.SetPosition(0);
-        const auto images = game::launcher::ReadCodePackageImages(unpacked);
+        const auto images = game::packages::ReadCodePackageImages(unpacked);
         const auto moduleImage = ReadBytes(ModuleImage(module));
         const auto symbolImage = ReadBytes(SymbolImage(module));
         EXPECT_TRUE(std::equal(images.ModuleImage.begin(), images.ModuleImage.end(), moduleImage.begin(),
@@ -44,7 +44,7 @@ TEST(ExampleRelease, EachDigestNamesAPackageThatHasItAndUnpacksToTheModuleImages
 
 TEST(ExampleRelease, MetadataTagComesFromTheShippedMetadataPackage) {
     const std::string tag = ExampleAnswer().at("asmMetas").get<std::string>();
-    EXPECT_EQ(tag, game::launcher::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
+    EXPECT_EQ(tag, game::packages::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
 }
 
 TEST(ExampleRelease, ContentFolderHoldsOnlyTheCurrentPackages) {

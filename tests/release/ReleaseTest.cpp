@@ -14,9 +14,9 @@
 namespace {
 
 using namespace release_test;
-using game::launcher::pack::ModuleInput;
-using game::launcher::pack::ReleaseRequest;
-using game::launcher::pack::WriteRelease;
+using game::packages::pack::ModuleInput;
+using game::packages::pack::ReleaseRequest;
+using game::packages::pack::WriteRelease;
 
 ModuleInput Input(const std::string& module) { return {module, ModuleImage(module), SymbolImage(module)}; }
 
@@ -25,20 +25,20 @@ std::vector<std::uint8_t> MetadataPackage(std::size_t count, std::uint8_t fill) 
     std::vector<std::vector<std::uint8_t>> images(count, std::vector<std::uint8_t>(300, fill));
     const std::vector<std::span<const std::uint8_t>> views(images.begin(), images.end());
     std::vector<std::uint8_t> layout;
-    if (count <= game::launcher::MaxMetadataImages) {
-        layout = game::launcher::LayoutMetadataPackage(views);
+    if (count <= game::packages::MaxMetadataImages) {
+        layout = game::packages::LayoutMetadataPackage(views);
     } else {
         // The writer refuses more than nine: lay the tenth out by hand.
         layout =
-            game::launcher::LayoutMetadataPackage(std::span(views).first(game::launcher::MaxMetadataImages));
+            game::packages::LayoutMetadataPackage(std::span(views).first(game::packages::MaxMetadataImages));
         layout[0] = static_cast<std::uint8_t>(count);
-        for (std::size_t i = game::launcher::MaxMetadataImages; i < count; ++i) {
+        for (std::size_t i = game::packages::MaxMetadataImages; i < count; ++i) {
             const std::uint8_t length[] = {44, 1, 0, 0};
             layout.insert(layout.end(), std::begin(length), std::end(length));
             layout.insert(layout.end(), images[i].begin(), images[i].end());
         }
     }
-    return game::launcher::PackContainer(layout);
+    return game::packages::PackContainer(layout);
 }
 
 class Release : public testing::Test {
@@ -102,9 +102,9 @@ TEST_F(Release, AnswerNamesThePackagesItWroteAndCarriesTheGivenFields) {
     ASSERT_EQ(summary.Modules.size(), 2u);
     for (const auto& module : summary.Modules) {
         EXPECT_EQ(module.File, Assemblies() / ("asm_" + module.Name + "_" + module.Digest + ".bytes"));
-        EXPECT_EQ(game::launcher::Md5Hex(ReadBytes(module.File)), module.Digest);
+        EXPECT_EQ(game::packages::Md5Hex(ReadBytes(module.File)), module.Digest);
     }
-    EXPECT_EQ(summary.MetadataTag, game::launcher::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
+    EXPECT_EQ(summary.MetadataTag, game::packages::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
 }
 
 TEST_F(Release, SameInputsGiveTheSameDigests) {
@@ -217,11 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "is not a metadata package: it holds 10 images, at most 9 are read"},
         RefusedCase{"MetadataImageCutShort",
                     [](ReleaseRequest& r, const std::filesystem::path& s) {
-                        auto layout = game::launcher::LayoutMetadataPackage({});
+                        auto layout = game::packages::LayoutMetadataPackage({});
                         layout[0] = 1;
                         const std::uint8_t length[] = {0, 1, 0, 0};
                         layout.insert(layout.end(), std::begin(length), std::end(length));
-                        r.MetadataPackage = Scratch(s, "cut.bytes", game::launcher::PackContainer(layout));
+                        r.MetadataPackage = Scratch(s, "cut.bytes", game::packages::PackContainer(layout));
                     },
                     "is not a metadata package: "}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.Name); });
@@ -239,7 +239,7 @@ TEST(ReleaseModuleText, SplitsNameModuleImageAndSymbolImage) {
                          "images/Game.Core.so", "images/Game.Core.debug"},
           ModuleTextCase{"Game.Main=/a:b/m.so:/d/m.debug", "Game.Main", "/a:b/m.so", "/d/m.debug"},
           ModuleTextCase{"Game.Main=x=y:z", "Game.Main", "x=y", "z"}}) {
-        const auto input = game::launcher::pack::ParseModuleInput(c.Text);
+        const auto input = game::packages::pack::ParseModuleInput(c.Text);
         EXPECT_EQ(input.Name, c.Name) << c.Text;
         EXPECT_EQ(input.ModuleImage, c.ModuleImage) << c.Text;
         EXPECT_EQ(input.SymbolImage, c.SymbolImage) << c.Text;
@@ -249,7 +249,7 @@ TEST(ReleaseModuleText, SplitsNameModuleImageAndSymbolImage) {
 TEST(ReleaseModuleText, RefusesTextsOfAnotherForm) {
     for (const char* text : {"Game.Core", "Game.Core=m.so", "=m.so:m.debug", "Game.Core=:m.debug",
                              "Game.Core=m.so:", "a:b=c", ""}) {
-        EXPECT_THROW(game::launcher::pack::ParseModuleInput(text), std::invalid_argument) << text;
+        EXPECT_THROW(game::packages::pack::ParseModuleInput(text), std::invalid_argument) << text;
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-using game::launcher::LauncherView;
+using game::view::LauncherView;
 using platform::ui::Color;
 using platform::ui::PixelImage;
 using platform::ui::Rect;

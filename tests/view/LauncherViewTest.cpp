@@ -13,7 +13,7 @@
 
 namespace {
 
-using game::launcher::LauncherView;
+using game::view::LauncherView;
 using platform::tasks::Task;
 using platform::ui::UiConfig;
 using testing::HasSubstr;

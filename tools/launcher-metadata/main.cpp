@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
             files.CreateDirectories(folder);
         files.WriteAtomically(output, package);
         std::printf("%s: %zu metadata images, %zu bytes\n", output.c_str(),
-                    game::launcher::HotfixConstants::MetadataAssemblies.size(), package.size());
+                    game::packages::HotfixConstants::MetadataAssemblies.size(), package.size());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "launcher-metadata: %s\n", error.what());
         return 1;

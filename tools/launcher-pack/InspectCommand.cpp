@@ -12,7 +12,7 @@
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/Subcommands.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 namespace {
 
@@ -121,4 +121,4 @@ void AddInspectCommand(CLI::App& app) {
     command->callback([arguments] { Inspect(*arguments); });
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

@@ -7,7 +7,7 @@
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/Subcommands.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 namespace {
 
@@ -35,4 +35,4 @@ void AddMetadataCommand(CLI::App& app) {
     });
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

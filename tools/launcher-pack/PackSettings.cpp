@@ -5,7 +5,7 @@
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/ProgressLine.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 void AddEncoderOptions(CLI::App& command, PackSettings& settings) {
     command.add_option("--block-size", settings.BlockSize, "Unpacked bytes per chunk (e.g. 65536, 256k, 1m)")
@@ -40,4 +40,4 @@ void PackToFile(std::span<const std::uint8_t> unpacked, const PackSettings& sett
                 unpacked.size(), PackRatio(unpacked.size(), packed.size()));
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

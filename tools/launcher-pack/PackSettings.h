@@ -11,7 +11,7 @@
 
 #include "packages/PackageWriter.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 struct PackSettings {
     std::uint64_t BlockSize = DefaultBlockSize;
@@ -38,4 +38,4 @@ double PackRatio(std::size_t unpacked, std::size_t packed);
 // one-line summary on stdout.
 void PackToFile(std::span<const std::uint8_t> unpacked, const PackSettings& settings);
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

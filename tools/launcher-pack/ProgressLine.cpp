@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 namespace {
 
@@ -32,4 +32,4 @@ void ProgressLine::Update(std::size_t done) {
     std::fflush(stderr);
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 class ProgressLine {
 public:
@@ -26,4 +26,4 @@ private:
     int _lastPercent = -1;
 };
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

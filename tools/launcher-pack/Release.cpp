@@ -12,7 +12,7 @@
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 namespace {
 
@@ -184,4 +184,4 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     return summary;
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

@@ -24,7 +24,7 @@
 
 #include "tools/launcher-pack/PackSettings.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 // The modules a release carries, in loading order, with the version answer's member for each.
 struct ReleaseModuleName {
@@ -99,4 +99,4 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 // complete version answer.
 ReleaseSummary WriteRelease(const ReleaseRequest& request);
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

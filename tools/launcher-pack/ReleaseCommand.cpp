@@ -7,7 +7,7 @@
 #include "tools/launcher-pack/Release.h"
 #include "tools/launcher-pack/Subcommands.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 namespace {
 
@@ -75,4 +75,4 @@ void AddReleaseCommand(CLI::App& app) {
     command->callback([arguments] { Release(*arguments); });
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

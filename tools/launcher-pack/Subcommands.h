@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 void AddCodeCommand(CLI::App& app);
 void AddMetadataCommand(CLI::App& app);
@@ -13,4 +13,4 @@ void AddInspectCommand(CLI::App& app);
 void AddUnpackCommand(CLI::App& app);
 void AddReleaseCommand(CLI::App& app);
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

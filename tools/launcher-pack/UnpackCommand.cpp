@@ -8,7 +8,7 @@
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/Subcommands.h"
 
-namespace game::launcher::pack {
+namespace game::packages::pack {
 
 namespace {
 
@@ -44,4 +44,4 @@ void AddUnpackCommand(CLI::App& app) {
     command->callback([arguments] { Unpack(*arguments); });
 }
 
-}  // namespace game::launcher::pack
+}  // namespace game::packages::pack

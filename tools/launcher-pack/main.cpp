@@ -8,11 +8,11 @@
 int main(int argc, char** argv) {
     CLI::App app{"Packs code and metadata packages for the launcher, and inspects or unpacks them."};
     app.require_subcommand(1);
-    game::launcher::pack::AddCodeCommand(app);
-    game::launcher::pack::AddMetadataCommand(app);
-    game::launcher::pack::AddInspectCommand(app);
-    game::launcher::pack::AddUnpackCommand(app);
-    game::launcher::pack::AddReleaseCommand(app);
+    game::packages::pack::AddCodeCommand(app);
+    game::packages::pack::AddMetadataCommand(app);
+    game::packages::pack::AddInspectCommand(app);
+    game::packages::pack::AddUnpackCommand(app);
+    game::packages::pack::AddReleaseCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

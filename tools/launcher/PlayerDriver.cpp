@@ -12,7 +12,7 @@ namespace game::player {
 
 using game::launcher::BootOutcome;
 using game::launcher::GameLauncher;
-using game::launcher::LauncherView;
+using game::view::LauncherView;
 
 namespace {
 
@@ -31,7 +31,8 @@ private:
 
 }  // namespace
 
-PlayerDriver::PlayerDriver(platform::engine::Engine& engine, platform::ui::Ui& ui, const PlayerOptions& options)
+PlayerDriver::PlayerDriver(platform::engine::Engine& engine, platform::ui::Ui& ui,
+                           const PlayerOptions& options)
     : _engine(engine), _ui(ui), _options(options) {
     if (_options.LingerUntil.empty()) {
         _lingerLineWritten->store(true);
@@ -99,7 +100,8 @@ void PlayerDriver::WatchOutcome() {
                 _engine.Quit(0);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -27,7 +27,7 @@ public:
 private:
     platform::tasks::Task<void> RemoveLaunchScreenAsync() {
         co_await platform::tasks::Delay(1500);
-        game::launcher::LauncherView::Destroy();
+        game::view::LauncherView::Destroy();
         GetEngine().GetLog().Info("[Game.Main] launch screen removed");
     }
 };
@@ -82,7 +82,8 @@ struct GameMain {
         log.Info("[Game.Main] PlatformSettings: Platform=" + std::to_string(PlatformSettings::Platform) +
                  " IsPre=" + std::to_string(PlatformSettings::IsPre) +
                  " Manifest=" + PlatformSettings::Manifest.value_or("(none)") +
-                 " Url=" + PlatformSettings::Url.value_or("(none)") + " Wss=" + PlatformSettings::Wss.value_or("(none)"));
+                 " Url=" + PlatformSettings::Url.value_or("(none)") +
+                 " Wss=" + PlatformSettings::Wss.value_or("(none)"));
         StartSdk(engine);
         engine.CreateObject("Game").AddComponent<GameBehaviour>();
     }
@@ -90,6 +91,8 @@ struct GameMain {
 
 }  // namespace game::main
 
-CODELOADER_EXPORT_MODULE("Game.Main", platform::codeloader::ExportType("Game.Main.GameMain",
-                                                                       platform::codeloader::ExportMethod(
-                                                                           "StartGame", &game::main::GameMain::StartGame)));
+CODELOADER_EXPORT_MODULE(
+    "Game.Main",
+    platform::codeloader::ExportType("Game.Main.GameMain",
+                                     platform::codeloader::ExportMethod("StartGame",
+                                                                        &game::main::GameMain::StartGame)));
