@@ -20,18 +20,21 @@ void SandboxCache::CheckNamePart(std::string_view name, std::string_view what) {
 
 std::string SandboxCache::PathOf(std::string_view name) const { return _folder + "/" + std::string(name); }
 
+std::optional<std::vector<std::uint8_t>> SandboxCache::ReadIfPresent(const std::string& path) {
+    try {
+        if (_files.Exists(path)) return _files.ReadAll(path);
+    } catch (const std::exception& e) {
+        Warn("cannot read the file, taking it as absent", path, e);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::uint8_t>> SandboxCache::ReadVerified(const std::string& path,
                                                                     std::string_view digest) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        if (!_files.Exists(path)) return std::nullopt;
-        bytes = _files.ReadAll(path);
-    } catch (const std::exception& e) {
-        Warn("cannot read the cache file, fetching it again", path, e);
-        return std::nullopt;
-    }
+    auto bytes = ReadIfPresent(path);
+    if (!bytes) return std::nullopt;
     // Code from disk is never used unchecked: a torn, damaged or foreign file is fetched again.
-    if (packages::Md5Hex(bytes) == digest) return bytes;
+    if (packages::Md5Hex(*bytes) == digest) return bytes;
     _log.Warning(fmt::format("{0} cache file does not match its digest, fetching again: {1}", _tag, path));
     Remove(path);
     return std::nullopt;
@@ -48,15 +51,9 @@ bool SandboxCache::Keep(const std::string& path, std::span<const std::uint8_t> b
 }
 
 std::optional<std::string> SandboxCache::ReadDigest(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    try {
-        if (!_files.Exists(path)) return std::nullopt;
-        bytes = _files.ReadAll(path);
-    } catch (const std::exception& e) {
-        Warn("cannot read the recorded digest", path, e);
-        return std::nullopt;
-    }
-    std::string digest(bytes.begin(), bytes.end());
+    const auto bytes = ReadIfPresent(path);
+    if (!bytes) return std::nullopt;
+    std::string digest(bytes->begin(), bytes->end());
     const bool wellFormed = digest.size() == 2 * packages::Md5Length &&
                             digest.find_first_not_of("0123456789abcdef") == std::string::npos;
     return wellFormed ? std::optional(std::move(digest)) : std::nullopt;

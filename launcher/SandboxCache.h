@@ -59,6 +59,8 @@ public:
     void Remove(const std::string& path);
 
 private:
+    // The whole file, or none when it is missing or cannot be read (one warning).
+    std::optional<std::vector<std::uint8_t>> ReadIfPresent(const std::string& path);
     void Warn(std::string_view what, const std::string& path, const std::exception& failure);
 
     platform::engine::FileSystem& _files;
