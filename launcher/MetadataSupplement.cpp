@@ -10,6 +10,7 @@
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/MetadataResult.h"
 #include "platform/engine/Engine.h"
+#include "platform/web/FileLocation.h"
 #include "platform/web/WebClient.h"
 
 namespace game::launcher {
@@ -40,7 +41,7 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
         _inputStream->Write(engine.Files().ReadAll(shippedPath));
         Decompress();
     } else {
-        co_await UnpackMetadataCopyAsync("file://" + shippedPath);
+        co_await UnpackMetadataCopyAsync(platform::web::FileLocation(shippedPath));
     }
     _outputStream->SetPosition(0);
     const std::int32_t count = ReadSize(*_outputStream);

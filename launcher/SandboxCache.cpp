@@ -16,6 +16,14 @@ void SandboxCache::CheckNamePart(std::string_view name, std::string_view what) {
     if (name.empty()) throw std::invalid_argument(fmt::format("{0} is empty", what));
     if (name.find_first_of("/\\") != std::string_view::npos)
         throw std::invalid_argument(fmt::format("{0} contains a path separator: {1}", what, name));
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A NUL would cut the path short; "?", "#" and "%" would change the address it is fetched by.
+        if (byte <= 0x20 || byte >= 0x7F || c == '?' || c == '#' || c == '%') {
+            throw std::invalid_argument(fmt::format(
+                "{0} holds a byte that cannot stand in a file name or an address: 0x{1:02x}", what, byte));
+        }
+    }
 }
 
 std::string SandboxCache::PathOf(std::string_view name) const { return _folder + "/" + std::string(name); }

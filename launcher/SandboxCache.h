@@ -30,9 +30,10 @@ public:
     SandboxCache(platform::engine::FileSystem& files, platform::engine::Log& log, std::string folder,
                  std::string tag);
 
-    // A digest or tag becomes part of a file name. On success returns; on failure (empty, or with a
-    // path separator that could reach outside the folder) throws std::invalid_argument saying so,
-    // before any file is touched.
+    // A digest or tag becomes part of a file name and of an address. On success returns; on failure
+    // throws std::invalid_argument saying why, before any file is touched: it is empty, holds a path
+    // separator that could reach outside the folder, or a byte other than visible ASCII, or one of
+    // "?", "#" and "%" that would change the address it is fetched by.
     static void CheckNamePart(std::string_view name, std::string_view what);
 
     std::string PathOf(std::string_view name) const;

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/web/FileLocation.h"
 #include "platform/web/WebRequestException.h"
 
-namespace platform::web::detail {
+namespace platform::web {
 
 namespace {
 
@@ -36,7 +37,9 @@ bool IsInside(const std::filesystem::path& file, const std::filesystem::path& fo
     return folderEnd == folder.end() && fileAt != file.end();
 }
 
-std::string FileUrl(const std::filesystem::path& path) {
+}  // namespace
+
+std::string FileLocation(const std::filesystem::path& path) {
     UrlPtr url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, "file:///", 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
@@ -45,7 +48,7 @@ std::string FileUrl(const std::filesystem::path& path) {
     return Part(url.get(), CURLUPART_URL);
 }
 
-}  // namespace
+namespace detail {
 
 Location ResolveLocation(const std::string& text, const std::filesystem::path& dataFolder) {
     UrlPtr url(curl_url());
@@ -64,7 +67,9 @@ Location ResolveLocation(const std::string& text, const std::filesystem::path& d
     if (error) Refuse("the data folder " + dataFolder.string() + " cannot be read: " + error.message());
     auto real = std::filesystem::weakly_canonical(path, error);
     if (error || !IsInside(real, folder)) Refuse("file location outside the data folder: " + text);
-    return Location{FileUrl(real), "file", true};
+    return Location{FileLocation(real), "file", true};
 }
 
-}  // namespace platform::web::detail
+}  // namespace detail
+
+}  // namespace platform::web

@@ -83,6 +83,10 @@ LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(option
     engineOptions.App.Platform = _options.Platform;
     if (_options.AppVersion) engineOptions.App.Version = *_options.AppVersion;
     if (_options.IdleFrameWait) engineOptions.TargetFrame = *_options.IdleFrameWait;
+    if (!_options.DataFolder.empty()) {
+        engineOptions.Paths.DataPath = _options.DataFolder;
+        std::filesystem::create_directories(_options.DataFolder);
+    }
     std::filesystem::copy(
         LAUNCHER_APP_DIR "/resources", engineOptions.Paths.ResourcesPath,
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);

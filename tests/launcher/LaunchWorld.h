@@ -61,6 +61,8 @@ struct LaunchWorldOptions {
     // How long (real time) a frame with nothing due may wait for network I/O; unset keeps the
     // engine's default. A short wait runs many frames of frame time while a request hangs.
     std::optional<std::chrono::milliseconds> IdleFrameWait;
+    // The shipped data folder; empty: "data" in the world's folder.
+    std::filesystem::path DataFolder;
     // The file-system seam under the engine's files and the loader's symbol store; null: the real one.
     platform::engine::FileSystem* Files = nullptr;
 };

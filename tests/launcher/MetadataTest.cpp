@@ -256,6 +256,23 @@ INSTANTIATE_TEST_SUITE_P(MetadataSupplement, BrokenShippedPackage,
                          testing::Values(BrokenShipped{"NoCopy", false}, BrokenShipped{"BrokenCopy", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The shipped package is fetched by its file location: characters of the app's folder that mean
+// something in an address must stay part of the path.
+TEST(MetadataSupplement, ADataFolderWithASpaceAndAHashIsCopiedFrom) {
+    TemporaryFolder device;
+    auto options = DeviceOptions();
+    options.Sandbox = device.Path() / "sandbox";
+    options.DataFolder = device.Path() / "my game #2" / "data";
+    LaunchWorld world(options);
+    world.AddLauncher();
+    ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started);
+    EXPECT_THAT(Containing(world.Lines(), "[LoadMetadata] file://"),
+                ElementsAre("info [LoadMetadata] file://" + device.Path().string() +
+                            "/my%20game%20%232/data/metadata.bytes"));
+    EXPECT_EQ(ReadBytes(options.Sandbox / "metas_tag1.bytes"), ReadBytes(ShippedPackage));
+    EXPECT_EQ(SupplementedLabels(world), AllLabels());
+}
+
 class UnusableTag : public testing::TestWithParam<const char*> {};
 
 TEST_P(UnusableTag, FailsBeforeAnyFile) {
@@ -276,7 +293,8 @@ TEST_P(UnusableTag, FailsBeforeAnyFile) {
     EXPECT_FALSE(std::filesystem::exists(device.Path() / "escape.bytes"));
 }
 
-INSTANTIATE_TEST_SUITE_P(MetadataSupplement, UnusableTag, testing::Values("../escape", "..\\escape", ""));
+INSTANTIATE_TEST_SUITE_P(MetadataSupplement, UnusableTag,
+                         testing::Values("../escape", "..\\escape", "", "tag?1", "tag#1", "tag%31", "tag 1"));
 
 struct CopyDamage {
     const char* Name;

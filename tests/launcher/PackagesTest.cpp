@@ -408,7 +408,14 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableDigestCase{"CoreNull", "Game.Core", nullptr, "is empty"},
         UnusableDigestCase{"CoreMissing", "Game.Core", nlohmann::json::value_t::discarded, "is empty"},
         UnusableDigestCase{"MainEmpty", "Game.Main", "", "is empty"},
-        UnusableDigestCase{"MainMissing", "Game.Main", nlohmann::json::value_t::discarded, "is empty"}),
+        UnusableDigestCase{"MainMissing", "Game.Main", nlohmann::json::value_t::discarded, "is empty"},
+        UnusableDigestCase{"CoreNul", "Game.Core", std::string("ab\0cd", 5), "0x00"},
+        UnusableDigestCase{"CoreQuery", "Game.Core", "abc?x=1", "0x3f"},
+        UnusableDigestCase{"CoreFragment", "Game.Core", "abc#top", "0x23"},
+        UnusableDigestCase{"CorePercent", "Game.Core", "%2e%2e", "0x25"},
+        UnusableDigestCase{"MainSpace", "Game.Main", "ab cd", "0x20"},
+        UnusableDigestCase{"MainNonAscii", "Game.Main", "caf\u00e9", "0xc3"},
+        UnusableDigestCase{"MainDelete", "Game.Main", "ab\u007f", "0x7f"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A kill during a cache write leaves its temporary file behind; the next launch that cleans the
