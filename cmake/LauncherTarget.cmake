@@ -37,6 +37,20 @@ function(launcher_test name)
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
+# launcher_reliability_test(<name> SOURCES ... DEPENDS ...)
+#   A launcher_test labelled "reliability": its quick form runs with the suite, its full form
+#   (LAUNCHER_RELIABILITY=full) under `./run reliability`, which may take long.
+function(launcher_reliability_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} tests.reliability.support GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib")
+  launcher_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 3600 LABELS reliability
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
 # Adds every direct sub-folder of the current folder that has a CMakeLists.txt, in name order.
 function(launcher_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
