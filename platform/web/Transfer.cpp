@@ -88,7 +88,8 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     Set(_easy, CURLOPT_PREREQDATA, this);
     Set(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     Set(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.CaBundle.empty()) Set(_easy, CURLOPT_CAINFO, settings.CaBundle.c_str());
+    Set(_easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Trust(settings);
     Set(_easy, CURLOPT_ERRORBUFFER, _errorText);
     Set(_easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     Set(_easy, CURLOPT_WRITEDATA, this);
@@ -98,6 +99,19 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
         Set(_easy, CURLOPT_POST, 1L);
         Set(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.PostBody->size()));
         Set(_easy, CURLOPT_COPYPOSTFIELDS, plan.PostBody->c_str());
+    }
+}
+
+// libcurl verifies with its built-in bundle file and folder unless told otherwise, and a bundle
+// set alone still leaves the folder consulted: clearing it makes the bundle all that is trusted.
+// No other source is read: libcurl calls OpenSSL's default paths (and so SSL_CERT_FILE and
+// SSL_CERT_DIR) only when built to fall back to them, and then only without a file or folder.
+void Transfer::Trust(const WebSettings& settings) {
+    if (!settings.CaBundle.empty()) {
+        Set(_easy, CURLOPT_CAINFO, settings.CaBundle.c_str());
+        Set(_easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    } else if (!settings.SystemCaFolder.empty()) {
+        Set(_easy, CURLOPT_CAPATH, settings.SystemCaFolder.c_str());
     }
 }
 

@@ -84,6 +84,7 @@ private:
     std::size_t TakeBody(const char* data, std::size_t length);
     void TakeHeaderLine(std::string_view line);
     void Configure(const WebSettings& settings, const RequestPlan& plan, const char* protocols, bool isFile);
+    void Trust(const WebSettings& settings);
     std::exception_ptr Outcome(CURLcode code);
     void Release() noexcept;
     void Wake() noexcept;
