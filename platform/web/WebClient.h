@@ -10,8 +10,9 @@
 // network and never spins while a transfer waits on it.
 //
 // On success a call yields a WebResponse; on failure it throws WebRequestException (see that
-// header for the categories): HTTP status 400 or above is a protocol error, a body past its
-// cap a data processing error, everything that kept a usable response from arriving (refused,
+// header for the categories): HTTP status 400 or above is a protocol error (whose body is kept
+// to ErrorTextCap and cut past it, the transfer stopping there), any other body past its cap a
+// data processing error, everything that kept a usable response from arriving (refused,
 // reset, untrusted peer, connect timeout, stall, deadline, cut short, too many redirects, a
 // location that is not allowed, a broken transfer driver) a connection error. Each attempt has
 // its own easy handle, released when the attempt ends, succeeded or failed. Connections are

@@ -14,7 +14,9 @@
 //                   needs while it keeps moving: the stall rule bounds a hang.
 // Body caps bound the memory one response may take, per kind of request: a body that grows
 // past its cap fails as a data processing error (checked as bytes arrive, since a chunked body
-// announces no length).
+// announces no length). The body of an error response (status 400 or above) is kept only to
+// ErrorTextCap (WebRequestException.h) or its cap, whichever is smaller, and past that cut
+// rather than failed: the request stays a protocol error.
 // Trust: peers are always verified, over TLS 1.2 or later only, whatever the system's TLS policy
 // allows. CaBundle, when set, is the whole of what is trusted: a PEM file (a private authority,
 // a test server) that replaces the system's store, whose authorities are then not consulted at
