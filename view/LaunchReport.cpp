@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/TextCut.h"
 #include "platform/core/Utf8.h"
 
 namespace game::view {
@@ -68,6 +69,33 @@ std::vector<Field> CombineFields(const platform::web::HeaderList& headers) {
     return fields;
 }
 
+std::size_t EscapedLength(unsigned char byte) noexcept { return IsUnreserved(byte) ? 1 : 3; }
+
+std::size_t EscapedLength(std::string_view text) noexcept {
+    std::size_t length = 0;
+    for (const char c : text) length += EscapedLength(static_cast<unsigned char>(c));
+    return length;
+}
+
+// `text` escaped, whole if that fits `room` bytes, otherwise its longest start that fits with the
+// marker (see the contract). The marker of the whole length bounds the marker of any shorter cut.
+void AppendDataStringWithin(fmt::memory_buffer& out, std::string_view text, std::size_t room) {
+    if (EscapedLength(text) <= room) {
+        AppendDataString(out, text);
+        return;
+    }
+    const std::size_t markerLength = EscapedLength(platform::core::CutMarker(text.size(), text.size()));
+    const std::size_t budget = room > markerLength ? room - markerLength : 0;
+    std::size_t kept = 0;
+    for (std::size_t used = 0; kept < text.size(); ++kept) {
+        used += EscapedLength(static_cast<unsigned char>(text[kept]));
+        if (used > budget) break;
+    }
+    kept = platform::core::CompleteUtf8Length(text.substr(0, kept));
+    AppendDataString(out, text.substr(0, kept));
+    AppendDataString(out, platform::core::CutMarker(kept, text.size()));
+}
+
 }  // namespace
 
 void AppendDataString(fmt::memory_buffer& out, std::string_view text) {
@@ -100,6 +128,7 @@ void AppendWebRequestLine(fmt::memory_buffer& out, std::string_view method, std:
 }
 
 void AppendReportUrl(fmt::memory_buffer& out, std::string_view logHost, const ReportFields& fields) {
+    const std::size_t start = out.size();
     Append(out, logHost);
     Append(out, ReportPath);
     Append(out, "?APIVersion=");
@@ -112,7 +141,8 @@ void AppendReportUrl(fmt::memory_buffer& out, std::string_view logHost, const Re
     Append(out, "&lastUid=");
     AppendDataString(out, fields.LastUid);
     Append(out, "&message=");
-    AppendDataString(out, fields.Message);
+    const std::size_t used = out.size() - start;
+    AppendDataStringWithin(out, fields.Message, used < ReportUrlLimit ? ReportUrlLimit - used : 0);
 }
 
 }  // namespace game::view

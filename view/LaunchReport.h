@@ -23,7 +23,13 @@
 // The report address is the log service's "/logstores/client/track?APIVersion=0.6.0" followed
 // by "&buildType=", "&gameVersion=", "&lastCode=", "&lastUid=" and "&message=" with their
 // values; every value but the build type is escaped as an RFC 3986 data string (see
-// AppendDataString). Nothing caps the length: a long line makes a long address.
+// AppendDataString). The whole address is kept within ReportUrlLimit bytes by cutting the message
+// alone, so that an over-long line is reported cut rather than refused by a server or lost in
+// the HTTP client: the escaped message then ends after the last whole character that fits
+// (never inside an escape, nor inside a UTF-8 character), followed by the escaped marker of
+// platform/core/TextCut.h, "... [cut at K of N bytes]", counting the message's own bytes. The
+// other fields are short by nature (a version, a login code, a uid) and are written whole; only
+// if they alone leave no room for the marker can the address exceed the limit.
 //
 // Both are composed into a caller's buffer (a PooledBuffer). Pure functions. Neither composer
 // throws for any bytes or any length of its inputs; the one failure left is std::bad_alloc when
@@ -31,6 +37,7 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +48,9 @@ namespace game::view {
 inline constexpr std::string_view ReportPath = "/logstores/client/track";
 inline constexpr std::string_view ReportApiVersion = "0.6.0";
 inline constexpr const char* RedactedValue = "[redacted]";
+// Common servers refuse a request line past 8 KiB (the dev server's library at 8192 bytes),
+// far below libcurl's own limit of 8,000,000 bytes; 8000 leaves room for the method and version.
+inline constexpr std::size_t ReportUrlLimit = 8000;
 
 // Appends `text` percent-encoded: every byte other than ASCII letters, digits, "-", ".", "_"
 // and "~" becomes "%" and two upper-case hexadecimal digits.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/core/TextCut.h"
 #include "platform/web/Location.h"
 #include "platform/web/WebRequestException.h"
 
@@ -88,7 +89,8 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     Set(_easy, CURLOPT_PREREQDATA, this);
     Set(_easy, CURLOPT_SSL_VERIFYPEER, 1L);
     Set(_easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings.CaBundle.empty()) Set(_easy, CURLOPT_CAINFO, settings.CaBundle.c_str());
+    Set(_easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Trust(settings);
     Set(_easy, CURLOPT_ERRORBUFFER, _errorText);
     Set(_easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
     Set(_easy, CURLOPT_WRITEDATA, this);
@@ -101,27 +103,70 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     }
 }
 
+// libcurl verifies with its built-in bundle file and folder unless told otherwise, and a bundle
+// set alone still leaves the folder consulted: clearing it makes the bundle all that is trusted.
+// No other source is read: libcurl calls OpenSSL's default paths (and so SSL_CERT_FILE and
+// SSL_CERT_DIR) only when built to fall back to them, and then only without a file or folder.
+void Transfer::Trust(const WebSettings& settings) {
+    if (!settings.CaBundle.empty()) {
+        Set(_easy, CURLOPT_CAINFO, settings.CaBundle.c_str());
+        Set(_easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    } else if (!settings.SystemCaFolder.empty()) {
+        Set(_easy, CURLOPT_CAPATH, settings.SystemCaFolder.c_str());
+    }
+}
+
 std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     return static_cast<Transfer*>(self)->TakeBody(data, size * count);
 }
 
 std::size_t Transfer::TakeBody(const char* data, std::size_t length) {
     auto& body = _response.Body;
-    if (body.empty()) {
-        curl_off_t announced = -1;
-        curl_easy_getinfo(_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (announced > 0 && static_cast<std::uint64_t>(announced) > _bodyCap) {
+    if (body.empty() && !StartBody()) return 0;
+    const std::size_t room = _bodyLimit - body.size();
+    if (length > room) {
+        // An error body is only ever told, so no more of it is held, or received, than its
+        // text keeps; any other body past its cap is a failure of its own.
+        if (_errorBody) {
+            body.insert(body.end(), data, data + room);
+            _errorBodyCut = true;
+        } else {
             _capExceeded = true;
-            return 0;
         }
-        if (announced > 0) body.reserve(static_cast<std::size_t>(announced));
-    }
-    if (length > _bodyCap - body.size()) {
-        _capExceeded = true;
         return 0;
     }
     body.insert(body.end(), data, data + length);
     return length;
+}
+
+bool Transfer::StartBody() {
+    long status = 0;
+    curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
+    _errorBody = status >= 400;
+    _bodyLimit = _errorBody ? std::min(_bodyCap, ErrorTextCap) : _bodyCap;
+    const std::optional<std::uint64_t> announced = AnnouncedLength();
+    if (announced && *announced > _bodyLimit && !_errorBody) {
+        _capExceeded = true;
+        return false;
+    }
+    if (announced)
+        _response.Body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*announced, _bodyLimit)));
+    return true;
+}
+
+std::optional<std::uint64_t> Transfer::AnnouncedLength() const {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(announced);
+}
+
+std::string Transfer::ErrorText() const {
+    std::string text = _response.Text();
+    if (!_errorBodyCut) return text;
+    text.resize(core::CompleteUtf8Length(text));
+    text += core::CutMarker(text.size(), AnnouncedLength());
+    return text;
 }
 
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -195,11 +240,11 @@ std::exception_ptr Transfer::Outcome(CURLcode code) {
     std::optional<HeaderList> headers;
     if (_responseArrived) headers = _response.Headers;
 
-    if (code == CURLE_OK) {
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && _errorBodyCut)) {
         if (status < 400) return nullptr;
         return std::make_exception_ptr(WebRequestException(WebRequestResult::ProtocolError,
                                                            StatusError(_statusLine, status), status,
-                                                           _response.Text(), std::move(headers)));
+                                                           ErrorText(), std::move(headers)));
     }
     std::string error = _errorText[0] != '\0' ? std::string(_errorText) : curl_easy_strerror(code);
     if (code == CURLE_WRITE_ERROR && _capExceeded) {

@@ -82,8 +82,15 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
     static int OnRequestGoingOut(void* self, char*, char*, int, int);
     std::size_t TakeBody(const char* data, std::size_t length);
+    // Sets the limit the response's body is taken to; false when its announced length is over
+    // its cap already.
+    bool StartBody();
+    std::optional<std::uint64_t> AnnouncedLength() const;
+    // An error response's body as the failure's text: cut, with the marker, when it was.
+    std::string ErrorText() const;
     void TakeHeaderLine(std::string_view line);
     void Configure(const WebSettings& settings, const RequestPlan& plan, const char* protocols, bool isFile);
+    void Trust(const WebSettings& settings);
     std::exception_ptr Outcome(CURLcode code);
     void Release() noexcept;
     void Wake() noexcept;
@@ -92,7 +99,11 @@ private:
     CURL* _easy = nullptr;
     TransferSet* _set = nullptr;
     std::size_t _bodyCap = 0;
+    // The cap for the response at hand: an error response's body is kept to ErrorTextCap.
+    std::size_t _bodyLimit = 0;
     bool _capExceeded = false;
+    bool _errorBody = false;
+    bool _errorBodyCut = false;
     bool _responseArrived = false;
     std::string _statusLine;
     WebResponse _response;

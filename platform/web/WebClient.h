@@ -10,8 +10,9 @@
 // network and never spins while a transfer waits on it.
 //
 // On success a call yields a WebResponse; on failure it throws WebRequestException (see that
-// header for the categories): HTTP status 400 or above is a protocol error, a body past its
-// cap a data processing error, everything that kept a usable response from arriving (refused,
+// header for the categories): HTTP status 400 or above is a protocol error (whose body is kept
+// to ErrorTextCap and cut past it, the transfer stopping there), any other body past its cap a
+// data processing error, everything that kept a usable response from arriving (refused,
 // reset, untrusted peer, connect timeout, stall, deadline, cut short, too many redirects, a
 // location that is not allowed, a broken transfer driver) a connection error. Each attempt has
 // its own easy handle, released when the attempt ends, succeeded or failed. Connections are
@@ -23,9 +24,12 @@
 // error), every running request fails with a connection error that names the call and
 // libcurl's text, and later requests run in a fresh multi handle.
 //
-// Safety: peers are always verified (WebSettings::CaBundle may name the trusted authorities);
-// only https is spoken, on redirects as well, which stop after WebSettings::MaxRedirects hops;
-// file:// works only inside WebSettings::DataFolder.
+// Safety: peers are always verified, against WebSettings::CaBundle alone when it is set (the
+// system's authorities are then not consulted), and over TLS 1.2 or later only, whatever the
+// system's TLS policy would allow; a peer that cannot be verified, or speaks only an older TLS,
+// fails as a connection error before any request is sent. Only https is spoken, on redirects as
+// well, which stop after WebSettings::MaxRedirects hops; file:// works only inside
+// WebSettings::DataFolder.
 //
 // Lifetimes: the client registers itself with the engine for the web phase when made and
 // removes itself when destroyed; it must not outlive the engine. Destroying a task (or its

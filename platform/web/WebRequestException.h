@@ -11,9 +11,14 @@
 //   Error()           the HTTP client's error text, e.g. "HTTP/1.1 404 Not Found" or
 //                     "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server".
 //   ResponseCode()    the HTTP status of the response, 0 when none arrived.
-//   Text()            the response body as text, present for protocol errors (the body was
-//                     received whole); none for the other categories, whose bodies are partial
-//                     or unbounded.
+//   Text()            the response body as text, present for protocol errors; none for the
+//                     other categories, whose bodies are partial or unbounded. A body up to
+//                     ErrorTextCap bytes (or its request kind's cap, if smaller) is the whole
+//                     text. Of a longer one only that much was ever held or received: the
+//                     request stopped there, and the text is the bytes kept, less a UTF-8
+//                     character cut short, followed by the marker of platform/core/TextCut.h,
+//                     "... [cut at K of N bytes]", or "... [cut at K of an unknown number of
+//                     bytes]" when no length was announced (a chunked body).
 //   ResponseHeaders() the final response's headers in arrival order; none when no response
 //                     (no status line) arrived.
 //   Message()         Error() alone when Text() is none, empty or only white space; otherwise
@@ -22,6 +27,7 @@
 // A value type: copyable, safe to keep after the request is gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +39,10 @@
 namespace platform::web {
 
 enum class WebRequestResult { ConnectionError, ProtocolError, DataProcessingError };
+
+// The most of an error response's body a failure keeps: enough for any error page to be read,
+// small enough to be written to the local log on every attempt.
+inline constexpr std::size_t ErrorTextCap = std::size_t{64} << 10;
 
 std::string_view ToString(WebRequestResult result) noexcept;
 

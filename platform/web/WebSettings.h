@@ -14,10 +14,17 @@
 //                   needs while it keeps moving: the stall rule bounds a hang.
 // Body caps bound the memory one response may take, per kind of request: a body that grows
 // past its cap fails as a data processing error (checked as bytes arrive, since a chunked body
-// announces no length).
-// Trust: peers are always verified; CaBundle, when set, replaces the system's store with a PEM
-// file (a private authority, a test server). DataFolder is the only place a file:// location
-// may point into; empty, no file:// location is allowed.
+// announces no length). The body of an error response (status 400 or above) is kept only to
+// ErrorTextCap (WebRequestException.h) or its cap, whichever is smaller, and past that cut
+// rather than failed: the request stays a protocol error.
+// Trust: peers are always verified, over TLS 1.2 or later only, whatever the system's TLS policy
+// allows. CaBundle, when set, is the whole of what is trusted: a PEM file (a private authority,
+// a test server) that replaces the system's store, whose authorities are then not consulted at
+// all, so a root added to the device (a TLS-inspection proxy's) or a certificate wrongly issued
+// by a public authority cannot stand in for the version service. Unset, the system's store is
+// trusted: libcurl's built-in bundle file and folder (SystemCaFolder may stand in for the folder).
+// DataFolder is the only place a file:// location may point into; empty, no file:// location is
+// allowed.
 #pragma once
 
 #include <array>
@@ -52,6 +59,11 @@ struct WebSettings {
     };
     std::filesystem::path CaBundle;
     std::filesystem::path DataFolder;
+    // The hashed folder of the system's authorities consulted when CaBundle is unset; empty (the
+    // default, and what the app always uses): libcurl's built-in folder. Not read from JSON: it
+    // lets a test stand a folder of its own authorities in for the system's, never touching the
+    // machine's store.
+    std::filesystem::path SystemCaFolder;
 
     std::size_t BodyCap(RequestKind kind) const noexcept { return BodyCaps[static_cast<std::size_t>(kind)]; }
     // The total limit of one attempt of this kind; none for Content unless ContentDeadline is set.

@@ -30,6 +30,8 @@ TEST(FaultPlan, RuleTextsParse) {
              Case{"wrong:0", FaultKind::Wrong, 0, 0, ""},
              Case{"html", FaultKind::Html, 0, -1, ""},
              Case{"endless=4096", FaultKind::Endless, 4096, -1, ""},
+             Case{"errorbody=5242880", FaultKind::ErrorBody, 5242880, -1, ""},
+             Case{"errorstream:1", FaultKind::ErrorStream, 0, 1, ""},
              Case{"redirect:2", FaultKind::Redirect, 0, 2, ""},
              Case{"downgrade", FaultKind::Downgrade, 0, -1, ""},
          }) {

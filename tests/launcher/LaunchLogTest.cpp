@@ -17,6 +17,7 @@
 
 #include "tests/launcher/CodePackages.h"
 #include "tests/launcher/LaunchWorld.h"
+#include "view/LaunchReport.h"
 
 namespace {
 
@@ -161,6 +162,27 @@ TEST(LaunchLog, ReportCarriesReservedCharactersLineBreaksAndChineseIntact) {
     EXPECT_THAT(report.Target, StartsWith("/logstores/client/track?APIVersion=0.6.0&buildType=0&gameVersion="
                                           "1.0%20beta%26x%3D1%232%2B3%0A%E7%89%88%E6%9C%AC&lastCode="));
     EXPECT_EQ(report.Query.size(), 6u);
+}
+
+// An error page long enough to make the report's address too long for a server: the report
+// still arrives, its message cut with the marker, while the local line keeps the page.
+TEST(LaunchLog, ALineTooLongForAnAddressIsReportedCut) {
+    LaunchWorldOptions options;
+    options.Faults = {VersionFault(FaultKind::ErrorBody, -1, 20000)};
+    LaunchWorld world(options);
+    world.AddLauncher();
+    ASSERT_TRUE(RunToErrorLines(world, 1, 1));
+
+    const std::string line = world.Lines(LogLevel::Error).at(0);
+    EXPECT_THAT(line, HasSubstr(std::string(20000, 'x')));
+    const auto report = world.Server().Reports().at(0);
+    EXPECT_LE(world.Server().BaseUrl().size() + report.Target.size(), game::view::ReportUrlLimit);
+    const std::string message = Query(report, "message");
+    const std::size_t kept = message.find("... [cut at ");
+    ASSERT_NE(kept, std::string::npos) << message;
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(message,
+              line.substr(0, kept) + fmt::format("... [cut at {0} of {1} bytes]", kept, line.size()));
 }
 
 struct PreferencesCase {

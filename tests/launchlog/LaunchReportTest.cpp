@@ -119,6 +119,60 @@ TEST(LaunchReport, TheReportAddressCarriesTheFieldsInOrderWithTheBuildTypeUnesca
               "&lastCode=&lastUid=&message=%5BgetVersion%5D%20Exception%3A%20a%26b%3Dc");
 }
 
+std::string PercentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%' || at + 2 >= text.size()) {
+            decoded.push_back(text[at]);
+            continue;
+        }
+        decoded.push_back(static_cast<char>(std::stoi(std::string(text.substr(at + 1, 2)), nullptr, 16)));
+        at += 2;
+    }
+    return decoded;
+}
+
+// A message too long for the address is cut to fill what the limit leaves, at a character of
+// the message (so never inside an escape), and ends with the marker of its cut; one that just
+// fits is whole.
+TEST(LaunchReport, AMessageTooLongForTheAddressIsCutWithAMarker) {
+    PooledBuffer empty;
+    AppendReportUrl(empty.Get(), "https://log.test", ReportFields{0, "", "", "", ""});
+    const std::string fitting(ReportUrlLimit - empty.ToString().size(), 'a');
+    PooledBuffer full;
+    AppendReportUrl(full.Get(), "https://log.test", ReportFields{0, "", "", "", fitting});
+    EXPECT_EQ(full.ToString(), empty.ToString() + fitting);
+
+    struct Case {
+        const char* Name;
+        std::string Message;
+        std::size_t CharacterBytes;
+    };
+    std::string chinese;
+    for (int i = 0; i < 2000; ++i) chinese += "\xE4\xB8\xAD";
+    for (const Case& c : {Case{"Ascii", std::string(9000, 'a'), 1},
+                          Case{"Escaped", std::string(9000, ' '), 1}, Case{"Chinese", chinese, 3}}) {
+        PooledBuffer buffer;
+        AppendReportUrl(buffer.Get(), "https://log.test", ReportFields{0, "1.0", "code", "uid", c.Message});
+        const std::string url = buffer.ToString();
+        EXPECT_LE(url.size(), ReportUrlLimit) << c.Name;
+        // Filled to within one escaped character (at most 9 bytes).
+        EXPECT_GT(url.size(), ReportUrlLimit - 9) << c.Name;
+
+        const std::string prefix =
+            "https://log.test/logstores/client/track?APIVersion=0.6.0&buildType=0"
+            "&gameVersion=1.0&lastCode=code&lastUid=uid&message=";
+        ASSERT_EQ(url.substr(0, prefix.size()), prefix) << c.Name;
+        const std::string message = PercentDecoded(url.substr(prefix.size()));
+        const std::size_t kept = message.find("... [cut at ");
+        ASSERT_NE(kept, std::string::npos) << c.Name;
+        EXPECT_EQ(kept % c.CharacterBytes, 0u) << c.Name;
+        EXPECT_EQ(message, c.Message.substr(0, kept) + "... [cut at " + std::to_string(kept) + " of " +
+                               std::to_string(c.Message.size()) + " bytes]")
+            << c.Name;
+    }
+}
+
 TEST(LaunchReport, BuffersGoBackToThePoolWhenTheirComposerEnds) {
     const std::size_t before = PooledBuffer::PooledCount();
     {

@@ -199,6 +199,34 @@ TEST_F(WebFaultsTest, BodyPastItsCapIsADataProcessingError) {
     EXPECT_EQ(Await(Client(settings).GetAsync(Url(PackagePath), {RequestKind::Content})).Body.size(), 1000u);
 }
 
+// An error page is only ever told (logged, reported), so the failure keeps a bounded start of
+// it, and the transfer stops there instead of receiving the rest to throw it away.
+TEST_F(WebFaultsTest, ErrorBodyIsKeptToItsCapAndCutWithAMarker) {
+    struct Case {
+        const char* Fault;
+        RequestKind Kind;
+        const char* Marker;
+    };
+    const std::string kept(platform::web::ErrorTextCap, 'x');
+    for (const Case& c :
+         {Case{"errorbody=5242880", RequestKind::Api, "... [cut at 65536 of 5242880 bytes]"},
+          Case{"errorbody=5242880", RequestKind::Content, "... [cut at 65536 of 5242880 bytes]"},
+          Case{"errorstream=5242880", RequestKind::Content,
+               "... [cut at 65536 of an unknown number of bytes]"},
+          Case{"errorbody=65536", RequestKind::Content, ""}}) {
+        Serve({c.Fault});
+        auto failure = FailureOf(Client().GetAsync(Url(PackagePath), {c.Kind}));
+        ASSERT_TRUE(failure.has_value()) << c.Fault;
+        EXPECT_EQ(failure->Result(), WebRequestResult::ProtocolError) << c.Fault;
+        EXPECT_EQ(failure->ResponseCode(), 500) << c.Fault;
+        EXPECT_EQ(failure->Error(), "HTTP/1.1 500 Internal Server Error") << c.Fault;
+        ASSERT_TRUE(failure->Text().has_value()) << c.Fault;
+        EXPECT_EQ(failure->Text()->size(), kept.size() + std::string_view(c.Marker).size()) << c.Fault;
+        EXPECT_EQ(*failure->Text(), kept + c.Marker) << c.Fault;
+        EXPECT_EQ(failure->Message(), failure->Error() + "\n" + *failure->Text()) << c.Fault;
+    }
+}
+
 Task<void> AwaitPackage(platform::web::WebClient& web, std::string url, bool& resumed) {
     co_await web.GetAsync(std::move(url));
     resumed = true;

@@ -29,17 +29,21 @@ WebFixture::~WebFixture() {
 
 tools::devserver::DevServer& WebFixture::Serve(std::vector<std::string> faults,
                                                tools::devserver::Fields extraHeaders) {
-    _server.reset();
     tools::devserver::DevServerOptions options;
+    options.ExtraHeaders = std::move(extraHeaders);
+    for (const auto& rule : faults) options.Faults.push_back(tools::devserver::ParseFaultRule(rule));
+    return ServeWith(std::move(options));
+}
+
+tools::devserver::DevServer& WebFixture::ServeWith(tools::devserver::DevServerOptions options) {
+    _server.reset();
     options.ReleaseFolder = Root() / "release";
     options.TrustPemPath = Root() / "ca.pem";
-    options.ExtraHeaders = std::move(extraHeaders);
     options.Output = [this](const std::string& line) {
         std::lock_guard lock(_linesMutex);
         _lines.push_back(line);
     };
-    for (const auto& rule : faults) options.Faults.push_back(tools::devserver::ParseFaultRule(rule));
-    _server = std::make_unique<tools::devserver::DevServer>(options);
+    _server = std::make_unique<tools::devserver::DevServer>(std::move(options));
     return *_server;
 }
 

@@ -34,6 +34,8 @@ protected:
     // Starts the dev server with these fault rules (replacing one that runs).
     tools::devserver::DevServer& Serve(std::vector<std::string> faults = {},
                                        tools::devserver::Fields extraHeaders = {});
+    // The same with options of the test's own; the fixture sets the folders and the output.
+    tools::devserver::DevServer& ServeWith(tools::devserver::DevServerOptions options);
     // Settings that trust the dev server and read files from the data folder.
     platform::web::WebSettings TrustingSettings() const;
     // Makes (or remakes) the client; a driver given must outlive it.

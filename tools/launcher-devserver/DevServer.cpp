@@ -75,6 +75,13 @@ ServerIdentity IdentityFor(const DevServerOptions& options) {
     return LoadIdentity(options.CertificatePath, options.KeyPath);
 }
 
+void LimitToLegacyTls(SSL_CTX* context) {
+    SSL_CTX_set_security_level(context, 0);
+    if (SSL_CTX_set_min_proto_version(context, TLS1_VERSION) != 1 ||
+        SSL_CTX_set_max_proto_version(context, TLS1_1_VERSION) != 1)
+        throw DevServerError("cannot limit the server to TLS 1.0 and 1.1");
+}
+
 }  // namespace
 
 struct DevServer::State {
@@ -189,6 +196,7 @@ DevServer::DevServer(DevServerOptions options) : _state(std::make_unique<State>(
     state.Server =
         std::make_unique<httplib::SSLServer>(state.Identity.Certificate.get(), state.Identity.Key.get());
     if (!state.Server->is_valid()) throw DevServerError("cannot set up TLS with the server's identity");
+    if (state.Options.LegacyTlsOnly) LimitToLegacyTls(state.Server->ssl_context());
     state.Server->set_tcp_nodelay(true);
     // One request per connection: an idle kept-alive connection would hold a worker, and Stop,
     // until the library's keep-alive timeout.

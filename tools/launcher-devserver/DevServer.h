@@ -54,6 +54,10 @@ struct DevServerOptions {
     std::filesystem::path TrustPemPath;
     // 0 takes a free port.
     int Port = 0;
+    // Speaks only TLS 1.0 and 1.1, at OpenSSL's security level 0 which they need: a server every
+    // client of this project must refuse. Whether a client's OpenSSL would speak them at all is
+    // that process's policy (its OpenSSL configuration).
+    bool LegacyTlsOnly = false;
     std::vector<FaultRule> Faults;
     // Sent with every answer, after the library's own headers (which it sends sorted by name).
     Fields ExtraHeaders;

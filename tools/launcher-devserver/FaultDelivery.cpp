@@ -14,7 +14,8 @@ namespace {
 constexpr std::int64_t DefaultStatus = 500;
 constexpr std::chrono::milliseconds DefaultDelay{1000};
 constexpr std::chrono::milliseconds DefaultDripInterval{100};
-constexpr std::size_t EndlessBlockSize = 16 * 1024;
+constexpr std::size_t StreamBlockSize = 16 * 1024;
+constexpr std::uint64_t DefaultErrorBodySize = std::uint64_t{5} << 20;
 
 constexpr std::string_view HtmlPage =
     "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
@@ -22,6 +23,10 @@ constexpr std::string_view HtmlPage =
 
 std::chrono::milliseconds MillisecondsOr(std::int64_t value, std::chrono::milliseconds fallback) {
     return value > 0 ? std::chrono::milliseconds(value) : fallback;
+}
+
+std::uint64_t BytesOr(std::int64_t value, std::uint64_t fallback) {
+    return value > 0 ? static_cast<std::uint64_t>(value) : fallback;
 }
 
 void DeliverStatus(httplib::Response& response, std::int64_t value) {
@@ -55,12 +60,13 @@ void DeliverCut(httplib::Response& response, Answer answer, std::int64_t value) 
                                   });
 }
 
-void DeliverEndless(httplib::Response& response, std::uint64_t cap) {
+// A chunked body of `cap` bytes, which announces no length.
+void DeliverStream(httplib::Response& response, int status, const char* contentType, std::uint64_t cap) {
     auto sent = std::make_shared<std::uint64_t>(0);
-    auto block = std::make_shared<std::string>(EndlessBlockSize, 'x');
-    response.status = 200;
+    auto block = std::make_shared<std::string>(StreamBlockSize, 'x');
+    response.status = status;
     response.set_chunked_content_provider(
-        "application/octet-stream", [sent, block, cap](std::size_t, httplib::DataSink& sink) {
+        contentType, [sent, block, cap](std::size_t, httplib::DataSink& sink) {
             if (*sent >= cap) {
                 sink.done();
                 return true;
@@ -159,8 +165,15 @@ void Deliver(const httplib::Request& request, httplib::Response& response, Answe
             DeliverCut(response, std::move(answer), value);
             return;
         case FaultKind::Endless:
-            DeliverEndless(response,
-                           value > 0 ? std::min<std::uint64_t>(value, limits.EndlessCap) : limits.EndlessCap);
+            DeliverStream(response, 200, "application/octet-stream",
+                          value > 0 ? std::min<std::uint64_t>(value, limits.EndlessCap) : limits.EndlessCap);
+            return;
+        case FaultKind::ErrorBody:
+            response.status = 500;
+            response.set_content(std::string(BytesOr(value, DefaultErrorBodySize), 'x'), "text/plain");
+            return;
+        case FaultKind::ErrorStream:
+            DeliverStream(response, 500, "text/plain", BytesOr(value, DefaultErrorBodySize));
             return;
         default:
             break;

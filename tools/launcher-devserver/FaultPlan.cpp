@@ -8,7 +8,7 @@ namespace tools::devserver {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 12> KindNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 14> KindNames{{
     {"refuse", FaultKind::Refuse},
     {"reset", FaultKind::Reset},
     {"status", FaultKind::Status},
@@ -19,6 +19,8 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 12> KindNames{{
     {"wrong", FaultKind::Wrong},
     {"html", FaultKind::Html},
     {"endless", FaultKind::Endless},
+    {"errorbody", FaultKind::ErrorBody},
+    {"errorstream", FaultKind::ErrorStream},
     {"redirect", FaultKind::Redirect},
     {"downgrade", FaultKind::Downgrade},
 }};

@@ -18,6 +18,9 @@
 //   html            answer status 200 with an HTML page instead of the body
 //   endless[=BYTES] send a chunked body without end, until the client leaves or BYTES
 //                   (default: the server's endless cap) have gone out
+//   errorbody[=BYTES]   answer HTTP 500 with a text body of BYTES (default 5 MiB), its length
+//                   announced
+//   errorstream[=BYTES] the same body chunked, its length not announced
 //   redirect        answer 302 back to the same location ("redirect:2" then serves normally)
 //   downgrade       answer 302 to the same location over plain http
 // PATH is an exact request path, or a prefix when it ends in "/"; without it the rule matches
@@ -47,6 +50,8 @@ enum class FaultKind {
     Wrong,
     Html,
     Endless,
+    ErrorBody,
+    ErrorStream,
     Redirect,
     Downgrade
 };

@@ -115,9 +115,9 @@ std::unique_ptr<std::FILE, FileClose> OpenForReading(const std::filesystem::path
 
 }  // namespace
 
-ServerIdentity MakeLocalIdentity() {
+ServerIdentity MakeLocalIdentity(const char* authorityName) {
     KeyPtr authorityKey = MakeKey();
-    CertificatePtr authority = MakeCertificate(authorityKey.get(), "launcher dev server authority", nullptr);
+    CertificatePtr authority = MakeCertificate(authorityKey.get(), authorityName, nullptr);
     AddExtension(authority.get(), authority.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
     AddExtension(authority.get(), authority.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
     AddExtension(authority.get(), authority.get(), NID_subject_key_identifier, "hash");

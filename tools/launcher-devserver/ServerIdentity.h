@@ -41,9 +41,12 @@ struct ServerIdentity {
     std::string TrustPem;
 };
 
-// On success returns a new authority-signed identity for localhost; on failure throws
-// IdentityError with OpenSSL's reason.
-ServerIdentity MakeLocalIdentity();
+inline constexpr const char* LocalAuthorityName = "launcher dev server authority";
+
+// On success returns a new identity for localhost signed by a new authority of that common name
+// (a test that needs two authorities apart names them apart: a verifier looks an issuer up by
+// its name); on failure throws IdentityError with OpenSSL's reason.
+ServerIdentity MakeLocalIdentity(const char* authorityName = LocalAuthorityName);
 
 // Reads a PEM certificate and a PEM private key. On failure (missing file, not PEM, key not
 // matching the certificate) throws IdentityError naming the file.

@@ -27,6 +27,8 @@ constexpr const char* FaultHelp =
     "  wrong            send the body with every byte inverted\n"
     "  html             answer 200 with an HTML page\n"
     "  endless[=BYTES]  chunked body without end (until the client leaves or --endless-cap)\n"
+    "  errorbody[=BYTES]    answer 500 with a BYTES-long body (default 5 MiB)\n"
+    "  errorstream[=BYTES]  the same body chunked, without its length\n"
     "  redirect         answer 302 back to the same location\n"
     "  downgrade        answer 302 to the same location over plain http\n"
     "Example: --fault reset:2@/prd/platform/version/getVersion --fault drip=50@/assemblies/";
