@@ -111,9 +111,9 @@ std::pair<std::size_t, std::string> PowerLossModel::Locate(const std::string& pa
 
 std::optional<std::size_t> PowerLossModel::Find(const std::string& path) const {
     std::size_t node = Root;
-    for (const auto& part : std::filesystem::path(path)) {
-        if (part == ".") continue;
-        const auto found = _nodes[node].Entries.find(part.string());
+    for (const auto& component : std::filesystem::path(path)) {
+        if (component == ".") continue;
+        const auto found = _nodes[node].Entries.find(component.string());
         if (found == _nodes[node].Entries.end()) return std::nullopt;
         node = found->second;
     }

@@ -46,9 +46,9 @@ std::vector<FileRecord> SyncFolder(const std::string& folder) {
             Call(FileOperation::Close, "", 9)};
 }
 
-std::vector<FileRecord> Joined(std::vector<std::vector<FileRecord>> parts) {
+std::vector<FileRecord> Joined(std::vector<std::vector<FileRecord>> pieces) {
     std::vector<FileRecord> calls;
-    for (auto& part : parts) calls.insert(calls.end(), part.begin(), part.end());
+    for (auto& piece : pieces) calls.insert(calls.end(), piece.begin(), piece.end());
     return calls;
 }
 
