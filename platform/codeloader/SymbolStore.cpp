@@ -1,12 +1,31 @@
 #include "platform/codeloader/SymbolStore.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
 
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
 
 namespace platform::codeloader {
+
+namespace {
+
+// Whether the process that named a temporary "<path>.tmp<pid>_<n>" may still be writing it. A
+// name that carries no pid is debris of no one.
+bool WriterMayRun(std::string_view temporaryName) {
+    const auto marker = temporaryName.rfind(platform::engine::TemporaryMarker);
+    const auto digits = temporaryName.substr(marker + platform::engine::TemporaryMarker.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end == digits.data() || pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
 
 std::string SymbolStore::PathFor(std::span<const std::uint8_t> buildId) const {
     const std::string hex = HexText(buildId);
@@ -17,12 +36,31 @@ std::string SymbolStore::PathFor(std::span<const std::uint8_t> buildId) const {
 void SymbolStore::Keep(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> image) {
     if (!Enabled()) return;
     const std::string path = PathFor(buildId);
-    if (Holds(path, image)) return;
     try {
-        _files.CreateDirectories(std::filesystem::path(path).parent_path());
-        _files.WriteAtomically(path, image);
+        if (!Holds(path, image)) {
+            _files.CreateDirectories(std::filesystem::path(path).parent_path());
+            _files.WriteAtomically(path, image);
+        }
+        RemoveLeftovers(path);
     } catch (const platform::engine::FileSystemError& error) {
         throw CodeLoaderError("could not keep symbol image '" + path + "': " + error.what());
+    }
+}
+
+void SymbolStore::RemoveLeftovers(const std::string& path) {
+    const std::filesystem::path file(path);
+    const auto folder = file.parent_path();
+    const auto pattern = file.filename().string() + std::string(platform::engine::TemporaryMarker) + "*";
+    for (const auto& name : _files.List(folder, pattern)) {
+        // The temporary of a process that still runs is its write in flight, which must reach
+        // its rename (two players on one sandbox keep the same build-id).
+        if (WriterMayRun(name)) continue;
+        try {
+            _files.Delete(folder / name);
+        } catch (const platform::engine::FileSystemError& error) {
+            // Another launch removed the same leftover first.
+            if (error.ErrorNumber() != ENOENT) throw;
+        }
     }
 }
 

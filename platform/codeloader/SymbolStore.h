@@ -7,7 +7,9 @@
 // never leaves a torn file under a build-id's name and processes keeping the same build-id at once
 // (two players on one sandbox) each succeed. A file already under the build-id is trusted only when
 // it holds exactly the image to keep, which keeps warm launches free of writes and replaces a file
-// that something else truncated or damaged.
+// that something else truncated or damaged. The temporary files that a killed process left of a
+// build-id's file ("<path>" + TemporaryMarker + "<pid>_<n>", its write cut short) are removed
+// whenever that build-id is kept; the temporary of a process that still runs is left to it.
 //
 // Main thread, like the loader. Holds a reference to the file system, which must outlive it.
 #pragma once
@@ -31,14 +33,16 @@ public:
     // Where the symbol image of a module with this build-id (at least 2 bytes) is kept.
     std::string PathFor(std::span<const std::uint8_t> buildId) const;
 
-    // On success the image lies complete at PathFor(buildId), or already lay there; does nothing
-    // when not Enabled(). On failure throws CodeLoaderError "could not keep symbol image '<path>':
-    // <the file system's failure>" and leaves no temporary file; a file that was under the name
-    // before is left as it was.
+    // On success the image lies complete at PathFor(buildId), or already lay there, and no
+    // leftover temporary of a process that has ended lies beside it; does nothing when not
+    // Enabled(). On failure throws CodeLoaderError "could not keep symbol image '<path>': <the
+    // file system's failure>" and leaves no temporary file of its own; a file that was under the
+    // name before is left as it was, or is the new image when only removing a leftover failed.
     void Keep(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> image);
 
 private:
     bool Holds(const std::string& path, std::span<const std::uint8_t> image);
+    void RemoveLeftovers(const std::string& path);
 
     std::string _folder;
     platform::engine::FileSystem& _files;

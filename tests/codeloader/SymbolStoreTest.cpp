@@ -77,6 +77,60 @@ TEST(SymbolStore, AFileThatHoldsTheImageIsTrustedAndNotWrittenAgain) {
     EXPECT_EQ(ReadFile(store.PathFor(BuildId)), image);
 }
 
+// A pid that no process has: a child's, once it has been waited for.
+pid_t EndedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// Leaves what a write of `path` by `writer` leaves when it is killed; returns the file's name.
+std::string WriteLeftover(const std::string& path, pid_t writer) {
+    const std::string leftover = path + std::string(TemporaryMarker) + std::to_string(writer) + "_0";
+    RealFileSystem().CreateDirectories(std::filesystem::path(path).parent_path());
+    RealFileSystem().WriteAtomically(leftover, Bytes{1, 2, 3});
+    return std::filesystem::path(leftover).filename().string();
+}
+
+TEST(SymbolStore, TheTemporaryOfAKilledWriteIsRemovedWhenTheBuildIdIsKept) {
+    const Bytes image = SymbolImage("Game.Core");
+    struct Case {
+        const char* Name;
+        bool ImageAlreadyKept;
+    };
+    const Case cases[] = {{"the image is written", false}, {"the image already lay there", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder debug;
+        SymbolStore store(debug.Path(), RealFileSystem());
+        const std::string path = store.PathFor(BuildId);
+        if (c.ImageAlreadyKept) store.Keep(BuildId, image);
+        WriteLeftover(path, EndedPid());
+
+        store.Keep(BuildId, image);
+
+        EXPECT_EQ(ReadFile(path), image);
+        EXPECT_EQ(FilesBeside(path),
+                  std::vector<std::string>{std::filesystem::path(path).filename().string()});
+    }
+}
+
+TEST(SymbolStore, TheTemporaryOfAWriterThatStillRunsIsLeftToIt) {
+    TempFolder debug;
+    const Bytes image = SymbolImage("Game.Core");
+    SymbolStore store(debug.Path(), RealFileSystem());
+    const std::string path = store.PathFor(BuildId);
+    const std::string inFlight = WriteLeftover(path, ::getpid());
+
+    store.Keep(BuildId, image);
+
+    EXPECT_EQ(ReadFile(path), image);
+    EXPECT_EQ(FilesBeside(path),
+              (std::vector<std::string>{std::filesystem::path(path).filename().string(), inFlight}));
+}
+
 // Each child keeps the image in a fresh debug folder per round, all rounds in the same order, so
 // the two children race for the same build-id in every round.
 [[noreturn]] void KeepInEveryRound(int startSignal, const std::string& root, int rounds, const Bytes& image) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -59,6 +60,19 @@ std::optional<int> WaitBounded(pid_t pid, std::chrono::seconds bound) {
     return std::nullopt;
 }
 
+// The test's environment with `overrides` ("NAME=value") in place of same-named entries.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> entries(overrides);
+    const auto overridden = [&](std::string_view entry) {
+        const auto name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(overrides.begin(), overrides.end(),
+                           [&](const std::string& each) { return each.starts_with(name); });
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!overridden(*entry)) entries.emplace_back(*entry);
+    return entries;
+}
+
 }  // namespace
 
 bool PlayerRun::HasLine(const std::string& line) const {
@@ -70,15 +84,20 @@ bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
                        [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
-pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile) {
+pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
+                  const std::vector<std::string>& environment) {
     const std::string player = LAUNCHER_PLAYER;
     std::vector<char*> argv{const_cast<char*>(player.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    auto entries = ChildEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
     const SpawnActions actions(outputFile);
     pid_t pid = 0;
-    const int failure = posix_spawn(&pid, player.c_str(), actions.Get(), nullptr, argv.data(), environ);
+    const int failure = posix_spawn(&pid, player.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
     if (failure != 0) throw std::runtime_error("cannot start " + player + ": " + std::strerror(failure));
     return pid;
 }
@@ -96,8 +115,8 @@ PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile, std:
 }
 
 PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
-                    std::chrono::seconds bound) {
-    return WaitForPlayer(StartPlayer(arguments, outputFile), outputFile, bound);
+                    std::chrono::seconds bound, const std::vector<std::string>& environment) {
+    return WaitForPlayer(StartPlayer(arguments, outputFile, environment), outputFile, bound);
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {

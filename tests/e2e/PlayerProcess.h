@@ -4,7 +4,8 @@
 // bounded: a child still running after `bound` is killed and the run throws std::runtime_error,
 // so a hung launch fails its test instead of holding the suite. On success returns the child's
 // pid, its exit status (the signal number plus 128 when a signal ended it, as a shell reports)
-// and its output lines. Failing to start the child throws std::runtime_error.
+// and its output lines. Failing to start the child throws std::runtime_error. The child inherits
+// the test's environment, with the "NAME=value" entries of `environment` added or replacing.
 //
 // Main thread of the test.
 #pragma once
@@ -29,11 +30,13 @@ struct PlayerRun {
 };
 
 PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
-                    std::chrono::seconds bound = std::chrono::seconds(120));
+                    std::chrono::seconds bound = std::chrono::seconds(120),
+                    const std::vector<std::string>& environment = {});
 
 // RunPlayer in two halves, for children that run side by side: StartPlayer returns the child's
 // pid at once, WaitForPlayer waits for that child as RunPlayer does.
-pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile);
+pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
+                  const std::vector<std::string>& environment = {});
 PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile,
                         std::chrono::seconds bound = std::chrono::seconds(120));
 

@@ -1,0 +1,136 @@
+#include "tests/reliability/crash/LaunchWorld.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "packages/Md5Digest.h"
+#include "platform/engine/FileSystem.h"
+
+namespace reliability {
+
+namespace {
+
+const std::filesystem::path ReleaseFolder = LAUNCHER_RELEASE_DIR;
+
+// A cold launch of both packages takes a second or two; a hung one is killed well before the
+// suite's own bound.
+constexpr std::chrono::seconds LaunchBound{90};
+
+tools::devserver::DevServerOptions ServeTheRelease() {
+    tools::devserver::DevServerOptions options;
+    options.VersionAnswerPath = ReleaseFolder / "version.json";
+    options.ContentFolder = ReleaseFolder / "content";
+    return options;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    return files;
+}
+
+bool IsTemporary(const std::filesystem::path& file) {
+    return file.filename().string().find(platform::engine::TemporaryMarker) != std::string::npos;
+}
+
+// The digest a package cache file's name claims: "Game.Core_<md5>.bytes".
+std::optional<std::string> ClaimedDigest(const std::string& name) {
+    const auto underscore = name.find('_');
+    if (!name.starts_with("Game.") || !name.ends_with(".bytes") || underscore == std::string::npos)
+        return std::nullopt;
+    return name.substr(underscore + 1, name.size() - underscore - 1 - std::string_view(".bytes").size());
+}
+
+std::optional<std::string> PackageFault(const std::filesystem::path& file) {
+    const auto claimed = ClaimedDigest(file.filename().string());
+    if (!claimed) return std::nullopt;
+    const auto actual = game::packages::Md5Hex(ReadBytes(file));
+    if (actual == *claimed) return std::nullopt;
+    return "holds bytes with MD5 " + actual;
+}
+
+std::optional<std::string> MetadataCopyFault(const std::filesystem::path& file) {
+    const auto name = file.filename().string();
+    if (!name.starts_with("metas_") || !name.ends_with(".bytes")) return std::nullopt;
+    const auto digestFile = std::filesystem::path(file.string() + ".md5");
+    if (!std::filesystem::exists(digestFile)) return std::nullopt;
+    const auto recorded = ReadBytes(digestFile);
+    const auto actual = game::packages::Md5Hex(ReadBytes(file));
+    if (std::string(recorded.begin(), recorded.end()) == actual) return std::nullopt;
+    return "holds bytes with MD5 " + actual + " but its recorded digest is '" +
+           std::string(recorded.begin(), recorded.end()) + "'";
+}
+
+std::vector<std::string> ShimEnvironment(const std::filesystem::path& sandbox, const ShimRequest& shim) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // A sanitized player wants its runtime first among the libraries; the shim comes before it.
+    std::vector<std::string> environment{
+        "LD_PRELOAD=" LAUNCHER_FILE_EVENT_SHIM, "LAUNCHER_FILE_EVENTS_FOLDER=" + sandbox.string(),
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? std::string(asan) + ":" : "") +
+            "verify_asan_link_order=0"};
+    if (shim.Record) environment.push_back("LAUNCHER_FILE_EVENTS_RECORD=" + shim.Record->string());
+    if (shim.KillAt) environment.push_back("LAUNCHER_FILE_EVENTS_KILL_AT=" + std::to_string(*shim.KillAt));
+    if (shim.HalfWrite) environment.push_back("LAUNCHER_FILE_EVENTS_HALF=1");
+    return environment;
+}
+
+}  // namespace
+
+LaunchWorld::LaunchWorld() : _server(ServeTheRelease()) {
+    std::ofstream(Folder() / "ca.pem") << _server.TrustPem();
+    const nlohmann::json override = {{"deployment",
+                                      {{"platformHost", _server.BaseUrl()},
+                                       {"cdnServer", _server.BaseUrl()},
+                                       {"logHost", _server.BaseUrl()}}},
+                                     {"web", {{"caBundle", (Folder() / "ca.pem").string()}}}};
+    std::ofstream(Folder() / "override.json") << override.dump();
+}
+
+e2e_support::PlayerRun LaunchWorld::Launch(const std::filesystem::path& sandbox, const std::string& name,
+                                           const std::optional<ShimRequest>& shim) {
+    return e2e_support::RunPlayer(
+        {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
+         "--settings-override", (Folder() / "override.json").string(), "--sandbox", sandbox.string(),
+         "--virtual-step-ms", "50", "--frames", "3000"},
+        Folder() / (name + ".out"), LaunchBound,
+        shim ? ShimEnvironment(sandbox, *shim) : std::vector<std::string>{});
+}
+
+bool GameStarted(const e2e_support::PlayerRun& run) {
+    return run.ExitStatus == 0 && run.HasLineStartingWith("info [Game.Main] StartGame");
+}
+
+std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox) {
+    std::vector<std::string> faults;
+    for (const auto& file : FilesUnder(sandbox)) {
+        if (IsTemporary(file)) continue;
+        auto fault = PackageFault(file);
+        if (!fault) fault = MetadataCopyFault(file);
+        if (fault) faults.push_back(std::filesystem::relative(file, sandbox).string() + " " + *fault);
+    }
+    return faults;
+}
+
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& sandbox) {
+    std::vector<std::string> names;
+    for (const auto& file : FilesUnder(sandbox))
+        if (IsTemporary(file)) names.push_back(std::filesystem::relative(file, sandbox).string());
+    return names;
+}
+
+std::string Transcript(const e2e_support::PlayerRun& run) {
+    std::string text;
+    for (const std::string& line : run.Output) text += line + "\n";
+    return text;
+}
+
+}  // namespace reliability
