@@ -128,7 +128,7 @@ TEST_P(ObsTextHeader, IsWrittenAsLatin1AndTheLadderGoesOn) {
         EXPECT_EQ(headers.value("Via", ""), "a, b");
     }
     EXPECT_TRUE(world.IsRetryPanelShown());
-    EXPECT_EQ(world.ReportMessages(), errors);
+    EXPECT_THAT(world.ReportMessages(), testing::UnorderedElementsAreArray(errors)) << "reports travel in any order";
     EXPECT_THAT(world.Lines(LogLevel::Exception), testing::IsEmpty());
 }
 
