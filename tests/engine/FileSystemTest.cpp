@@ -205,7 +205,8 @@ TEST(FileSystem, WritesPastTheSpaceQuotaFailAsOnAFullDisk) {
     files.LimitSpace(NewBytes.size() + 1);
 
     files.WriteAtomically(path, NewBytes);
-    EXPECT_TRUE(WriteFailure(files, folder.Path() / "more.bytes", NewBytes).ends_with("No space left on device"));
+    EXPECT_TRUE(
+        WriteFailure(files, folder.Path() / "more.bytes", NewBytes).ends_with("No space left on device"));
 
     EXPECT_EQ(RealFileSystem().ReadAll(path), NewBytes);
     EXPECT_EQ(RealFileSystem().List(folder.Path(), "*"), std::vector<std::string>{"cache.bytes"});

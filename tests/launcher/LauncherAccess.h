@@ -16,7 +16,9 @@ struct GameLauncherAccess {
         return launcher._sandboxPath;
     }
     // What names the recorded digest of a metadata copy: the copy's name and this.
-    static constexpr std::string_view MetadataDigestSuffix() noexcept { return GameLauncher::MetadataDigestSuffix; }
+    static constexpr std::string_view MetadataDigestSuffix() noexcept {
+        return GameLauncher::MetadataDigestSuffix;
+    }
 };
 
 }  // namespace game::launcher

@@ -68,7 +68,8 @@ std::vector<std::size_t> Positions(CacheFile file, std::size_t size) {
     // Every spread position takes another bit of its byte, and the last one is the file's last bit.
     for (std::size_t i = 1; i <= SpreadPositions; ++i) {
         const std::size_t byte = (size - 1 - game::packages::SizePrefixLength) * i / SpreadPositions;
-        positions.push_back(8 * (game::packages::SizePrefixLength + byte) + (i == SpreadPositions ? 7 : i % 8));
+        positions.push_back(8 * (game::packages::SizePrefixLength + byte) +
+                            (i == SpreadPositions ? 7 : i % 8));
     }
     return positions;
 }
@@ -107,7 +108,8 @@ public:
             problems.push_back("the warning came after the step used its bytes");
         CheckRefetched(world, problems);
         for (const auto& line : world.Lines(LogLevel::Error)) problems.push_back("error line: " + line);
-        for (const auto& line : world.Lines(LogLevel::Exception)) problems.push_back("exception line: " + line);
+        for (const auto& line : world.Lines(LogLevel::Exception))
+            problems.push_back("exception line: " + line);
         if (ReadBytes(_path) != _pristine) problems.push_back("the file was not repaired");
         if (!problems.empty()) problems.push_back(Transcript(lines));
         return problems;
@@ -121,7 +123,8 @@ private:
     const CodePackage& Package() const { return Packages()[_file == CacheFile::GameCore ? 0 : 1]; }
     const CodePackage& OtherPackage() const { return Packages()[_file == CacheFile::GameCore ? 1 : 0]; }
     static const std::vector<CodePackage>& Packages() {
-        static const std::vector<CodePackage> packages{ExamplePackage("Game.Core"), ExamplePackage("Game.Main")};
+        static const std::vector<CodePackage> packages{ExamplePackage("Game.Core"),
+                                                       ExamplePackage("Game.Main")};
         return packages;
     }
     // The first line of the step after it has chosen its bytes.
@@ -135,7 +138,8 @@ private:
             if (Containing(world.Lines(), "file://").size() != 1) problems.push_back("not copied again once");
             return;
         }
-        if (world.Server().RequestCount(Package().RequestPath()) != 1) problems.push_back("not fetched again once");
+        if (world.Server().RequestCount(Package().RequestPath()) != 1)
+            problems.push_back("not fetched again once");
         if (world.Server().RequestCount(OtherPackage().RequestPath()) != 0)
             problems.push_back("the other package was fetched too");
     }

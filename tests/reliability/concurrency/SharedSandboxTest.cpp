@@ -61,8 +61,8 @@ public:
     pid_t Start(const std::filesystem::path& sandbox, const std::string& runName) const {
         return e2e_support::StartPlayer(
             {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
-             "--settings-override", (_folder.Path() / "override.json").string(), "--sandbox", sandbox.string(),
-             "--virtual-step-ms", "50", "--frames", "3000"},
+             "--settings-override", (_folder.Path() / "override.json").string(), "--sandbox",
+             sandbox.string(), "--virtual-step-ms", "50", "--frames", "3000"},
             Output(runName));
     }
     PlayerRun Wait(pid_t player, const std::string& runName) const {
@@ -90,8 +90,8 @@ std::string Transcript(const PlayerRun& run) {
 
 void CheckStarted(std::vector<std::string>& problems, const std::string& who, const PlayerRun& run) {
     if (run.ExitStatus != 0)
-        problems.push_back(who + " did not start the game (exit " + std::to_string(run.ExitStatus) + "):" +
-                           Transcript(run));
+        problems.push_back(who + " did not start the game (exit " + std::to_string(run.ExitStatus) +
+                           "):" + Transcript(run));
 }
 
 void CheckCache(std::vector<std::string>& problems, const std::filesystem::path& sandbox) {
@@ -118,36 +118,38 @@ void RunRounds(std::string_view holds, RoundFunction round) {
 
 TEST(SharedSandbox, TwoPlayersStartedTogetherBothLaunchAndLeaveATrustworthyCache) {
     Phone phone;
-    RunRounds("two players started together both start; no torn file trusted", [&](std::size_t round,
-                                                                                 auto& problems) {
-        const auto sandbox = phone.Sandbox(round);
-        std::vector<std::string> names;
-        std::vector<pid_t> players;
-        for (int player = 0; player < 2; ++player) {
-            names.push_back("together" + std::to_string(round) + "_" + std::to_string(player));
-            players.push_back(phone.Start(sandbox, names.back()));
-        }
-        for (int player = 0; player < 2; ++player)
-            CheckStarted(problems, "player " + std::to_string(player), phone.Wait(players[player], names[player]));
-        CheckCache(problems, sandbox);
-    });
+    RunRounds("two players started together both start; no torn file trusted",
+              [&](std::size_t round, auto& problems) {
+                  const auto sandbox = phone.Sandbox(round);
+                  std::vector<std::string> names;
+                  std::vector<pid_t> players;
+                  for (int player = 0; player < 2; ++player) {
+                      names.push_back("together" + std::to_string(round) + "_" + std::to_string(player));
+                      players.push_back(phone.Start(sandbox, names.back()));
+                  }
+                  for (int player = 0; player < 2; ++player)
+                      CheckStarted(problems, "player " + std::to_string(player),
+                                   phone.Wait(players[player], names[player]));
+                  CheckCache(problems, sandbox);
+              });
 }
 
 TEST(SharedSandbox, APlayerOnACacheAnotherFilledMakesNoPackageRequest) {
     Phone phone;
-    RunRounds("the second player starts from the first one's cache, no package request",
-              [&](std::size_t round, auto& problems) {
-                  const auto sandbox = phone.Sandbox(round);
-                  const auto first = "first" + std::to_string(round);
-                  CheckStarted(problems, "the first player", phone.Wait(phone.Start(sandbox, first), first));
-                  const std::size_t requests = phone.Server().RequestCount(PackagePaths);
-                  const auto second = "second" + std::to_string(round);
-                  CheckStarted(problems, "the second player", phone.Wait(phone.Start(sandbox, second), second));
-                  const std::size_t more = phone.Server().RequestCount(PackagePaths) - requests;
-                  if (more != 0)
-                      problems.push_back("the second player made " + std::to_string(more) + " package requests");
-                  CheckCache(problems, sandbox);
-              });
+    RunRounds(
+        "the second player starts from the first one's cache, no package request",
+        [&](std::size_t round, auto& problems) {
+            const auto sandbox = phone.Sandbox(round);
+            const auto first = "first" + std::to_string(round);
+            CheckStarted(problems, "the first player", phone.Wait(phone.Start(sandbox, first), first));
+            const std::size_t requests = phone.Server().RequestCount(PackagePaths);
+            const auto second = "second" + std::to_string(round);
+            CheckStarted(problems, "the second player", phone.Wait(phone.Start(sandbox, second), second));
+            const std::size_t more = phone.Server().RequestCount(PackagePaths) - requests;
+            if (more != 0)
+                problems.push_back("the second player made " + std::to_string(more) + " package requests");
+            CheckCache(problems, sandbox);
+        });
 }
 
 // A moment of the first player's launch, held by answering one of its package requests slowly.
@@ -173,21 +175,23 @@ bool AwaitRequest(tools::devserver::DevServer& server, const std::string& path, 
 TEST_P(MidLaunch, APlayerStartedWhileAnotherIsFetchingStartsToo) {
     Phone phone;
     const auto& held = GetParam().HeldPath;
-    RunRounds("a player started while another is mid-launch starts, and so does the other; no torn "
-              "file trusted",
-              [&](std::size_t round, auto& problems) {
-                  const auto sandbox = phone.Sandbox(round);
-                  phone.Server().SetFaults({{FaultKind::Delay, 1500, 1, held}});
-                  const std::size_t before = phone.Server().RequestCount(held);
-                  const auto first = "early" + std::to_string(round);
-                  const pid_t early = phone.Start(sandbox, first);
-                  const bool midLaunch = AwaitRequest(phone.Server(), held, before);
-                  if (!midLaunch) problems.push_back("the first player never asked for " + held);
-                  const auto second = "late" + std::to_string(round);
-                  if (midLaunch) CheckStarted(problems, "the late player", phone.Wait(phone.Start(sandbox, second), second));
-                  CheckStarted(problems, "the early player", phone.Wait(early, first));
-                  CheckCache(problems, sandbox);
-              });
+    RunRounds(
+        "a player started while another is mid-launch starts, and so does the other; no torn "
+        "file trusted",
+        [&](std::size_t round, auto& problems) {
+            const auto sandbox = phone.Sandbox(round);
+            phone.Server().SetFaults({{FaultKind::Delay, 1500, 1, held}});
+            const std::size_t before = phone.Server().RequestCount(held);
+            const auto first = "early" + std::to_string(round);
+            const pid_t early = phone.Start(sandbox, first);
+            const bool midLaunch = AwaitRequest(phone.Server(), held, before);
+            if (!midLaunch) problems.push_back("the first player never asked for " + held);
+            const auto second = "late" + std::to_string(round);
+            if (midLaunch)
+                CheckStarted(problems, "the late player", phone.Wait(phone.Start(sandbox, second), second));
+            CheckStarted(problems, "the early player", phone.Wait(early, first));
+            CheckCache(problems, sandbox);
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -64,8 +64,8 @@ void CheckEnding(std::vector<std::string>& problems, const std::string& when, co
         problems.push_back(when + ": the launch neither started nor failed");
         return;
     }
-    const bool named = launch.Exceptions.size() == 1 &&
-                       launch.Exceptions[0].find(std::strerror(error)) != std::string::npos;
+    const bool named =
+        launch.Exceptions.size() == 1 && launch.Exceptions[0].find(std::strerror(error)) != std::string::npos;
     if (!named) {
         problems.push_back(when + ": failed without one line naming the failure");
         Add(problems, when, launch.Exceptions);
@@ -93,7 +93,8 @@ std::vector<std::string> Problems(const DiskTrouble& trouble) {
         if (!files.AllFaultsFired()) problems.push_back("the fault never fired");
     }
     Add(problems, "after the troubled launch", UntrustworthyFiles(sandbox));
-    if (!trouble.TemporariesMayStay) Add(problems, "after the troubled launch, left", TemporaryFiles(sandbox));
+    if (!trouble.TemporariesMayStay)
+        Add(problems, "after the troubled launch, left", TemporaryFiles(sandbox));
 
     const auto next = LaunchOn(sandbox, nullptr);
     if (next.Outcome != BootOutcome::Started) problems.push_back("the next launch did not start");
@@ -178,11 +179,10 @@ TEST(DiskFault, ASandboxSmallerThanAPackageLaunchesAndFillsOnceSpaceIsBack) {
     const std::size_t smaller = std::min(Packages()[0].Bytes.size(), Packages()[1].Bytes.size());
     std::vector<DiskTrouble> troubles;
     for (const std::size_t quota : {std::size_t{0}, smaller / 2, smaller - 1}) {
-        troubles.push_back({fmt::format("{0} bytes of space, a package of {1}", quota, smaller), ENOSPC,
-                            [quota](FaultyFileSystem& files, const std::filesystem::path&) {
-                                files.LimitSpace(quota);
-                            },
-                            false});
+        troubles.push_back(
+            {fmt::format("{0} bytes of space, a package of {1}", quota, smaller), ENOSPC,
+             [quota](FaultyFileSystem& files, const std::filesystem::path&) { files.LimitSpace(quota); },
+             false});
     }
     RunAll(troubles);
 }
