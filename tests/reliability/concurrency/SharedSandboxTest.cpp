@@ -180,7 +180,7 @@ TEST_P(MidLaunch, APlayerStartedWhileAnotherIsFetchingStartsToo) {
         "file trusted",
         [&](std::size_t round, auto& problems) {
             const auto sandbox = phone.Sandbox(round);
-            phone.Server().SetFaults({{FaultKind::Delay, 1500, 1, held}});
+            phone.Server().SetFaults({{FaultKind::Delay, 500, 1, held}});
             const std::size_t before = phone.Server().RequestCount(held);
             const auto first = "early" + std::to_string(round);
             const pid_t early = phone.Start(sandbox, first);
