@@ -46,6 +46,7 @@ struct Fault {
     int Error;
     std::string PathPart;
     std::optional<std::size_t> KeptBytes;  // a torn write
+    bool Lasting = false;                  // fails every matching call from the n-th on
     std::size_t Seen = 0;
     bool Fired = false;
 };
@@ -69,7 +70,12 @@ public:
             const ssize_t written = _real.Write(fd, data, std::min(size, *fault->KeptBytes));
             return written < 0 ? written : Failed(fault->Error);
         }
-        return _real.Write(fd, data, WriteLimit != 0 ? std::min(size, WriteLimit) : size);
+        if (SpaceLeft && *SpaceLeft == 0) return Failed(ENOSPC);
+        std::size_t handed = WriteLimit != 0 ? std::min(size, WriteLimit) : size;
+        if (SpaceLeft) handed = std::min(handed, *SpaceLeft);
+        const ssize_t written = _real.Write(fd, data, handed);
+        if (SpaceLeft && written > 0) *SpaceLeft -= static_cast<std::size_t>(written);
+        return written;
     }
     int Close(int fd) override {
         std::lock_guard lock(Mutex);
@@ -133,6 +139,7 @@ public:
     std::vector<FileEvent> Events;
     std::vector<Fault> Faults;
     std::size_t WriteLimit = 0;
+    std::optional<std::size_t> SpaceLeft;  // none: no quota
     std::map<int, std::string> OpenPaths;  // by descriptor
 
 private:
@@ -151,8 +158,9 @@ private:
         Fault* firing = nullptr;
         Events.push_back({kind, std::move(path)});
         for (Fault& fault : Faults) {
-            if (fault.Fired || !Matches(fault, Events.back())) continue;
-            if (++fault.Seen == fault.Nth && !firing) {
+            if ((fault.Fired && !fault.Lasting) || !Matches(fault, Events.back())) continue;
+            const bool due = fault.Lasting ? ++fault.Seen >= fault.Nth : ++fault.Seen == fault.Nth;
+            if (due && !firing) {
                 fault.Fired = true;
                 firing = &fault;
             }
@@ -194,9 +202,14 @@ void FaultyFileSystem::FailNth(FileCall kind, std::size_t nth, int error, std::s
     _calls->Arm({kind, nth, error, std::move(pathPart), std::nullopt});
 }
 
-void FaultyFileSystem::FailNthEvent(std::size_t nth, int error) {
+void FaultyFileSystem::FailNthEvent(std::size_t nth, int error, std::string pathPart) {
     std::lock_guard lock(_calls->Mutex);
-    _calls->Arm({std::nullopt, nth, error, {}, std::nullopt});
+    _calls->Arm({std::nullopt, nth, error, std::move(pathPart), std::nullopt});
+}
+
+void FaultyFileSystem::FailFromNthEvent(std::size_t nth, int error, std::string pathPart) {
+    std::lock_guard lock(_calls->Mutex);
+    _calls->Arm({std::nullopt, nth, error, std::move(pathPart), std::nullopt, true});
 }
 
 void FaultyFileSystem::TearNthWrite(std::size_t nth, std::size_t keptBytes, int error, std::string pathPart) {
@@ -207,6 +220,11 @@ void FaultyFileSystem::TearNthWrite(std::size_t nth, std::size_t keptBytes, int 
 void FaultyFileSystem::LimitWrites(std::size_t maxBytes) {
     std::lock_guard lock(_calls->Mutex);
     _calls->WriteLimit = maxBytes;
+}
+
+void FaultyFileSystem::LimitSpace(std::size_t bytes) {
+    std::lock_guard lock(_calls->Mutex);
+    _calls->SpaceLeft = bytes;
 }
 
 std::size_t FaultyFileSystem::Events() const {

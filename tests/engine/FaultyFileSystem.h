@@ -4,13 +4,15 @@
 // It is a FileSystemOverCalls over a double of the file calls, so one instance can stand under the
 // engine (EngineOptions::Files) and the code loader's symbol store at once and see every call of a
 // whole run. Calls are counted from 1 since construction, per kind and over all kinds; a fault
-// names the n-th call of one kind (optionally only of calls whose path contains a text) or the
-// n-th call of any kind, fires once, and makes that call fail with the chosen errno without making
-// it. To sweep a run: run it once clean, read Events(), then run it again for each k up to that
-// count with FailNthEvent(k, ...) on a fresh instance.
+// names the n-th call of one kind or of any kind (optionally only of calls whose path contains a
+// text), and makes that call fail with the chosen errno without making it. It fires once, or, as a
+// device that stays broken, on that call and every later matching one. To sweep a run: run it
+// once clean, read Events() or Count(), then run it again for each k up to that count with
+// FailNthEvent(k, ...) or FailFromNthEvent(k, ...) on a fresh instance.
 //
 // A failed close still releases the descriptor, as close(2) does on Linux; a torn write writes a
-// prefix for real before it fails. Thread safe: calls are made one at a time under a lock.
+// prefix for real before it fails. A space quota makes writes behave as on a full disk. Thread
+// safe: calls are made one at a time under a lock.
 #pragma once
 
 #include <cstddef>
@@ -47,13 +49,19 @@ public:
 
     // The n-th call of `kind` among those whose path contains `pathPart` fails with `error`.
     void FailNth(FileCall kind, std::size_t nth, int error, std::string pathPart = {});
-    // The n-th call of any kind fails with `error`.
-    void FailNthEvent(std::size_t nth, int error);
+    // The n-th call of any kind among those whose path contains `pathPart` fails with `error`.
+    void FailNthEvent(std::size_t nth, int error, std::string pathPart = {});
+    // As FailNthEvent, and every later call whose path contains `pathPart` fails with `error` too.
+    void FailFromNthEvent(std::size_t nth, int error, std::string pathPart = {});
     // The n-th write among those whose path contains `pathPart` writes the first `keptBytes` of its
     // data and then fails with `error`, leaving a torn file behind it.
     void TearNthWrite(std::size_t nth, std::size_t keptBytes, int error, std::string pathPart = {});
     // Every write hands at most this many bytes to the real write, which then reports a short write.
     void LimitWrites(std::size_t maxBytes);
+    // The writes from now on may hand at most `bytes` in all to the real writes, as a disk with that
+    // much space left: the write that reaches the quota writes what still fits, every later one
+    // fails with ENOSPC. Deleting a file gives no space back.
+    void LimitSpace(std::size_t bytes);
 
     // Every call so far, of any kind.
     std::size_t Events() const;

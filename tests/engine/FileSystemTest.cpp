@@ -183,6 +183,35 @@ TEST(FileSystem, ShortAndInterruptedCallsStillCarryEveryByte) {
     EXPECT_TRUE(files.AllFaultsFired());
 }
 
+TEST(FileSystem, ADiskThatStaysBrokenFailsEveryLaterCallOnItsPaths) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "cache.bytes";
+    RealFileSystem().WriteAtomically(path, OldBytes);
+    FaultyFileSystem files;
+    files.FailFromNthEvent(2, EIO, folder.Path().string());
+
+    EXPECT_TRUE(files.Exists(path));
+    EXPECT_THROW(files.ReadAll(path), FileSystemError);
+    EXPECT_NE(WriteFailure(files, path, NewBytes), "no failure");
+    EXPECT_FALSE(files.Exists(path)) << "its stat fails too";
+    EXPECT_TRUE(files.Exists("/")) << "calls on other paths are made";
+    EXPECT_EQ(RealFileSystem().ReadAll(path), OldBytes);
+}
+
+TEST(FileSystem, WritesPastTheSpaceQuotaFailAsOnAFullDisk) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "cache.bytes";
+    FaultyFileSystem files;
+    files.LimitSpace(NewBytes.size() + 1);
+
+    files.WriteAtomically(path, NewBytes);
+    EXPECT_TRUE(
+        WriteFailure(files, folder.Path() / "more.bytes", NewBytes).ends_with("No space left on device"));
+
+    EXPECT_EQ(RealFileSystem().ReadAll(path), NewBytes);
+    EXPECT_EQ(RealFileSystem().List(folder.Path(), "*"), std::vector<std::string>{"cache.bytes"});
+}
+
 TEST(FileSystem, TemporaryFilesAreNamedSoThatAPatternFindsTheirLeftovers) {
     TemporaryFolder folder;
     const auto path = folder.Path() / "Game.Main_a.bytes";

@@ -15,6 +15,10 @@ struct GameLauncherAccess {
     static const std::optional<std::string>& SandboxPath(const GameLauncher& launcher) noexcept {
         return launcher._sandboxPath;
     }
+    // What names the recorded digest of a metadata copy: the copy's name and this.
+    static constexpr std::string_view MetadataDigestSuffix() noexcept {
+        return GameLauncher::MetadataDigestSuffix;
+    }
 };
 
 }  // namespace game::launcher
