@@ -98,9 +98,12 @@ LaunchWorld::LaunchWorld(LaunchWorldOptions options) : _options(std::move(option
     const std::string base = _server->BaseUrl();
     nlohmann::json web = {{"caBundle", (root / "ca.pem").string()}};
     web.update(_options.Web);
-    const std::string logHost = _options.LogHost.empty() ? base : _options.LogHost;
-    engineOptions.SettingsOverride = {
-        {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", logHost}}}, {"web", web}};
+    const auto hostOr = [&](const std::string& host) { return host.empty() ? base : host; };
+    engineOptions.SettingsOverride = {{"deployment",
+                                       {{"platformHost", hostOr(_options.PlatformHost)},
+                                        {"cdnServer", hostOr(_options.CdnServer)},
+                                        {"logHost", hostOr(_options.LogHost)}}},
+                                      {"web", web}};
 
     if (_options.Files) engineOptions.Files = _options.Files;
     game::launcher::LauncherHostOptions host;

@@ -56,6 +56,9 @@ struct LaunchWorldOptions {
     std::optional<std::string> AppVersion;
     // The remote log service's base address ("https://host:port"); empty: the dev server.
     std::string LogHost;
+    // The version service's and the content server's base addresses, as LogHost.
+    std::string PlatformHost;
+    std::string CdnServer;
     // Headers the server sends with every answer.
     tools::devserver::Fields ServerHeaders;
     // How long (real time) a frame with nothing due may wait for network I/O; unset keeps the
