@@ -1,6 +1,10 @@
 // Loading code modules from a module image and a symbol image, as they come out of a code package.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -206,6 +210,66 @@ TEST_F(ImageModules, RejectedSymbolImageKeepsNothing) {
                  InvalidSymbolImageError);
 
     EXPECT_FALSE(FileExists(_debug.Path() + "/.build-id"));
+}
+
+// The descriptor of the memory file that holds the loaded module with this build-id, or -1.
+int MemoryFileOf(const std::string& buildId) {
+    const std::string target = "/memfd:module-" + buildId.substr(0, 40);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with(target))
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+// What another process of the same user tries on a loaded module's memory file, through its
+// "/proc/<pid>/fd/N" path. Each attempt leaves the bytes as they were should it get through, so a
+// failed test still runs the module.
+struct Tampering {
+    const char* Name;
+    int (*Attempt)(int fd, const std::uint8_t* firstBytes, std::size_t size);  // 0 or an errno
+};
+
+const Tampering Tamperings[] = {
+    {"write", [](int fd, const std::uint8_t* firstBytes,
+                 std::size_t) { return ::pwrite(fd, firstBytes, 6, 0) == 6 ? 0 : errno; }},
+    {"grow", [](int fd, const std::uint8_t*,
+                std::size_t size) { return ::ftruncate(fd, static_cast<off_t>(size + 1)) == 0 ? 0 : errno; }},
+    {"map shared for writing",
+     [](int fd, const std::uint8_t*, std::size_t size) {
+         void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+         return map != MAP_FAILED ? 0 : errno;
+     }},
+};
+
+// Runs the attempt in a child process, which opens the path for writing itself; returns the errno
+// that stopped it, or 0 when it got through.
+int TamperFromAnotherProcess(const std::string& path, const Tampering& tampering, const Bytes& image) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ::_exit(fd < 0 ? errno : tampering.Attempt(fd, image.data(), image.size()));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(ImageModules, ALoadedModulesMemoryFileRefusesEveryChangeFromAnotherProcess) {
+    Load("Game.Core");
+    const int fd = MemoryFileOf(ReadelfBuildId(ModuleImagePath("Game.Core")));
+    ASSERT_GE(fd, 0) << "no memory file of Game.Core among this process's descriptors";
+    const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    const Bytes image = ModuleImage("Game.Core");
+
+    for (const Tampering& tampering : Tamperings) {
+        EXPECT_EQ(TamperFromAnotherProcess(path, tampering, image), EPERM) << tampering.Name;
+    }
+
+    Load("Game.Main").FindType("Game.Main.GameMain").FindMethod("StartGame").Invoke();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Main.GameMain.StartGame core=42"});
+    EXPECT_EQ(ReadFile(path), image);
 }
 
 }  // namespace
