@@ -224,23 +224,30 @@ int MemoryFileOf(const std::string& buildId) {
 }
 
 // What another process of the same user tries on a loaded module's memory file, through its
-// "/proc/<pid>/fd/N" path. Each attempt leaves the bytes as they were should it get through, so a
-// failed test still runs the module.
+// "/proc/<pid>/fd/N" path; each returns 0 when it got through, or the errno that stopped it. Should
+// one get through, the code stays as it was (the write puts back the bytes already there, the
+// growth adds a byte past the end), so a failing test still runs the module.
+int WriteOverTheStart(int fd, const Bytes& image) {
+    return ::pwrite(fd, image.data(), 6, 0) == 6 ? 0 : errno;
+}
+
+int Grow(int fd, const Bytes& image) {
+    return ::ftruncate(fd, static_cast<off_t>(image.size() + 1)) == 0 ? 0 : errno;
+}
+
+int MapSharedForWriting(int fd, const Bytes& image) {
+    return ::mmap(nullptr, image.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) != MAP_FAILED ? 0 : errno;
+}
+
 struct Tampering {
     const char* Name;
-    int (*Attempt)(int fd, const std::uint8_t* firstBytes, std::size_t size);  // 0 or an errno
+    int (*Attempt)(int fd, const Bytes& image);
 };
 
 const Tampering Tamperings[] = {
-    {"write", [](int fd, const std::uint8_t* firstBytes,
-                 std::size_t) { return ::pwrite(fd, firstBytes, 6, 0) == 6 ? 0 : errno; }},
-    {"grow", [](int fd, const std::uint8_t*,
-                std::size_t size) { return ::ftruncate(fd, static_cast<off_t>(size + 1)) == 0 ? 0 : errno; }},
-    {"map shared for writing",
-     [](int fd, const std::uint8_t*, std::size_t size) {
-         void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-         return map != MAP_FAILED ? 0 : errno;
-     }},
+    {"write", WriteOverTheStart},
+    {"grow", Grow},
+    {"map shared for writing", MapSharedForWriting},
 };
 
 // Runs the attempt in a child process, which opens the path for writing itself; returns the errno
@@ -249,7 +256,7 @@ int TamperFromAnotherProcess(const std::string& path, const Tampering& tampering
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        ::_exit(fd < 0 ? errno : tampering.Attempt(fd, image.data(), image.size()));
+        ::_exit(fd < 0 ? errno : tampering.Attempt(fd, image));
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
