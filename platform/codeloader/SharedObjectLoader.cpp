@@ -1,6 +1,7 @@
 #include "platform/codeloader/SharedObjectLoader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -20,6 +21,11 @@ using platform::engine::FileDescriptor;
 namespace {
 
 constexpr int OpenFlags = RTLD_NOW | RTLD_GLOBAL;
+
+// Once the image is verified nothing may change it: not its bytes, not its length, and no later
+// call may add or drop a seal. F_SEAL_SEAL goes in the same call, so there is no moment with some
+// seals set and the set still open.
+constexpr int ImageSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 
 // The shortest build-id that still makes a ".build-id/xx/rest.debug" path.
 constexpr std::size_t MinBuildIdSize = 2;
@@ -95,16 +101,7 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     KeepSymbols(module.BuildId, symbolImage);
 
     const std::string buildId = HexText(module.BuildId);
-    FileDescriptor file(_calls,
-                        _calls.MemoryFileCreate(("module-" + buildId.substr(0, 40)).c_str(), MFD_CLOEXEC));
-    if (file.Get() < 0) {
-        throw CodeLoaderError("could not create a memory file for module image " + buildId + ": " +
-                              ErrorText(errno));
-    }
-    if (const int error = platform::engine::WriteFully(_calls, file.Get(), moduleImage)) {
-        throw CodeLoaderError("could not write module image " + buildId +
-                              " to its memory file: " + ErrorText(error));
-    }
+    FileDescriptor file = SealedMemoryFile(buildId, moduleImage);
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
     if (library == nullptr) {
@@ -112,6 +109,25 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     }
     return Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), "module image " + buildId,
                  module.BuildId, {});
+}
+
+FileDescriptor SharedObjectLoader::SealedMemoryFile(const std::string& buildId,
+                                                    std::span<const std::uint8_t> image) {
+    FileDescriptor file(_calls, _calls.MemoryFileCreate(("module-" + buildId.substr(0, 40)).c_str(),
+                                                        MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (file.Get() < 0) {
+        throw CodeLoaderError("could not create a memory file for module image " + buildId + ": " +
+                              ErrorText(errno));
+    }
+    if (const int error = platform::engine::WriteFully(_calls, file.Get(), image)) {
+        throw CodeLoaderError("could not write module image " + buildId +
+                              " to its memory file: " + ErrorText(error));
+    }
+    if (_calls.AddSeals(file.Get(), ImageSeals) != 0) {
+        throw CodeLoaderError("could not seal the memory file of module image " + buildId +
+                              " against writes: " + ErrorText(errno));
+    }
+    return file;
 }
 
 CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {

@@ -1,12 +1,21 @@
 // SharedObjectLoader: the CodeLoader that loads code modules as ELF shared objects through the
 // dynamic linker.
 //
-// From images: the module image is written to a memory file (memfd, close-on-exec) and opened as
-// "/proc/self/fd/N" with immediate binding into the global scope, so that Game.Main resolves against
-// Game.Core loaded before it and both against the host's exported symbols; a module whose symbols
-// cannot all be bound is refused at load time, not at its first call. The memory file stays open
-// while the module is loaded: the dynamic linker knows the module by that path, and a reused
-// descriptor number would otherwise make it hand back the old module for a new image.
+// From images: the module image is written to a memory file (memfd, close-on-exec), sealed, and
+// opened as "/proc/self/fd/N" with immediate binding into the global scope, so that Game.Main
+// resolves against Game.Core loaded before it and both against the host's exported symbols; a
+// module whose symbols cannot all be bound is refused at load time, not at its first call. The
+// memory file stays open while the module is loaded: the dynamic linker knows the module by that
+// path, and a reused descriptor number would otherwise make it hand back the old module for a new
+// image.
+//
+// The seals (no write, no shrink, no grow, no further seal change) are set after the image is
+// written and before the dynamic linker maps it, so the code that runs is the code that was
+// verified: the linker maps code straight from the memory file, and without the seals any process
+// of the same user could reopen "/proc/<pid>/fd/N" for writing and change a loaded module's code
+// under it. Writes through any descriptor or path of a loaded module's memory file fail with EPERM.
+// A memory file that cannot be sealed fails the load with CodeLoaderError "could not seal the memory
+// file of module image <build-id> against writes: <reason>" before anything is mapped.
 // By name (the editor): "<modules folder>/<name>.so", opened the same way.
 //
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug
@@ -60,6 +69,9 @@ public:
 private:
     class SharedObject;
 
+    // The image in a memory file sealed against any change; throws CodeLoaderError on failure.
+    platform::engine::FileDescriptor SealedMemoryFile(const std::string& buildId,
+                                                      std::span<const std::uint8_t> image);
     void KeepSymbols(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> symbolImage);
     void Warn(const std::string& text) const;
     CodeModule* FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept;

@@ -67,9 +67,10 @@ void SymbolStore::RemoveLeftovers(const std::string& path) {
 bool SymbolStore::Holds(const std::string& path, std::span<const std::uint8_t> image) {
     if (!_files.Exists(path)) return false;
     // An unreadable file is replaced like a wrong one: the write that follows reports the reason
-    // when the folder is no good.
+    // when the folder is no good. So is whatever ReadAll refuses (a link, a FIFO), and a file longer
+    // than the image is refused before it is read.
     try {
-        return std::ranges::equal(_files.ReadAll(path), image);
+        return std::ranges::equal(_files.ReadAll(path, image.size()), image);
     } catch (const platform::engine::FileSystemError&) {
         return false;
     }

@@ -6,10 +6,14 @@
 // shows its functions and lines. A file is written with FileSystem::WriteAtomically, so a crash
 // never leaves a torn file under a build-id's name and processes keeping the same build-id at once
 // (two players on one sandbox) each succeed. A file already under the build-id is trusted only when
-// it holds exactly the image to keep, which keeps warm launches free of writes and replaces a file
-// that something else truncated or damaged. The temporary files that a killed process left of a
-// build-id's file ("<path>" + TemporaryMarker + "<pid>_<n>", its write cut short) are removed
-// whenever that build-id is kept; the temporary of a process that still runs is left to it.
+// it is a regular file under that name itself and holds exactly the image to keep, which keeps warm
+// launches free of writes and replaces a file that something else truncated or damaged. Anything
+// else planted there (a symbolic link, even to a file holding the image, a FIFO, a file of any
+// size) is neither followed, waited on nor read beyond the image's length: it is replaced by the
+// image, and whatever a link pointed at is left as it was. The temporary files that a killed
+// process left of a build-id's file ("<path>" + TemporaryMarker + "<pid>_<n>", its write cut short)
+// are removed whenever that build-id is kept; the temporary of a process that still runs is left
+// to it.
 //
 // Main thread, like the loader. Holds a reference to the file system, which must outlive it.
 #pragma once

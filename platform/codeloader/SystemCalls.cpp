@@ -1,6 +1,7 @@
 #include "platform/codeloader/SystemCalls.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 namespace platform::codeloader {
 
 int SystemCalls::MemoryFileCreate(const char* name, unsigned flags) { return ::memfd_create(name, flags); }
+
+int SystemCalls::AddSeals(int fd, int seals) { return ::fcntl(fd, F_ADD_SEALS, seals); }
 
 ssize_t SystemCalls::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 

@@ -1,5 +1,6 @@
-// SystemCalls: the code loader's seam to the operating system beyond the file system: memory files
-// and the dynamic linker. (Files, such as the kept symbol images, go through the engine's FileSystem.)
+// SystemCalls: the code loader's seam to the operating system beyond the file system: memory files,
+// their seals, and the dynamic linker. (Files, such as the kept symbol images, go through the engine's
+// FileSystem.)
 //
 // Each member makes exactly one call with the POSIX contract of that call: a negative result (or a
 // null handle) means failure with the reason in errno, or for the dynamic linker in DlError(). A
@@ -19,6 +20,10 @@ namespace platform::codeloader {
 class SystemCalls : public platform::engine::DescriptorCalls {
 public:
     virtual int MemoryFileCreate(const char* name, unsigned flags);
+    // fcntl(fd, F_ADD_SEALS, seals): on success the memory file refuses, for good and through every
+    // descriptor and "/proc/<pid>/fd" path of it, what the seals name. Needs a memory file created
+    // with MFD_ALLOW_SEALING; F_SEAL_WRITE fails with EBUSY while a shared writable mapping exists.
+    virtual int AddSeals(int fd, int seals);
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Close(int fd) override;
 

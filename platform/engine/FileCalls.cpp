@@ -30,6 +30,7 @@ public:
     int Stat(const std::filesystem::path& path, struct stat& status) override {
         return ::stat(path.c_str(), &status);
     }
+    int FileStatus(int fd, struct stat& status) override { return ::fstat(fd, &status); }
     int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) override {
         std::error_code error;
         std::filesystem::directory_iterator it(folder, error);

@@ -4,6 +4,8 @@
 // RealFileCalls() sees, counts and can fail each call a run makes (a full disk at the third write,
 // a failed fsync, a torn write) while the files stay real. Each member has the POSIX contract of its
 // namesake: a negative result means failure with the reason in errno, and nothing else is reported.
+// Open passes its flags through untouched: FileSystemOverCalls asks for O_NOFOLLOW, O_NONBLOCK and
+// O_EXCL where a planted file must not be followed, waited on or written through.
 // RealFileCalls() makes the calls; it keeps no state and is thread safe.
 #pragma once
 
@@ -33,6 +35,9 @@ public:
     virtual int MakeDirectory(const std::filesystem::path& path, mode_t mode) = 0;
     // stat(2): follows a symbolic link.
     virtual int Stat(const std::filesystem::path& path, struct stat& status) = 0;
+    // fstat(2): what an open descriptor is, which no rename or planted link can change after the
+    // open (a stat by path could be about another file by then).
+    virtual int FileStatus(int fd, struct stat& status) = 0;
     // Fills `entries` with the entries directly in `folder` (no "." or ".."), in no particular order.
     virtual int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) = 0;
 };

@@ -10,6 +10,11 @@ FileSystemError::FileSystemError(std::string_view operation, const std::filesyst
     : std::runtime_error(std::string(operation) + " '" + path.string() + "': " + std::strerror(error)),
       _error(error) {}
 
+FileSystemError::FileSystemError(std::string_view operation, const std::filesystem::path& path, int error,
+                                 std::string_view reason)
+    : std::runtime_error(std::string(operation) + " '" + path.string() + "': " + std::string(reason)),
+      _error(error) {}
+
 bool MatchesPattern(std::string_view name, std::string_view pattern) noexcept {
     // Iterative wildcard match with one backtrack point: linear in practice, never recursive.
     std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;

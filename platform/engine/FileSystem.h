@@ -6,8 +6,14 @@
 // and fail any one of them (a full disk, a failed fsync, a torn write). RealFileSystem() is the
 // process-wide instance over the real calls.
 //
-// Failures throw FileSystemError carrying the operation, the path and the system's error text.
-// Thread safe (the real one keeps no state).
+// Files are trusted by what they are, not by their name: whatever lies under a path (a FIFO, a
+// symbolic link, a folder, a file of any size) can have been put there by another process of the
+// same user, so ReadAll takes only a regular file of bounded size under the path itself and never
+// waits on what it opened, and WriteAtomically replaces whatever was there instead of writing
+// through it.
+//
+// Failures throw FileSystemError carrying the operation, the path and the system's error text (or
+// the refusal's own text). Thread safe (the real one keeps no state).
 #pragma once
 
 #include <cstdint>
@@ -22,27 +28,51 @@ namespace platform::engine {
 
 class FileSystemError : public std::runtime_error {
 public:
+    // "<operation> '<path>': <the system's text for error>".
     FileSystemError(std::string_view operation, const std::filesystem::path& path, int error);
+    // "<operation> '<path>': <reason>", for a refusal that is not a failed call; `error` is the
+    // errno that comes closest (ErrorNumber).
+    FileSystemError(std::string_view operation, const std::filesystem::path& path, int error,
+                    std::string_view reason);
     int ErrorNumber() const noexcept { return _error; }
 
 private:
     int _error;
 };
 
+// What ReadAll takes at most unless told otherwise: the body cap of a content download, so any file
+// the launcher wrote itself can be read back.
+inline constexpr std::size_t DefaultReadLimit = std::size_t{512} << 20;  // 512 MiB
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
 
+    // True when something is under the path, following a symbolic link: a folder, a FIFO or a link
+    // to a file counts too. It says nothing about whether ReadAll will take it.
     virtual bool Exists(const std::filesystem::path& path) = 0;
-    // The whole file. Throws when it is missing or unreadable.
-    virtual std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) = 0;
+    // On success returns the whole file, at most `maxBytes` long. It must be a regular file under
+    // the path itself: a symbolic link there is not followed (folders above it are) and anything
+    // else is refused without waiting for it, so a FIFO never blocks the caller and a device never
+    // feeds it. On failure throws FileSystemError and leaves the file as it was: "open" with the
+    // system's text (missing, unreadable; ELOOP "a symbolic link, which is not followed"), "read"
+    // with "not a regular file (<what it is>)" (EINVAL), or "read" with "larger than <maxBytes>
+    // bytes" (EFBIG), also when the file grows past the limit while it is read, which stops the
+    // read there: no more than `maxBytes` and one small buffer are ever held.
+    virtual std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) = 0;
+    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+        return ReadAll(path, DefaultReadLimit);
+    }
     // Replaces the file with `bytes` so that a crash at any moment leaves either the old file or
     // the new one under `path`, never a torn one: write a temporary file in the same folder (named
-    // as TemporaryMarker says), fsync it, rename it over `path`, fsync the folder. Processes and
-    // threads writing the same path at once each succeed, and the last rename wins. On failure
-    // before the rename the temporary file is removed and the old file, if any, is left as it was;
-    // when only syncing the folder fails, the new file is already under `path` (but may not survive
-    // a power loss).
+    // as TemporaryMarker says, created afresh: an existing file or link under that name fails the
+    // write instead of being written through), fsync it, rename it over `path`, fsync the folder.
+    // The rename replaces whatever was under `path`, a symbolic link or a FIFO included, and never
+    // writes to what a link points at; a folder there fails the rename. Processes and threads
+    // writing the same path at once each succeed, and the last rename wins. On failure before the
+    // rename the temporary file is removed and the old file, if any, is left as it was; when only
+    // syncing the folder fails, the new file is already under `path` (but may not survive a power
+    // loss).
     virtual void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;
     // Names (not paths) of the regular files directly in `folder` whose name matches `pattern`,
     // where "*" stands for any run of characters and every other character for itself; in

@@ -6,10 +6,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 namespace platform::engine {
 
 namespace {
+
+// What a file that is not a regular one is, for the refusal's text.
+std::string_view KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "of an unknown kind";
+}
+
+FileSystemError TooLarge(const std::filesystem::path& path, std::size_t maxBytes) {
+    return FileSystemError("read", path, EFBIG, "larger than " + std::to_string(maxBytes) + " bytes");
+}
 
 std::filesystem::path TemporaryName(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
@@ -24,23 +40,25 @@ bool FileSystemOverCalls::Exists(const std::filesystem::path& path) {
     return _calls.Stat(path, status) == 0;
 }
 
-std::vector<std::uint8_t> FileSystemOverCalls::ReadAll(const std::filesystem::path& path) {
-    FileDescriptor fd = Open(path, O_RDONLY | O_CLOEXEC, "open");
-    struct stat status {};
-    if (_calls.Stat(path, status) != 0) throw FileSystemError("stat", path, errno);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+std::vector<std::uint8_t> FileSystemOverCalls::ReadAll(const std::filesystem::path& path,
+                                                       std::size_t maxBytes) {
+    FileDescriptor fd = OpenToRead(path);
+    std::vector<std::uint8_t> bytes(RegularFileSize(fd.Get(), path, maxBytes));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const std::size_t got = ReadSome(fd.Get(), bytes.data() + done, bytes.size() - done, path);
         if (got == 0) break;
         done += got;
     }
-    // A file that grew since the stat is read on through a small buffer; the usual file just meets
-    // its end there, so nothing is reallocated or copied.
+    // A file that grew since the fstat is read on through a small buffer, never more than one byte
+    // past the limit, so a file that keeps growing is refused instead of followed; the usual file
+    // just meets its end there, so nothing is reallocated or copied.
     std::uint8_t probe[4096];
     while (true) {
-        const std::size_t got = ReadSome(fd.Get(), probe, sizeof probe, path);
+        const std::size_t room = maxBytes - done < sizeof probe ? maxBytes - done + 1 : sizeof probe;
+        const std::size_t got = ReadSome(fd.Get(), probe, room, path);
         if (got == 0) break;
+        if (got > maxBytes - done) throw TooLarge(path, maxBytes);
         bytes.resize(done);
         bytes.insert(bytes.end(), probe, probe + got);
         done += got;
@@ -98,6 +116,28 @@ FileDescriptor FileSystemOverCalls::Open(const std::filesystem::path& path, int 
     return fd;
 }
 
+FileDescriptor FileSystemOverCalls::OpenToRead(const std::filesystem::path& path) {
+    // O_NONBLOCK makes the open of a FIFO without a writer return at once instead of waiting for
+    // one; it stays set, as it changes nothing for the regular file that is all ReadAll reads.
+    FileDescriptor fd(_calls,
+                      _calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    if (fd.Get() >= 0) return fd;
+    if (errno == ELOOP) throw FileSystemError("open", path, ELOOP, "a symbolic link, which is not followed");
+    throw FileSystemError("open", path, errno);
+}
+
+std::size_t FileSystemOverCalls::RegularFileSize(int fd, const std::filesystem::path& path,
+                                                 std::size_t maxBytes) {
+    struct stat status {};
+    if (_calls.FileStatus(fd, status) != 0) throw FileSystemError("fstat", path, errno);
+    if (!S_ISREG(status.st_mode)) {
+        throw FileSystemError("read", path, EINVAL,
+                              "not a regular file (" + std::string(KindOf(status.st_mode)) + ")");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) throw TooLarge(path, maxBytes);
+    return static_cast<std::size_t>(status.st_size);
+}
+
 std::size_t FileSystemOverCalls::ReadSome(int fd, std::uint8_t* target, std::size_t count,
                                           const std::filesystem::path& path) {
     while (true) {
@@ -110,7 +150,7 @@ std::size_t FileSystemOverCalls::ReadSome(int fd, std::uint8_t* target, std::siz
 void FileSystemOverCalls::WriteTemporary(const std::filesystem::path& temporary,
                                          const std::filesystem::path& path,
                                          std::span<const std::uint8_t> bytes) {
-    FileDescriptor fd = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, "create");
+    FileDescriptor fd = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, "create");
     if (const int error = WriteFully(_calls, fd.Get(), bytes))
         throw FileSystemError("write", temporary, error);
     // A failed fsync is never retried: the page cache may have dropped the dirty pages, so the

@@ -2,7 +2,8 @@
 //
 // RealFileSystem() is one over RealFileCalls(); a test puts one over a counting, failing double of
 // the calls. Each operation's contract is FileSystem's; a failed call surfaces as FileSystemError
-// naming that call ("write", "fsync", "rename", ...), the path it was about and the errno text. No
+// naming that call ("write", "fsync", "rename", ...), the path it was about and the errno text; a
+// file ReadAll refuses surfaces as "read" with the refusal's text (see FileSystem::ReadAll). No
 // descriptor is left open after any operation, whatever failed. Holds a reference to the calls,
 // which must outlive it; thread safe when the calls are.
 #pragma once
@@ -16,8 +17,10 @@ class FileSystemOverCalls final : public FileSystem {
 public:
     explicit FileSystemOverCalls(FileCalls& calls) noexcept : _calls(calls) {}
 
+    using FileSystem::ReadAll;
+
     bool Exists(const std::filesystem::path& path) override;
-    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) override;
+    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) override;
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
     void Delete(const std::filesystem::path& path) override;
@@ -25,6 +28,9 @@ public:
 
 private:
     FileDescriptor Open(const std::filesystem::path& path, int flags, std::string_view operation);
+    FileDescriptor OpenToRead(const std::filesystem::path& path);
+    // The size of the open file, which must be a regular file no longer than `maxBytes`.
+    std::size_t RegularFileSize(int fd, const std::filesystem::path& path, std::size_t maxBytes);
     std::size_t ReadSome(int fd, std::uint8_t* target, std::size_t count, const std::filesystem::path& path);
     void WriteTemporary(const std::filesystem::path& temporary, const std::filesystem::path& path,
                         std::span<const std::uint8_t> bytes);

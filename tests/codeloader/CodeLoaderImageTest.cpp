@@ -1,6 +1,10 @@
 // Loading code modules from a module image and a symbol image, as they come out of a code package.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -206,6 +210,73 @@ TEST_F(ImageModules, RejectedSymbolImageKeepsNothing) {
                  InvalidSymbolImageError);
 
     EXPECT_FALSE(FileExists(_debug.Path() + "/.build-id"));
+}
+
+// The descriptor of the memory file that holds the loaded module with this build-id, or -1.
+int MemoryFileOf(const std::string& buildId) {
+    const std::string target = "/memfd:module-" + buildId.substr(0, 40);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with(target))
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+// What another process of the same user tries on a loaded module's memory file, through its
+// "/proc/<pid>/fd/N" path; each returns 0 when it got through, or the errno that stopped it. Should
+// one get through, the code stays as it was (the write puts back the bytes already there, the
+// growth adds a byte past the end), so a failing test still runs the module.
+int WriteOverTheStart(int fd, const Bytes& image) {
+    return ::pwrite(fd, image.data(), 6, 0) == 6 ? 0 : errno;
+}
+
+int Grow(int fd, const Bytes& image) {
+    return ::ftruncate(fd, static_cast<off_t>(image.size() + 1)) == 0 ? 0 : errno;
+}
+
+int MapSharedForWriting(int fd, const Bytes& image) {
+    return ::mmap(nullptr, image.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) != MAP_FAILED ? 0 : errno;
+}
+
+struct Tampering {
+    const char* Name;
+    int (*Attempt)(int fd, const Bytes& image);
+};
+
+const Tampering Tamperings[] = {
+    {"write", WriteOverTheStart},
+    {"grow", Grow},
+    {"map shared for writing", MapSharedForWriting},
+};
+
+// Runs the attempt in a child process, which opens the path for writing itself; returns the errno
+// that stopped it, or 0 when it got through.
+int TamperFromAnotherProcess(const std::string& path, const Tampering& tampering, const Bytes& image) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ::_exit(fd < 0 ? errno : tampering.Attempt(fd, image));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(ImageModules, ALoadedModulesMemoryFileRefusesEveryChangeFromAnotherProcess) {
+    Load("Game.Core");
+    const int fd = MemoryFileOf(ReadelfBuildId(ModuleImagePath("Game.Core")));
+    ASSERT_GE(fd, 0) << "no memory file of Game.Core among this process's descriptors";
+    const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    const Bytes image = ModuleImage("Game.Core");
+
+    for (const Tampering& tampering : Tamperings) {
+        EXPECT_EQ(TamperFromAnotherProcess(path, tampering, image), EPERM) << tampering.Name;
+    }
+
+    Load("Game.Main").FindType("Game.Main.GameMain").FindMethod("StartGame").Invoke();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Main.GameMain.StartGame core=42"});
+    EXPECT_EQ(ReadFile(path), image);
 }
 
 }  // namespace

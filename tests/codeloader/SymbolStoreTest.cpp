@@ -1,16 +1,21 @@
 // The symbol store over real files: what it trusts under a build-id, and two processes keeping the
 // same build-id at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
+#include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/codeloader/SymbolStore.h"
 #include "platform/engine/FileSystem.h"
 #include "tests/codeloader/TestFiles.h"
+#include "tests/codeloader/TestHost.h"
 #include "tests/engine/FaultyFileSystem.h"
+#include "tests/engine/Watchdog.h"
 
 namespace codeloader_test {
 namespace {
@@ -177,6 +182,67 @@ TEST(SymbolStore, TwoProcessesKeepingTheSameBuildIdAtOnceBothSucceed) {
         const std::string path =
             SymbolStore(root.Path() + "/" + std::to_string(round), RealFileSystem()).PathFor(BuildId);
         EXPECT_EQ(ReadFile(path), image);
+        EXPECT_EQ(FilesBeside(path),
+                  std::vector<std::string>{std::filesystem::path(path).filename().string()});
+    }
+}
+
+// Something planted under the kept image's name, where another process of the same user can put
+// it; `other` is a file elsewhere that must stay as it was.
+struct PlantedSymbolFile {
+    const char* Name;
+    std::function<void(const std::string& path, const std::string& other)> Plant;
+};
+
+const PlantedSymbolFile PlantedSymbolFiles[] = {
+    {"a symbolic link to another file",
+     [](const std::string& path, const std::string& other) {
+         RealFileSystem().WriteAtomically(other, Bytes{'k', 'e', 'e', 'p'});
+         std::filesystem::create_symlink(other, path);
+     }},
+    {"a symbolic link to another file that holds the image",
+     [](const std::string& path, const std::string& other) {
+         RealFileSystem().WriteAtomically(other, SymbolImage("Game.Core"));
+         std::filesystem::create_symlink(other, path);
+     }},
+    {"a symbolic link to /dev/zero",
+     [](const std::string& path, const std::string&) { std::filesystem::create_symlink("/dev/zero", path); }},
+    {"a FIFO without a writer",
+     [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+};
+
+TEST(SymbolStore, APlantedFileUnderTheBuildIdIsReplacedAndNothingIsWrittenThroughIt) {
+    const std::string buildId = ReadelfBuildId(ModuleImagePath("Game.Core"));
+    for (const PlantedSymbolFile& planted : PlantedSymbolFiles) {
+        SCOPED_TRACE(planted.Name);
+        Calls().clear();
+        TempFolder debug;
+        TempFolder elsewhere;
+        const std::string path =
+            debug.Path() + "/.build-id/" + buildId.substr(0, 2) + "/" + buildId.substr(2) + ".debug";
+        const std::string other = elsewhere.Path() + "/other.debug";
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        planted.Plant(path, other);
+        const Bytes otherBefore = FileExists(other) ? ReadFile(other) : Bytes{};
+        std::vector<std::string> warnings;
+        {
+            const testing_support::Watchdog watchdog(std::string("a load over ") + planted.Name, 30);
+            platform::codeloader::SharedObjectLoader loader(
+                {"", debug.Path(), [&](const std::string& text) { warnings.push_back(text); }});
+            loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"))
+                .FindType("Game.Core.CoreBoot")
+                .FindMethod("Start")
+                .Invoke();
+        }
+
+        EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Core.CoreBoot.Start"});
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
+            << "the planted thing is still under the build-id";
+        EXPECT_EQ(ReadFile(path), SymbolImage("Game.Core"));
+        if (!otherBefore.empty()) {
+            EXPECT_EQ(ReadFile(other), otherBefore);
+        }
         EXPECT_EQ(FilesBeside(path),
                   std::vector<std::string>{std::filesystem::path(path).filename().string()});
     }

@@ -34,18 +34,23 @@ using testing_support::FileCall;
 class InjectedCalls : public SystemCalls {
 public:
     std::optional<int> MemoryFileError;
+    std::optional<int> SealError;
     std::optional<std::string> DlOpenError;
     std::size_t WriteLimit = 0;    // at most this many bytes per write; 0 for no limit
     bool InterruptWrites = false;  // every other write fails with EINTR first
 
     std::set<int> OpenFiles;
     int OpenLibraries = 0;
+    int DlOpens = 0;  // attempted, whatever their outcome
 
     int MemoryFileCreate(const char* name, unsigned flags) override {
         if (MemoryFileError) return Fail(*MemoryFileError);
         const int fd = SystemCalls::MemoryFileCreate(name, flags);
         if (fd >= 0) OpenFiles.insert(fd);
         return fd;
+    }
+    int AddSeals(int fd, int seals) override {
+        return SealError ? Fail(*SealError) : SystemCalls::AddSeals(fd, seals);
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
         if (InterruptWrites && (_interrupt = !_interrupt)) return Fail(EINTR);
@@ -56,6 +61,7 @@ public:
         return SystemCalls::Close(fd);
     }
     void* DlOpen(const char* path, int flags) override {
+        ++DlOpens;
         if (DlOpenError) return nullptr;
         void* library = SystemCalls::DlOpen(path, flags);
         OpenLibraries += library != nullptr ? 1 : 0;
@@ -162,6 +168,20 @@ TEST_F(FailingSystem, NoMemoryFileNamesTheReason) {
 
     EXPECT_EQ(text.rfind("could not create a memory file for module image ", 0), 0u) << text;
     EXPECT_NE(text.find(": Too many open files"), std::string::npos) << text;
+}
+
+TEST_F(FailingSystem, AMemoryFileThatCannotBeSealedFailsTheLoadBeforeAnythingIsMapped) {
+    _calls.SealError = EINVAL;
+    SharedObjectLoader loader = MakeLoader(_files);
+
+    const std::string text = LoadFailure(loader);
+
+    EXPECT_TRUE(text.starts_with("could not seal the memory file of module image " +
+                                 ReadelfBuildId(ModuleImagePath("Game.Core")) + " against writes"))
+        << text;
+    EXPECT_TRUE(text.ends_with(": Invalid argument")) << text;
+    EXPECT_EQ(_calls.DlOpens, 0);
+    EXPECT_TRUE(_calls.OpenFiles.empty());
 }
 
 TEST_F(FailingSystem, EachFailedFileCallOfTheSymbolStoreCostsOneWarningAndTheModuleLoadsAnyway) {

@@ -32,6 +32,8 @@ std::string_view ToString(FileCall kind) noexcept {
             return "mkdir";
         case FileCall::Stat:
             return "stat";
+        case FileCall::FileStatus:
+            return "fstat";
         case FileCall::List:
             return "list";
     }
@@ -122,6 +124,11 @@ public:
         if (const Fault* fault = Record(FileCall::Stat, path.string())) return Failed(fault->Error);
         return _real.Stat(path, status);
     }
+    int FileStatus(int fd, struct stat& status) override {
+        std::lock_guard lock(Mutex);
+        if (const Fault* fault = Record(FileCall::FileStatus, PathOf(fd))) return Failed(fault->Error);
+        return _real.FileStatus(fd, status);
+    }
     int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) override {
         std::lock_guard lock(Mutex);
         if (const Fault* fault = Record(FileCall::List, folder.string())) return Failed(fault->Error);
@@ -177,8 +184,8 @@ FaultyFileSystem::~FaultyFileSystem() = default;
 
 bool FaultyFileSystem::Exists(const std::filesystem::path& path) { return _files.Exists(path); }
 
-std::vector<std::uint8_t> FaultyFileSystem::ReadAll(const std::filesystem::path& path) {
-    return _files.ReadAll(path);
+std::vector<std::uint8_t> FaultyFileSystem::ReadAll(const std::filesystem::path& path, std::size_t maxBytes) {
+    return _files.ReadAll(path, maxBytes);
 }
 
 void FaultyFileSystem::WriteAtomically(const std::filesystem::path& path,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +11,13 @@
 #include "platform/engine/FileSystem.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/TestEngine.h"
+#include "tests/engine/Watchdog.h"
 
 using namespace platform::engine;
 using testing_support::FaultyFileSystem;
 using testing_support::FileCall;
 using testing_support::TemporaryFolder;
+using testing_support::Watchdog;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(FileSystem, PatternsMatchWholeNamesWithStarAsAnyRun) {
@@ -259,7 +262,7 @@ TEST(FileSystem, FailedCallsOfTheOtherOperationsThrowWithTheirReason) {
     };
     const Case cases[] = {
         {"read", FileCall::Read, [](FileSystem& f, const auto& folder) { f.ReadAll(folder / "file"); }},
-        {"stat of read", FileCall::Stat,
+        {"fstat of read", FileCall::FileStatus,
          [](FileSystem& f, const auto& folder) { f.ReadAll(folder / "file"); }},
         {"list", FileCall::List, [](FileSystem& f, const auto& folder) { f.List(folder, "*"); }},
         {"delete", FileCall::Unlink, [](FileSystem& f, const auto& folder) { f.Delete(folder / "file"); }},
@@ -279,5 +282,108 @@ TEST(FileSystem, FailedCallsOfTheOtherOperationsThrowWithTheirReason) {
             EXPECT_EQ(e.ErrorNumber(), EIO);
         }
         EXPECT_EQ(files.OpenDescriptors(), 0u);
+    }
+}
+
+namespace {
+
+// Something another process of the same user can put under a cache file's name.
+struct PlantedThing {
+    const char* Name;
+    std::function<void(const std::filesystem::path& path, const std::filesystem::path& other)> Plant;
+    std::string Failure;  // what the failure of ReadAll says after the path
+    int Error;
+    bool Replaceable;  // by an atomic write's rename (a folder is not)
+};
+
+void MakeFifo(const std::filesystem::path& path) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+}
+
+const PlantedThing PlantedThings[] = {
+    {"a FIFO without a writer", [](const auto& path, const auto&) { MakeFifo(path); },
+     "not a regular file (a FIFO)", EINVAL, true},
+    {"a symbolic link to /dev/zero",
+     [](const auto& path, const auto&) { std::filesystem::create_symlink("/dev/zero", path); },
+     "a symbolic link, which is not followed", ELOOP, true},
+    {"a symbolic link to another file",
+     [](const auto& path, const auto& other) { std::filesystem::create_symlink(other, path); },
+     "a symbolic link, which is not followed", ELOOP, true},
+    {"a folder", [](const auto& path, const auto&) { std::filesystem::create_directory(path); },
+     "not a regular file (a folder)", EINVAL, false},
+    {"a file over the default limit",
+     [](const auto& path, const auto&) {
+         testing_support::WriteFile(path, "");
+         std::filesystem::resize_file(path, DefaultReadLimit + 1);  // sparse: costs no disk
+     },
+     "larger than " + std::to_string(DefaultReadLimit) + " bytes", EFBIG, true},
+};
+
+}  // namespace
+
+TEST(FileSystem, ReadAllRefusesAnythingPlantedUnderAFileNameAtOnceAndNeverBlocks) {
+    for (const PlantedThing& planted : PlantedThings) {
+        SCOPED_TRACE(planted.Name);
+        TemporaryFolder folder;
+        const auto path = folder.Path() / "Game.Core_0123456789abcdef0123456789abcdef.bytes";
+        const auto other = folder.Path() / "other.bytes";
+        testing_support::WriteFile(other, "the other file");
+        planted.Plant(path, other);
+        FaultyFileSystem files;
+        const Watchdog watchdog(std::string("ReadAll of ") + planted.Name, 30);
+        try {
+            files.ReadAll(path);
+            ADD_FAILURE() << "read without a failure";
+        } catch (const FileSystemError& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with("'" + path.string() + "': " + planted.Failure))
+                << e.what();
+            EXPECT_EQ(e.ErrorNumber(), planted.Error);
+        }
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+        EXPECT_EQ(files.Count(FileCall::Read), 0u) << "nothing is read from what is refused";
+    }
+}
+
+TEST(FileSystem, ReadAllTakesAFileUpToTheLimitItIsGivenAndNotOneByteMore) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "cache.bytes";
+    RealFileSystem().WriteAtomically(path, NewBytes);
+
+    EXPECT_EQ(RealFileSystem().ReadAll(path, NewBytes.size()), NewBytes);
+    EXPECT_THROW(RealFileSystem().ReadAll(path, NewBytes.size() - 1), FileSystemError);
+}
+
+// A file of the process's status is regular but says it is empty and then yields its text: it
+// stands for a file that grows while it is read, so the limit holds for what is read, not for
+// what the fstat said.
+TEST(FileSystem, AFileThatGrowsWhileItIsReadStopsAtTheLimit) {
+    const std::filesystem::path growing = "/proc/self/status";
+    const std::size_t size = RealFileSystem().ReadAll(growing).size();
+    ASSERT_GT(size, 16u);
+
+    try {
+        RealFileSystem().ReadAll(growing, 16);
+        ADD_FAILURE() << "read without a failure";
+    } catch (const FileSystemError& e) {
+        EXPECT_EQ(std::string(e.what()), "read '/proc/self/status': larger than 16 bytes");
+        EXPECT_EQ(e.ErrorNumber(), EFBIG);
+    }
+}
+
+TEST(FileSystem, AtomicWriteReplacesAPlantedLinkOrFifoAndNeverWritesThroughIt) {
+    for (const PlantedThing& planted : PlantedThings) {
+        if (!planted.Replaceable) continue;
+        SCOPED_TRACE(planted.Name);
+        TemporaryFolder folder;
+        const auto path = folder.Path() / "cache.bytes";
+        const auto other = folder.Path() / "other.bytes";
+        RealFileSystem().WriteAtomically(other, OldBytes);
+        planted.Plant(path, other);
+        const Watchdog watchdog(std::string("WriteAtomically over ") + planted.Name, 30);
+
+        RealFileSystem().WriteAtomically(path, NewBytes);
+
+        EXPECT_EQ(RealFileSystem().ReadAll(path), NewBytes);
+        EXPECT_EQ(RealFileSystem().ReadAll(other), OldBytes);
     }
 }

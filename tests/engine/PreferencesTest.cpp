@@ -17,7 +17,10 @@ namespace {
 class TornWrites final : public FileSystem {
 public:
     bool Exists(const std::filesystem::path& p) override { return RealFileSystem().Exists(p); }
-    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) override { return RealFileSystem().ReadAll(p); }
+    using FileSystem::ReadAll;
+    std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p, std::size_t maxBytes) override {
+        return RealFileSystem().ReadAll(p, maxBytes);
+    }
     void WriteAtomically(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) override {
         RealFileSystem().WriteAtomically(p.string() + ".tmp-torn", bytes.first(bytes.size() / 2));
         throw FileSystemError("write", p, ENOSPC);

@@ -2,6 +2,7 @@
 // example game's real code packages, a real sandbox folder and the retry ladder on the virtual clock.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <ostream>
 
 #include "packages/Md5Digest.h"
+#include "tests/engine/Watchdog.h"
 #include "tests/launcher/CodePackages.h"
 
 namespace {
@@ -437,5 +439,54 @@ TEST(PackageFetch, LeftoverTemporaryFilesOfACrashAreRemoved) {
                 ElementsAre(core.CacheName(), main.CacheName(), "metas_tag1.bytes", "metas_tag1.bytes.md5"));
     EXPECT_EQ(world.Server().RequestCount(core.RequestPath()), 1u);
 }
+
+// Something another process of the same user can put under a package cache file's name. Read by
+// name alone, a FIFO would block the boot forever and a link to /dev/zero would fill the memory.
+struct PlantedCacheFile {
+    const char* Name;
+    std::function<void(const std::filesystem::path& path)> Plant;
+    const char* Refusal;  // why the cache file cannot be read
+};
+
+void PrintTo(const PlantedCacheFile& planted, std::ostream* out) { *out << planted.Name; }
+
+class PlantedCacheFileTest : public testing::TestWithParam<PlantedCacheFile> {};
+
+TEST_P(PlantedCacheFileTest, CountsAsUnreadableAndIsReplacedByTheFetchedPackage) {
+    TemporaryFolder device;
+    const auto sandbox = device.Path() / "sandbox";
+    const auto core = ExamplePackage("Game.Core");
+    const auto cacheFile = sandbox / core.CacheName();
+    std::filesystem::create_directories(sandbox);
+    GetParam().Plant(cacheFile);
+    auto options = DeviceOptions();
+    options.Sandbox = sandbox;
+    LaunchWorld world(options);
+    world.AddLauncher();
+    {
+        const Watchdog watchdog(std::string("a launch over ") + GetParam().Name, 120);
+        ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started);
+    }
+
+    const auto warnings = world.Lines(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+    EXPECT_THAT(warnings[0],
+                testing::StartsWith("[LoadAssemblyAsync] cannot read the file, taking it as absent: " +
+                                    cacheFile.string()));
+    EXPECT_THAT(warnings[0], testing::HasSubstr(GetParam().Refusal));
+    EXPECT_EQ(world.Server().RequestCount(core.RequestPath()), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cacheFile)));
+    EXPECT_EQ(ReadBytes(cacheFile), core.Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PackageFetch, PlantedCacheFileTest,
+    testing::Values(
+        PlantedCacheFile{"Fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                         "not a regular file (a FIFO)"},
+        PlantedCacheFile{"LinkToDevZero",
+                         [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+                         "a symbolic link, which is not followed"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
