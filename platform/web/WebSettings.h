@@ -16,7 +16,10 @@
 // past its cap fails as a data processing error (checked as bytes arrive, since a chunked body
 // announces no length).
 // Trust: peers are always verified; CaBundle, when set, replaces the system's store with a PEM
-// file (a private authority, a test server). DataFolder is the only place a file:// location
+// file (a private authority, a test server). AllowPlainWebSocket lets the web-socket client open
+// ws:// addresses, for development against a local server; off, only wss:// is accepted. The
+// web-socket client gets CaBundle and AllowPlainWebSocket from here (see WebSocketSettings), so
+// both clients trust the same authorities. DataFolder is the only place a file:// location
 // may point into; empty, no file:// location is allowed.
 #pragma once
 
@@ -51,6 +54,7 @@ struct WebSettings {
         std::size_t{64} << 10,   // Report: 64 KiB
     };
     std::filesystem::path CaBundle;
+    bool AllowPlainWebSocket = false;
     std::filesystem::path DataFolder;
 
     std::size_t BodyCap(RequestKind kind) const noexcept { return BodyCaps[static_cast<std::size_t>(kind)]; }
@@ -61,9 +65,9 @@ struct WebSettings {
 
     // Reads the members present in a JSON object over the defaults: "connectTimeoutMs",
     // "stallSeconds", "stallBytesPerSecond", "deadlineMs" (Api and Report requests),
-    // "contentDeadlineMs" (absent: none), "maxRedirects", "caBundle" and "bodyCaps"
-    // ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a member of the
-    // wrong type or a non-positive limit) throws std::invalid_argument naming the member.
+    // "contentDeadlineMs" (absent: none), "maxRedirects", "caBundle", "allowPlainWebSocket" (true or false)
+    // and "bodyCaps" ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a
+    // member of the wrong type or a non-positive limit) throws std::invalid_argument naming the member.
     // DataFolder is not read here: it comes from the app's paths.
     static WebSettings FromJson(const nlohmann::json& settings);
 };
