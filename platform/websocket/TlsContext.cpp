@@ -31,15 +31,17 @@ void Trust(asio::ssl::context& context, const std::filesystem::path& caBundle, s
             context.load_verify_file(caBundle.string());
         }
     } catch (const std::system_error& failure) {
-        error = caBundle.empty() ? "cannot load the system's certificate store: " + std::string(failure.what())
-                                 : "cannot read the CA bundle \"" + caBundle.string() + "\": " + failure.what();
+        error = caBundle.empty()
+                    ? "cannot load the system's certificate store: " + std::string(failure.what())
+                    : "cannot read the CA bundle \"" + caBundle.string() + "\": " + failure.what();
     }
 }
 
 }  // namespace
 
 std::shared_ptr<asio::ssl::context> MakeClientTlsContext(const std::string& host,
-                                                         const std::filesystem::path& caBundle, std::string& error) {
+                                                         const std::filesystem::path& caBundle,
+                                                         std::string& error) {
     auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
     if (SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION) != 1) {
         error = "cannot require TLS 1.2";

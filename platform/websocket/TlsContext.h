@@ -22,7 +22,8 @@
 namespace platform::websocket {
 
 std::shared_ptr<asio::ssl::context> MakeClientTlsContext(const std::string& host,
-                                                         const std::filesystem::path& caBundle, std::string& error);
+                                                         const std::filesystem::path& caBundle,
+                                                         std::string& error);
 
 std::string CertificateRefusal(const std::string& host, const SSL* ssl);
 

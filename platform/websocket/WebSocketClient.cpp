@@ -7,6 +7,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystem.h"
+#include "platform/websocket/WebSocketSettings.h"
 #include "platform/websocket/WebSocketTransport.h"
 
 namespace platform::websocket {
@@ -16,9 +17,9 @@ constexpr std::int32_t AbnormalClosure = 1006;
 
 class WebSocketClient::Impl final : public engine::FrameSystem {
 public:
-    Impl(WebSocketClient& owner, WebSocketSettings settings)
+    Impl(WebSocketClient& owner, const WebSocketSettings& settings)
         : _owner(owner),
-          _settings(std::move(settings)),
+          _settings(settings),
           _engine(engine::Engine::CurrentOrNull()),
           _transport(MakeCallbacks()) {
         if (_engine) _engine->AddSystem(engine::FramePhase::PumpWeb, *this);
@@ -66,15 +67,17 @@ public:
 private:
     // On success the connection's outcome follows as events; on failure sets `error`.
     bool Start(const std::string& address, std::string& error) {
-        if (address.starts_with("wss://")) return _transport.ConnectSecure(address, _settings.CaBundle, error);
+        if (address.starts_with("wss://"))
+            return _transport.ConnectSecure(address, _settings.CaBundle, error);
         if (!address.starts_with("ws://")) {
             error = "the address is not a web-socket address: \"" + address + "\"";
             return false;
         }
         if (!_settings.AllowPlainWebSocket) {
-            error = "plain web sockets are not allowed: \"" + address +
-                    "\" is not encrypted; use wss://, or set \"allowPlainWebSocket\" in the app's web settings "
-                    "for development";
+            error =
+                "plain web sockets are not allowed: \"" + address +
+                "\" is not encrypted; use wss://, or set \"allowPlainWebSocket\" in the app's web settings "
+                "for development";
             return false;
         }
         return _transport.ConnectPlain(address, error);
@@ -135,8 +138,8 @@ WebSocketSettings SettingsOfCurrentEngine() {
 
 WebSocketClient::WebSocketClient(std::string address)
     : WebSocketClient(std::move(address), SettingsOfCurrentEngine()) {}
-WebSocketClient::WebSocketClient(std::string address, WebSocketSettings settings)
-    : _address(std::move(address)), _impl(std::make_unique<Impl>(*this, std::move(settings))) {}
+WebSocketClient::WebSocketClient(std::string address, const WebSocketSettings& settings)
+    : _address(std::move(address)), _impl(std::make_unique<Impl>(*this, settings)) {}
 WebSocketClient::~WebSocketClient() = default;
 
 WebSocketClient::State WebSocketClient::GetState() const noexcept { return _impl->GetState(); }

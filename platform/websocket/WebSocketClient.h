@@ -42,9 +42,12 @@
 #include <vector>
 
 #include "platform/core/Delegate.h"
-#include "platform/websocket/WebSocketSettings.h"
 
 namespace platform::websocket {
+
+// Declared only: the catalogue builds this header into modules that keep every inline function,
+// and those of <filesystem> (which the settings need) do not link from there.
+struct WebSocketSettings;
 
 struct OpenEventArgs {};
 struct CloseEventArgs {
@@ -100,7 +103,7 @@ public:
 
     // Takes the settings the current engine provides, or the defaults.
     explicit WebSocketClient(std::string address);
-    WebSocketClient(std::string address, WebSocketSettings settings);
+    WebSocketClient(std::string address, const WebSocketSettings& settings);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;

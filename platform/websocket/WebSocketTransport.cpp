@@ -18,7 +18,8 @@ using SecureClient = websocketpp::client<websocketpp::config::asio_tls_client>;
 std::string FailureText(PlainClient::connection_ptr connection) { return connection->get_ec().message(); }
 
 std::string FailureText(SecureClient::connection_ptr connection) {
-    std::string refusal = CertificateRefusal(connection->get_host(), connection->get_socket().native_handle());
+    std::string refusal =
+        CertificateRefusal(connection->get_host(), connection->get_socket().native_handle());
     return refusal.empty() ? connection->get_ec().message() : refusal;
 }
 
@@ -65,8 +66,9 @@ public:
         websocketpp::lib::error_code code;
         typename Client::connection_ptr connection = _endpoint.get_connection(address, code);
         if (code) {
-            error = code == websocketpp::error::invalid_uri ? NotAnAddress(address)
-                                                            : "cannot connect to \"" + address + "\": " + code.message();
+            error = code == websocketpp::error::invalid_uri
+                        ? NotAnAddress(address)
+                        : "cannot connect to \"" + address + "\": " + code.message();
             return false;
         }
         SetHandlers(*connection);
@@ -80,7 +82,8 @@ public:
         asio::post(_endpoint.get_io_service(), [this, payload = std::move(payload), isText] {
             websocketpp::lib::error_code error;
             _endpoint.send(_handle, payload,
-                           isText ? websocketpp::frame::opcode::text : websocketpp::frame::opcode::binary, error);
+                           isText ? websocketpp::frame::opcode::text : websocketpp::frame::opcode::binary,
+                           error);
             if (error) _events.Failed(error.message());
         });
     }
@@ -96,9 +99,11 @@ public:
 private:
     void SetHandlers(typename Client::connection_type& connection) {
         connection.set_open_handler([this](websocketpp::connection_hdl) { _events.Opened(); });
-        connection.set_message_handler([this](websocketpp::connection_hdl, typename Client::message_ptr message) {
-            _events.Received(message->get_payload(), message->get_opcode() == websocketpp::frame::opcode::text);
-        });
+        connection.set_message_handler(
+            [this](websocketpp::connection_hdl, typename Client::message_ptr message) {
+                _events.Received(message->get_payload(),
+                                 message->get_opcode() == websocketpp::frame::opcode::text);
+            });
         connection.set_fail_handler([this](websocketpp::connection_hdl handle) {
             _events.Failed(FailureText(_endpoint.get_con_from_hdl(handle)));
         });
@@ -146,7 +151,9 @@ bool WebSocketTransport::ConnectSecure(const std::string& address, const std::fi
     return true;
 }
 
-void WebSocketTransport::Send(std::string payload, bool isText) { _connection->Send(std::move(payload), isText); }
+void WebSocketTransport::Send(std::string payload, bool isText) {
+    _connection->Send(std::move(payload), isText);
+}
 void WebSocketTransport::Close() { _connection->Close(); }
 
 }  // namespace platform::websocket

@@ -85,7 +85,8 @@ TEST(WebSettings, JsonMembersOverrideTheDefaults) {
 TEST(WebSettings, WrongMembersAreRefused) {
     for (const char* text :
          {R"([])", R"({"stallSeconds": 0})", R"({"deadlineMs": "fast"})", R"({"contentDeadlineMs": 0})",
-          R"({"caBundle": 3})", R"({"allowPlainWebSocket": "yes"})", R"({"bodyCaps": {"api": -1}})", R"({"bodyCaps": 5})"}) {
+          R"({"caBundle": 3})", R"({"allowPlainWebSocket": "yes"})", R"({"bodyCaps": {"api": -1}})",
+          R"({"bodyCaps": 5})"}) {
         EXPECT_THROW(WebSettings::FromJson(nlohmann::json::parse(text)), std::invalid_argument) << text;
     }
 }

@@ -19,18 +19,20 @@ struct ClientEvents {
         using namespace platform::websocket;
         using platform::core::EventHandler;
         using platform::core::Ref;
-        client.Opened.Add(
-            EventHandler<OpenEventArgs>::FromCallable([this](Ref<>, OpenEventArgs) { Lines.push_back("open"); }));
-        client.MessageReceived.Add(EventHandler<MessageEventArgs>::FromCallable([this](Ref<>, MessageEventArgs message) {
-            Lines.push_back(std::string(message.IsText ? "text " : "binary ") +
-                            std::string(message.Data.begin(), message.Data.end()));
-        }));
-        client.ErrorOccurred.Add(EventHandler<ErrorEventArgs>::FromCallable([this](Ref<>, ErrorEventArgs error) {
-            Lines.push_back("error");
-            Errors.push_back(error.Message);
-        }));
-        client.Closed.Add(
-            EventHandler<CloseEventArgs>::FromCallable([this](Ref<>, CloseEventArgs) { Lines.push_back("close"); }));
+        client.Opened.Add(EventHandler<OpenEventArgs>::FromCallable(
+            [this](Ref<>, OpenEventArgs) { Lines.push_back("open"); }));
+        client.MessageReceived.Add(
+            EventHandler<MessageEventArgs>::FromCallable([this](Ref<>, MessageEventArgs message) {
+                Lines.push_back(std::string(message.IsText ? "text " : "binary ") +
+                                std::string(message.Data.begin(), message.Data.end()));
+            }));
+        client.ErrorOccurred.Add(
+            EventHandler<ErrorEventArgs>::FromCallable([this](Ref<>, ErrorEventArgs error) {
+                Lines.push_back("error");
+                Errors.push_back(error.Message);
+            }));
+        client.Closed.Add(EventHandler<CloseEventArgs>::FromCallable(
+            [this](Ref<>, CloseEventArgs) { Lines.push_back("close"); }));
     }
     std::vector<std::string> Lines;
     std::vector<std::string> Errors;

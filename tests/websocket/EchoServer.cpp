@@ -43,10 +43,11 @@ public:
         _server.set_reuse_addr(true);
         prepare(_server);
         _server.set_open_handler([this](websocketpp::connection_hdl) { ++_opened; });
-        _server.set_message_handler([this](websocketpp::connection_hdl handle, typename Server::message_ptr message) {
-            websocketpp::lib::error_code ignored;
-            _server.send(handle, message->get_payload(), message->get_opcode(), ignored);
-        });
+        _server.set_message_handler(
+            [this](websocketpp::connection_hdl handle, typename Server::message_ptr message) {
+                websocketpp::lib::error_code ignored;
+                _server.send(handle, message->get_payload(), message->get_opcode(), ignored);
+            });
         _server.listen(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
         _server.start_accept();
         asio::error_code error;
@@ -77,9 +78,10 @@ private:
 EchoServer::EchoServer() : _endpoint(std::make_unique<EndpointOf<PlainServer>>([](PlainServer&) {})) {}
 
 EchoServer::EchoServer(const tools::devserver::ServerIdentity& identity)
-    : _endpoint(std::make_unique<EndpointOf<SecureServer>>([context = ServerContext(identity)](SecureServer& server) {
-          server.set_tls_init_handler([context](websocketpp::connection_hdl) { return context; });
-      })) {}
+    : _endpoint(std::make_unique<EndpointOf<SecureServer>>(
+          [context = ServerContext(identity)](SecureServer& server) {
+              server.set_tls_init_handler([context](websocketpp::connection_hdl) { return context; });
+          })) {}
 
 EchoServer::~EchoServer() = default;
 unsigned short EchoServer::Port() const noexcept { return _endpoint->Port(); }

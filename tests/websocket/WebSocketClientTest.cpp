@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/websocket/WebSocketClient.h"
+#include "platform/websocket/WebSocketSettings.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/websocket/ClientEvents.h"
 #include "tests/websocket/EchoServer.h"
@@ -66,9 +67,10 @@ TEST(WebSocketClient, APlainAddressIsRefusedAtOnceUnlessDevelopmentAllowsIt) {
 
     EXPECT_EQ(events.Lines, (std::vector<std::string>{"error", "close"}));
     ASSERT_EQ(events.Errors.size(), 1u);
-    EXPECT_EQ(events.Errors[0], "plain web sockets are not allowed: \"" + PlainAddress(server) +
-                                    "\" is not encrypted; use wss://, or set \"allowPlainWebSocket\" in the app's "
-                                    "web settings for development");
+    EXPECT_EQ(events.Errors[0],
+              "plain web sockets are not allowed: \"" + PlainAddress(server) +
+                  "\" is not encrypted; use wss://, or set \"allowPlainWebSocket\" in the app's "
+                  "web settings for development");
     EXPECT_EQ(client.GetState(), WebSocketClient::State::Closed);
     EXPECT_EQ(server.OpenedConnections(), 0);
 }
@@ -80,7 +82,8 @@ TEST(WebSocketClient, AnAddressThatIsNoWebSocketAddressFailsAndCloses) {
         client.Connect();
         client.DispatchEvents();
         EXPECT_EQ(events.Lines, (std::vector<std::string>{"error", "close"})) << address;
-        EXPECT_EQ(events.Errors, std::vector<std::string>{"the address is not a web-socket address: \"" + address + "\""})
+        EXPECT_EQ(events.Errors,
+                  std::vector<std::string>{"the address is not a web-socket address: \"" + address + "\""})
             << address;
         EXPECT_THROW(client.Send(std::string_view("lost")), std::logic_error) << address;
     }

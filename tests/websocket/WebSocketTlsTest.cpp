@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/websocket/WebSocketClient.h"
+#include "platform/websocket/WebSocketSettings.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/websocket/ClientEvents.h"
 #include "tests/websocket/EchoServer.h"
@@ -30,9 +31,9 @@ protected:
     // Connects and pumps until the client has opened or has failed and closed.
     static void ConnectAndSettle(WebSocketClient& client, ClientEvents& events) {
         client.Connect();
-        ASSERT_TRUE(PumpUntil([&] { client.DispatchEvents(); }, [&] {
-            return events.Lines == std::vector<std::string>{"open"} || events.Lines.size() >= 2;
-        }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { client.DispatchEvents(); },
+            [&] { return events.Lines == std::vector<std::string>{"open"} || events.Lines.size() >= 2; }));
     }
 
 private:
@@ -53,7 +54,8 @@ TEST_F(WebSocketTls, EchoesTextAndBytesThenClosesWhenTheAuthorityIsTrusted) {
         const auto pump = [&] { client.DispatchEvents(); };
 
         ConnectAndSettle(client, events);
-        ASSERT_EQ(client.GetState(), WebSocketClient::State::Open) << host << ": " << ::testing::PrintToString(events.Errors);
+        ASSERT_EQ(client.GetState(), WebSocketClient::State::Open)
+            << host << ": " << ::testing::PrintToString(events.Errors);
         client.Send(std::string_view("hello"));
         const std::vector<std::uint8_t> bytes{'b', 'y', 't', 'e', 's'};
         client.Send(std::span<const std::uint8_t>(bytes));
@@ -61,7 +63,8 @@ TEST_F(WebSocketTls, EchoesTextAndBytesThenClosesWhenTheAuthorityIsTrusted) {
         client.Close();
         ASSERT_TRUE(PumpUntil(pump, [&] { return events.Lines.size() >= 4; })) << host;
 
-        EXPECT_EQ(events.Lines, (std::vector<std::string>{"open", "text hello", "binary bytes", "close"})) << host;
+        EXPECT_EQ(events.Lines, (std::vector<std::string>{"open", "text hello", "binary bytes", "close"}))
+            << host;
     }
     EXPECT_EQ(server.OpenedConnections(), 2);
 }
@@ -125,7 +128,7 @@ TEST_F(WebSocketTls, RefusesAServerItCannotVerifyWithTheReasonAndCloses) {
 
         EXPECT_EQ(events.Lines, (std::vector<std::string>{"error", "close"})) << refusal.Name;
         EXPECT_EQ(events.Errors, std::vector<std::string>{std::string("the certificate of ") + refusal.Host +
-                                                           " was refused: " + refusal.Reason})
+                                                          " was refused: " + refusal.Reason})
             << refusal.Name;
         EXPECT_EQ(client.GetState(), WebSocketClient::State::Closed) << refusal.Name;
         EXPECT_EQ(server.OpenedConnections(), 0) << refusal.Name;
@@ -138,13 +141,15 @@ TEST_F(WebSocketTls, ACaBundleThatCannotBeReadFailsAtOnce) {
     WriteBundle("empty.pem", "");
     WriteBundle("text.pem", "no certificate here\n");
     for (const std::string bundle : {"missing.pem", "empty.pem", "text.pem"}) {
-        WebSocketClient client(SecureAddress("127.0.0.1", server), WebSocketSettings{.CaBundle = PathOf(bundle)});
+        WebSocketClient client(SecureAddress("127.0.0.1", server),
+                               WebSocketSettings{.CaBundle = PathOf(bundle)});
         ClientEvents events(client);
         client.Connect();
         client.DispatchEvents();
         EXPECT_EQ(events.Lines, (std::vector<std::string>{"error", "close"})) << bundle;
         ASSERT_EQ(events.Errors.size(), 1u) << bundle;
-        EXPECT_TRUE(events.Errors[0].starts_with("cannot read the CA bundle \"" + PathOf(bundle).string() + "\": "))
+        EXPECT_TRUE(
+            events.Errors[0].starts_with("cannot read the CA bundle \"" + PathOf(bundle).string() + "\": "))
             << events.Errors[0];
     }
     EXPECT_EQ(server.OpenedConnections(), 0);

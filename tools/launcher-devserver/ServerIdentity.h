@@ -3,10 +3,10 @@
 //
 // Made fresh at each start unless files are given: a private certificate authority (an EC P-256
 // key, a self-signed certificate that may sign others) and a server certificate it signed for
-// "localhost" and 127.0.0.1 (subjectAltName, or the names a caller gives), valid from an hour ago for 30 days. TrustPem is
-// the authority's certificate: written to a file, it is the CA bundle a client points at, so
-// TLS verification stays on exactly as in production. Given files are used as they are; their
-// certificate is then the PEM to trust.
+// "localhost" and 127.0.0.1 (subjectAltName, or the names a caller gives), valid from an hour ago
+// for 30 days. TrustPem is the authority's certificate: written to a file, it is the CA bundle a
+// client points at, so TLS verification stays on exactly as in production. Given files are used
+// as they are; their certificate is then the PEM to trust.
 //
 // Owns its OpenSSL objects; move-only. Any thread; one owner.
 #pragma once
