@@ -27,13 +27,16 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
         platform::web::WebSettings::FromJson(_engine->Settings().value("web", nlohmann::json::object()));
     webSettings.DataFolder = _engine->Paths().DataPath;
     _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+    _webSockets = {webSettings.CaBundle, webSettings.AllowPlainWebSocket};
     _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
     _engine->ProvideService(_registry.get());
     _engine->ProvideService(_web.get());
+    _engine->ProvideService(&_webSockets);
     if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules);
 }
 
 LauncherHost::~LauncherHost() {
+    _engine->ProvideService<platform::websocket::WebSocketSettings>(nullptr);
     _engine->ProvideService<platform::web::WebClient>(nullptr);
     _engine->ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
     _engine->ProvideService<platform::codeloader::CodeLoader>(nullptr);

@@ -4,10 +4,11 @@
 // It makes, in this order, the code loader (which outlives the engine: the scene's objects may run
 // code of the loaded modules until the engine's end), the engine, the UI toolkit, the registry of
 // the prebuilt part's modules for the metadata supplement, and the web client with the app's "web"
-// settings; it provides the loader, the registry and the web client to the engine as services and,
-// in the editor, loads the editor's modules in order. One file-system seam (EngineOptions::Files)
-// serves the engine's files and the loader's symbol store. Destroying the host withdraws the
-// services and destroys the parts in reverse order.
+// settings; it provides the loader, the registry, the web client and the web sockets' settings
+// (the same section's CA bundle and allowPlainWebSocket, so every web-socket client the game makes
+// trusts what the web client trusts) to the engine as services and, in the editor, loads the editor's modules
+// in order. One file-system seam (EngineOptions::Files) serves the engine's files and the loader's symbol
+// store. Destroying the host withdraws the services and destroys the parts in reverse order.
 //
 // On failure the constructor throws what the failing part threw (an unreadable setting, a
 // second engine in the process, a renderer that cannot start, an editor module that does not load)
@@ -25,6 +26,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
 #include "platform/web/WebClient.h"
+#include "platform/websocket/WebSocketSettings.h"
 
 namespace game::launcher {
 
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<platform::ui::Ui> _ui;
     std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
     std::unique_ptr<platform::web::WebClient> _web;
+    platform::websocket::WebSocketSettings _webSockets;
 };
 
 }  // namespace game::launcher

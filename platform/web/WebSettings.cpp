@@ -46,6 +46,11 @@ WebSettings WebSettings::FromJson(const nlohmann::json& settings) {
         if (!bundle->is_string()) throw std::invalid_argument("web setting \"caBundle\" must be a text");
         result.CaBundle = bundle->get<std::string>();
     }
+    if (auto plain = settings.find("allowPlainWebSocket"); plain != settings.end()) {
+        if (!plain->is_boolean())
+            throw std::invalid_argument("web setting \"allowPlainWebSocket\" must be true or false");
+        result.AllowPlainWebSocket = plain->get<bool>();
+    }
     if (auto caps = settings.find("bodyCaps"); caps != settings.end()) {
         if (!caps->is_object()) throw std::invalid_argument("web setting \"bodyCaps\" must be a JSON object");
         ReadPositive(*caps, "api", result.BodyCaps[static_cast<std::size_t>(RequestKind::Api)]);

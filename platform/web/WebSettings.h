@@ -23,8 +23,11 @@
 // all, so a root added to the device (a TLS-inspection proxy's) or a certificate wrongly issued
 // by a public authority cannot stand in for the version service. Unset, the system's store is
 // trusted: libcurl's built-in bundle file and folder (SystemCaFolder may stand in for the folder).
-// DataFolder is the only place a file:// location may point into; empty, no file:// location is
-// allowed.
+// AllowPlainWebSocket lets the web-socket client open ws:// addresses, for development against a
+// local server; off, only wss:// is accepted. The web-socket client gets CaBundle and
+// AllowPlainWebSocket from here (see WebSocketSettings), so both clients trust the same
+// authorities. DataFolder is the only place a file:// location may point into; empty, no file://
+// location is allowed.
 #pragma once
 
 #include <array>
@@ -58,6 +61,7 @@ struct WebSettings {
         std::size_t{64} << 10,   // Report: 64 KiB
     };
     std::filesystem::path CaBundle;
+    bool AllowPlainWebSocket = false;
     std::filesystem::path DataFolder;
     // The hashed folder of the system's authorities consulted when CaBundle is unset; empty (the
     // default, and what the app always uses): libcurl's built-in folder. Not read from JSON: it
@@ -73,9 +77,9 @@ struct WebSettings {
 
     // Reads the members present in a JSON object over the defaults: "connectTimeoutMs",
     // "stallSeconds", "stallBytesPerSecond", "deadlineMs" (Api and Report requests),
-    // "contentDeadlineMs" (absent: none), "maxRedirects", "caBundle" and "bodyCaps"
-    // ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a member of the
-    // wrong type or a non-positive limit) throws std::invalid_argument naming the member.
+    // "contentDeadlineMs" (absent: none), "maxRedirects", "caBundle", "allowPlainWebSocket" (true or false)
+    // and "bodyCaps" ({"api":…, "content":…, "report":…} in bytes). On failure (not an object, a
+    // member of the wrong type or a non-positive limit) throws std::invalid_argument naming the member.
     // DataFolder is not read here: it comes from the app's paths.
     static WebSettings FromJson(const nlohmann::json& settings);
 };

@@ -7,6 +7,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystem.h"
+#include "platform/websocket/WebSocketSettings.h"
 #include "platform/websocket/WebSocketTransport.h"
 
 namespace platform::websocket {
@@ -16,8 +17,11 @@ constexpr std::int32_t AbnormalClosure = 1006;
 
 class WebSocketClient::Impl final : public engine::FrameSystem {
 public:
-    explicit Impl(WebSocketClient& owner)
-        : _owner(owner), _engine(engine::Engine::CurrentOrNull()), _transport(MakeCallbacks()) {
+    Impl(WebSocketClient& owner, const WebSocketSettings& settings)
+        : _owner(owner),
+          _settings(settings),
+          _engine(engine::Engine::CurrentOrNull()),
+          _transport(MakeCallbacks()) {
         if (_engine) _engine->AddSystem(engine::FramePhase::PumpWeb, *this);
     }
     ~Impl() override {
@@ -31,13 +35,11 @@ public:
         const State state = _state;
         if (state != State::Idle && state != State::Closed)
             throw std::logic_error("the web socket is already connecting or open");
-        std::string error;
-        if (address.rfind("ws://", 0) != 0 || !_transport.Connect(address, error)) {
-            _state = State::Closed;
-            Fail("the address is not a web-socket address: \"" + address + "\"");
-            return;
-        }
         _state = State::Connecting;
+        if (std::string error; !Start(address, error)) {
+            _state = State::Closed;
+            Fail(std::move(error));
+        }
     }
 
     void Send(std::string payload, bool isText) {
@@ -63,6 +65,24 @@ public:
     }
 
 private:
+    // On success the connection's outcome follows as events; on failure sets `error`.
+    bool Start(const std::string& address, std::string& error) {
+        if (address.starts_with("wss://"))
+            return _transport.ConnectSecure(address, _settings.CaBundle, error);
+        if (!address.starts_with("ws://")) {
+            error = "the address is not a web-socket address: \"" + address + "\"";
+            return false;
+        }
+        if (!_settings.AllowPlainWebSocket) {
+            error =
+                "plain web sockets are not allowed: \"" + address +
+                "\" is not encrypted; use wss://, or set \"allowPlainWebSocket\" in the app's web settings "
+                "for development";
+            return false;
+        }
+        return _transport.ConnectPlain(address, error);
+    }
+
     WebSocketTransport::Callbacks MakeCallbacks() {
         return {
             [this] {
@@ -97,6 +117,7 @@ private:
     }
 
     WebSocketClient& _owner;
+    const WebSocketSettings _settings;
     engine::Engine* _engine;
     std::atomic<State> _state{State::Idle};
     std::mutex _mutex;
@@ -105,8 +126,20 @@ private:
     WebSocketTransport _transport;
 };
 
+namespace {
+
+WebSocketSettings SettingsOfCurrentEngine() {
+    const engine::Engine* engine = engine::Engine::CurrentOrNull();
+    const WebSocketSettings* provided = engine ? engine->FindService<WebSocketSettings>() : nullptr;
+    return provided ? *provided : WebSocketSettings{};
+}
+
+}  // namespace
+
 WebSocketClient::WebSocketClient(std::string address)
-    : _address(std::move(address)), _impl(std::make_unique<Impl>(*this)) {}
+    : WebSocketClient(std::move(address), SettingsOfCurrentEngine()) {}
+WebSocketClient::WebSocketClient(std::string address, const WebSocketSettings& settings)
+    : _address(std::move(address)), _impl(std::make_unique<Impl>(*this, settings)) {}
 WebSocketClient::~WebSocketClient() = default;
 
 WebSocketClient::State WebSocketClient::GetState() const noexcept { return _impl->GetState(); }

@@ -1,14 +1,35 @@
-// WebSocketClient: a client of one web-socket connection (ws://), with open, close, message and
-// error events.
+// WebSocketClient: a client of one web-socket connection (wss://, and ws:// where allowed), with
+// open, close, message and error events.
+//
+// Trust: a wss:// connection runs over TLS 1.2 or later and always verifies the server: its
+// certificate chain against the settings' CaBundle alone when that is set (a PEM file of
+// authorities; the system's store is then not consulted), otherwise against the system's
+// default store; and its certificate against the address's host (a DNS name, or an IP address
+// the certificate must list as one), which is also sent as SNI. A plain ws:// address connects
+// only when the settings' AllowPlainWebSocket is on, for development. The settings are the
+// WebSocketSettings given to the constructor, or else the ones the current engine provides as
+// a service (the player fills them from the app settings' "web" section: "caBundle",
+// "allowPlainWebSocket"), or else the defaults: the system's store, no plain ws://.
+//
+// Errors, each raised as ErrorOccurred with the text below and followed by Closed (code 1006):
+//   - the address is neither ws:// nor wss:// or does not parse: "the address is not a
+//     web-socket address: ..."; raised at the first dispatch after Connect();
+//   - ws:// without AllowPlainWebSocket: "plain web sockets are not allowed: ..."; at once as
+//     well, and nothing is sent on the network;
+//   - a CA bundle that cannot be read: "cannot read the CA bundle ...", at once;
+//   - a certificate that fails verification (an unknown authority, another host's name, an
+//     expired one): "the certificate of <host> was refused: <OpenSSL's reason>", when the
+//     handshake ends; no web-socket bytes are exchanged;
+//   - any other failure to connect or to send: the network layer's text.
+// A connection is never downgraded: a wss:// address either verifies or fails.
 //
 // The connection runs on the client's own network thread; its events are queued there and
 // raised on the main thread: in the frame loop's web phase when an engine exists (the client
 // registers itself with the current engine, which must outlive it), otherwise by
-// DispatchEvents(). Connect() starts connecting and returns at once: an address that is not a
-// ws:// address, or a connection that fails, raises Error and then Closed. Send() queues a
-// binary or text message: On success it is sent in order; when the connection is not open it
-// throws std::logic_error and sends nothing. Close() starts the closing handshake; Closed
-// follows. Destroying the client closes the connection without raising further events.
+// DispatchEvents(). Connect() starts connecting and returns at once. Send() queues a binary or
+// text message: On success it is sent in order; when the connection is not open it throws
+// std::logic_error and sends nothing. Close() starts the closing handshake; Closed follows.
+// Destroying the client closes the connection without raising further events.
 //
 // The methods are for the main thread; the client's network thread touches only its own state.
 #pragma once
@@ -23,6 +44,10 @@
 #include "platform/core/Delegate.h"
 
 namespace platform::websocket {
+
+// Declared only: the catalogue builds this header into modules that keep every inline function,
+// and those of <filesystem> (which the settings need) do not link from there.
+struct WebSocketSettings;
 
 struct OpenEventArgs {};
 struct CloseEventArgs {
@@ -76,7 +101,9 @@ class WebSocketClient {
 public:
     enum class State { Idle, Connecting, Open, Closing, Closed };
 
+    // Takes the settings the current engine provides, or the defaults.
     explicit WebSocketClient(std::string address);
+    WebSocketClient(std::string address, const WebSocketSettings& settings);
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;

@@ -66,7 +66,8 @@ TEST(FormEncoding, BytesAreEscapedWithLowercaseHex) {
 TEST(WebSettings, JsonMembersOverrideTheDefaults) {
     auto settings = WebSettings::FromJson(nlohmann::json::parse(R"({
         "connectTimeoutMs": 2500, "stallSeconds": 7, "stallBytesPerSecond": 10, "deadlineMs": 90000,
-        "contentDeadlineMs": 600000, "maxRedirects": 2, "caBundle": "certs/ca.pem", "bodyCaps": {"content": 1048576}
+        "contentDeadlineMs": 600000, "maxRedirects": 2, "caBundle": "certs/ca.pem", "bodyCaps": {"content": 1048576},
+        "allowPlainWebSocket": true
     })"));
     EXPECT_EQ(settings.ConnectTimeout, std::chrono::milliseconds(2500));
     EXPECT_EQ(settings.StallTime, std::chrono::seconds(7));
@@ -75,6 +76,7 @@ TEST(WebSettings, JsonMembersOverrideTheDefaults) {
     EXPECT_EQ(settings.ContentDeadline, std::chrono::milliseconds(600000));
     EXPECT_EQ(settings.MaxRedirects, 2);
     EXPECT_EQ(settings.CaBundle, "certs/ca.pem");
+    EXPECT_TRUE(settings.AllowPlainWebSocket);
     EXPECT_EQ(settings.BodyCap(platform::web::RequestKind::Content), 1048576u);
     EXPECT_EQ(settings.BodyCap(platform::web::RequestKind::Api),
               WebSettings{}.BodyCap(platform::web::RequestKind::Api));
@@ -83,7 +85,8 @@ TEST(WebSettings, JsonMembersOverrideTheDefaults) {
 TEST(WebSettings, WrongMembersAreRefused) {
     for (const char* text :
          {R"([])", R"({"stallSeconds": 0})", R"({"deadlineMs": "fast"})", R"({"contentDeadlineMs": 0})",
-          R"({"caBundle": 3})", R"({"bodyCaps": {"api": -1}})", R"({"bodyCaps": 5})"}) {
+          R"({"caBundle": 3})", R"({"allowPlainWebSocket": "yes"})", R"({"bodyCaps": {"api": -1}})",
+          R"({"bodyCaps": 5})"}) {
         EXPECT_THROW(WebSettings::FromJson(nlohmann::json::parse(text)), std::invalid_argument) << text;
     }
 }

@@ -116,6 +116,11 @@ std::unique_ptr<std::FILE, FileClose> OpenForReading(const std::filesystem::path
 }  // namespace
 
 ServerIdentity MakeLocalIdentity(const char* authorityName) {
+    return MakeIdentityFor("localhost", "DNS:localhost,IP:127.0.0.1", authorityName);
+}
+
+ServerIdentity MakeIdentityFor(const std::string& commonName, const std::string& altNames,
+                               const char* authorityName) {
     KeyPtr authorityKey = MakeKey();
     CertificatePtr authority = MakeCertificate(authorityKey.get(), authorityName, nullptr);
     AddExtension(authority.get(), authority.get(), NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
@@ -124,11 +129,11 @@ ServerIdentity MakeLocalIdentity(const char* authorityName) {
     Sign(authority.get(), authorityKey.get());
 
     KeyPtr serverKey = MakeKey();
-    CertificatePtr server = MakeCertificate(serverKey.get(), "localhost", authority.get());
+    CertificatePtr server = MakeCertificate(serverKey.get(), commonName.c_str(), authority.get());
     AddExtension(server.get(), authority.get(), NID_basic_constraints, "critical,CA:FALSE");
     AddExtension(server.get(), authority.get(), NID_key_usage, "critical,digitalSignature");
     AddExtension(server.get(), authority.get(), NID_ext_key_usage, "serverAuth");
-    AddExtension(server.get(), authority.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    AddExtension(server.get(), authority.get(), NID_subject_alt_name, altNames.c_str());
     AddExtension(server.get(), authority.get(), NID_subject_key_identifier, "hash");
     AddExtension(server.get(), authority.get(), NID_authority_key_identifier, "keyid:always");
     Sign(server.get(), authorityKey.get());

@@ -3,10 +3,10 @@
 //
 // Made fresh at each start unless files are given: a private certificate authority (an EC P-256
 // key, a self-signed certificate that may sign others) and a server certificate it signed for
-// "localhost" and 127.0.0.1 (subjectAltName), valid from an hour ago for 30 days. TrustPem is
-// the authority's certificate: written to a file, it is the CA bundle a client points at, so
-// TLS verification stays on exactly as in production. Given files are used as they are; their
-// certificate is then the PEM to trust.
+// "localhost" and 127.0.0.1 (subjectAltName, or the names a caller gives), valid from an hour ago
+// for 30 days. TrustPem is the authority's certificate: written to a file, it is the CA bundle a
+// client points at, so TLS verification stays on exactly as in production. Given files are used
+// as they are; their certificate is then the PEM to trust.
 //
 // Owns its OpenSSL objects; move-only. Any thread; one owner.
 #pragma once
@@ -47,6 +47,12 @@ inline constexpr const char* LocalAuthorityName = "launcher dev server authority
 // (a test that needs two authorities apart names them apart: a verifier looks an issuer up by
 // its name); on failure throws IdentityError with OpenSSL's reason.
 ServerIdentity MakeLocalIdentity(const char* authorityName = LocalAuthorityName);
+
+// The same for other names: `altNames` is the subjectAltName in OpenSSL's notation
+// ("DNS:other.test,IP:10.0.0.1"), so a test can present a certificate that names another host.
+// On failure, including a malformed `altNames`, throws IdentityError.
+ServerIdentity MakeIdentityFor(const std::string& commonName, const std::string& altNames,
+                               const char* authorityName = LocalAuthorityName);
 
 // Reads a PEM certificate and a PEM private key. On failure (missing file, not PEM, key not
 // matching the certificate) throws IdentityError naming the file.
