@@ -1,6 +1,7 @@
 #!/bin/sh
 # launcher-pack end to end: pack a code package from real files with both encoders, inspect its
-# layout, unpack it and compare with the layout built here byte by byte; refuse a cut package.
+# layout, unpack it and compare with the layout built here byte by byte; refuse a cut package;
+# take inputs named through symbolic links, as a user may name them.
 # Usage: LauncherPackTest.sh <launcher-pack> <work folder>
 set -eu
 tool="$1"
@@ -27,6 +28,13 @@ for encoder in "" "--hc"; do
     "$tool" unpack package.bytes -o unpacked.raw
     cmp unpacked.raw expected.raw
 done
+
+ln -s module.so linked-module.so
+ln -s symbols.dbg linked-symbols.dbg
+"$tool" code linked-module.so linked-symbols.dbg -o linked.bytes --block-size 64k
+ln -s linked.bytes linked-package.bytes
+"$tool" unpack linked-package.bytes -o linked.raw
+cmp linked.raw expected.raw
 
 head -c 1000 package.bytes > cut.bytes
 if "$tool" unpack cut.bytes -o cut.raw 2> error.txt; then exit 1; fi

@@ -5,6 +5,7 @@
 #include "packages/PackageWriter.h"
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/PackSettings.h"
+#include "tools/launcher-pack/InputFile.h"
 #include "tools/launcher-pack/Subcommands.h"
 
 namespace game::packages::pack {
@@ -31,9 +32,8 @@ void AddCodeCommand(CLI::App& app) {
         ->check(CLI::ExistingFile);
     AddPackOptions(*command, arguments->Settings);
     command->callback([arguments] {
-        auto& files = platform::engine::RealFileSystem();
-        const std::vector<std::uint8_t> module = files.ReadAll(arguments->ModulePath);
-        const std::vector<std::uint8_t> symbols = files.ReadAll(arguments->SymbolPath);
+        const std::vector<std::uint8_t> module = ReadInputFile(arguments->ModulePath);
+        const std::vector<std::uint8_t> symbols = ReadInputFile(arguments->SymbolPath);
         PackToFile(LayoutCodePackage(module, symbols), arguments->Settings);
     });
 }

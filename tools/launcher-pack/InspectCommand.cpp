@@ -10,6 +10,7 @@
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/InputFile.h"
 #include "tools/launcher-pack/Subcommands.h"
 
 namespace game::packages::pack {
@@ -86,7 +87,7 @@ void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& pac
 
 void Inspect(const InspectArguments& arguments) {
     const std::vector<std::uint8_t> packed =
-        platform::engine::RealFileSystem().ReadAll(arguments.PackagePath);
+        ReadInputFile(arguments.PackagePath);
     MemoryStream prefix;
     prefix.Write(std::span(packed).first(std::min(packed.size(), SizePrefixLength)));
     prefix.SetPosition(0);

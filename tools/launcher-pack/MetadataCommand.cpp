@@ -4,6 +4,7 @@
 
 #include "packages/PackageWriter.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/InputFile.h"
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/Subcommands.h"
 
@@ -29,7 +30,7 @@ void AddMetadataCommand(CLI::App& app) {
     command->callback([arguments] {
         std::vector<std::vector<std::uint8_t>> images;
         for (const std::string& path : arguments->ImagePaths)
-            images.push_back(platform::engine::RealFileSystem().ReadAll(path));
+            images.push_back(ReadInputFile(path));
         const std::vector<std::span<const std::uint8_t>> views(images.begin(), images.end());
         PackToFile(LayoutMetadataPackage(views), arguments->Settings);
     });

@@ -11,6 +11,7 @@
 #include "packages/PackageWriter.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/InputFile.h"
 
 namespace game::packages::pack {
 
@@ -59,8 +60,7 @@ struct ModuleImages {
 };
 
 ModuleImages ReadModuleImages(const ModuleInput& input) {
-    auto& files = RealFileSystem();
-    ModuleImages images{&input, files.ReadAll(input.ModuleImage), files.ReadAll(input.SymbolImage)};
+    ModuleImages images{&input, ReadInputFile(input.ModuleImage), ReadInputFile(input.SymbolImage)};
     CheckModuleImages(input, images.Module, images.Symbols);
     return images;
 }
@@ -166,7 +166,7 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
         modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
 
     auto& files = RealFileSystem();
-    const std::vector<std::uint8_t> metadata = files.ReadAll(request.MetadataPackage);
+    const std::vector<std::uint8_t> metadata = ReadInputFile(request.MetadataPackage);
     CheckMetadataPackage(request.MetadataPackage, metadata);
 
     ReleaseSummary summary;

@@ -6,6 +6,7 @@
 
 #include "packages/PackageReader.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/InputFile.h"
 #include "tools/launcher-pack/Subcommands.h"
 
 namespace game::packages::pack {
@@ -20,7 +21,7 @@ struct UnpackArguments {
 void Unpack(const UnpackArguments& arguments) {
     auto& files = platform::engine::RealFileSystem();
     platform::engine::MemoryStream input;
-    input.Write(files.ReadAll(arguments.PackagePath));
+    input.Write(ReadInputFile(arguments.PackagePath));
     const std::size_t packedLength = input.Length();
     platform::engine::MemoryStream output;
     try {
