@@ -67,6 +67,9 @@ std::uint64_t ReadUnsigned(const nlohmann::json& value, const char* name, std::u
 
 nlohmann::json ParseObject(std::string_view text) {
     if (text.empty()) throw JsonError("the JSON text is empty");
+    // The parser takes a NUL byte for the end of the input, so "{...}\0<html>" would read as the
+    // object alone; JSON has no raw NUL anywhere, not even inside a string.
+    if (text.find('\0') != text.npos) throw JsonError("the JSON text holds a NUL byte");
     auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded()) throw JsonError("the text is not JSON: " + std::string(text.substr(0, 80)));
     if (!json.is_object()) throw JsonError("the JSON text is not an object");

@@ -11,7 +11,8 @@
 //     100, 1e2 and 12.0 are read; 1.5, 4294967297 into an int32 member, -1 into an unsigned one,
 //     and booleans are members of the wrong type, never wrapped or rounded;
 //   - a boolean member takes only true or false;
-//   - a text that is not one JSON object (the empty text, an HTML page) fails.
+//   - a text that is not one JSON object (the empty text, an HTML page, an object followed by a
+//     NUL byte and anything) fails.
 // Texts that may be absent are std::optional<std::string>: JSON null or a missing member leaves
 // them none, and none is written as null.
 //

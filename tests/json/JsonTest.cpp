@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/VersionInfo.h"
@@ -59,11 +60,12 @@ TEST(JsonRecords, AnEmbeddedRecordMissingFromTheTextIsStillThere) {
 
 TEST(JsonRecords, TextsThatAreNotOneObjectOrMembersOfTheWrongTypeFail) {
     struct Case {
-        const char* Text;
+        std::string_view Text;
         const char* Says;
     };
     const Case cases[] = {
         {"", "empty"},
+        {std::string_view("{\"code\":1}\0<html>", 17), "NUL"},
         {"<html><body>502 Bad Gateway</body></html>", "not JSON"},
         {"[1,2]", "not an object"},
         {R"({"code":"1"})", "'code'"},

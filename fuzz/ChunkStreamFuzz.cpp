@@ -1,21 +1,23 @@
-// libFuzzer target for the chunk stream and the unpacked layouts. Every input is taken three
-// ways: as a packed container through Decompress, through ChunkReader with small reads (the two
-// must agree byte for byte and failure for failure), and as plain data that the writer packs
-// and Decompress must give back unchanged. Any failure other than the reader's own kinds, and
-// any disagreement, aborts.
+// The chunk stream's fuzz entry. The first byte picks a read size and a writer mode; the rest is
+// taken three ways: as a packed container through Decompress, through ChunkReader with reads of
+// that size (the two must agree byte for byte and failure for failure), and as plain data that
+// the writer packs and Decompress must give back unchanged.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzFinding.h"
+#include "fuzz/FuzzTargets.h"
 #include "packages/ChunkReader.h"
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
 #include "packages/PackageWriter.h"
+
+namespace game::fuzz {
 
 namespace {
 
@@ -23,10 +25,6 @@ using game::packages::EndOfStreamError;
 using game::packages::NotSupportedError;
 using platform::engine::MemoryStream;
 using Bytes = std::vector<std::uint8_t>;
-
-void Require(bool condition) {
-    if (!condition) std::abort();
-}
 
 struct Result {
     Bytes Unpacked;
@@ -48,23 +46,8 @@ Result Capture(Run&& run) {
     return result;
 }
 
-// Reads the unpacked data as both layouts; only the layout failures may come out.
-void WalkLayouts(MemoryStream& unpacked) {
-    Capture([&](Bytes&) {
-        unpacked.SetPosition(0);
-        const game::packages::CodePackageImages images = game::packages::ReadCodePackageImages(unpacked);
-        Require(images.ModuleImage.size() + images.SymbolImage.size() + 8 <= unpacked.Length());
-    });
-    Capture([&](Bytes&) {
-        unpacked.SetPosition(0);
-        const std::int32_t count = game::packages::ReadSize(unpacked);
-        for (std::int32_t index = 0; index < count; ++index) {
-            game::packages::ReadImage(unpacked, game::packages::ReadSize(unpacked));
-        }
-    });
-}
-
-void CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) {
+// Returns whether Decompress took the container.
+bool CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) {
     MemoryStream input;
     input.Write(packed);
     MemoryStream output;
@@ -77,8 +60,7 @@ void CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) 
         }
         unpacked.assign(output.Data().begin(), output.Data().end());
     });
-    if (!whole.Failure) WalkLayouts(output);
-    if (packed.size() < game::packages::SizePrefixLength) return;
+    if (packed.size() < game::packages::SizePrefixLength) return false;
 
     game::packages::ChunkReader reader(packed.subspan(game::packages::SizePrefixLength));
     const Result pieces = Capture([&](Bytes& unpacked) {
@@ -87,9 +69,13 @@ void CheckContainer(std::span<const std::uint8_t> packed, std::size_t readSize) 
             unpacked.insert(unpacked.end(), piece.begin(), piece.begin() + count);
         }
     });
-    Require(pieces.Failure == whole.Failure);
+    Require(pieces.Failure == whole.Failure, "ChunkReader fails as Decompress does");
     // A failing read drops the uncounted part of its request; with one-byte reads nothing is lost.
-    if (!whole.Failure || readSize == 1) Require(pieces.Unpacked == whole.Unpacked);
+    if (!whole.Failure || readSize == 1) {
+        Require(pieces.Unpacked == whole.Unpacked, "ChunkReader yields the bytes Decompress yields");
+    }
+    Require(!whole.Failure || !whole.Failure->empty(), "a refused container has a failure text");
+    return !whole.Failure;
 }
 
 void CheckRoundTrip(std::span<const std::uint8_t> data, std::uint8_t mode) {
@@ -102,16 +88,19 @@ void CheckRoundTrip(std::span<const std::uint8_t> data, std::uint8_t mode) {
     input.Write(game::packages::PackContainer(data, options));
     MemoryStream output;
     game::packages::Decompress(input, output);
-    Require(output.Length() == data.size() && std::equal(data.begin(), data.end(), output.Data().begin()));
+    Require(output.Length() == data.size() && std::equal(data.begin(), data.end(), output.Data().begin()),
+            "Decompress gives back what the writer packed");
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+int FuzzChunkStream(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return FuzzRefused;
     const std::uint8_t mode = data[0];
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    CheckContainer(rest, mode % 7 == 0 ? 1 : mode % 61 + 1);
+    const bool accepted = CheckContainer(rest, mode % 7 == 0 ? 1 : mode % 61 + 1);
     CheckRoundTrip(rest, mode);
-    return 0;
+    return accepted ? FuzzAccepted : FuzzRefused;
 }
+
+}  // namespace game::fuzz
