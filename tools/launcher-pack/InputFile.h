@@ -14,7 +14,7 @@
 namespace game::packages::pack {
 
 inline std::vector<std::uint8_t> ReadInputFile(const std::filesystem::path& path) {
-    return platform::engine::RealFileSystem().ReadAll(std::filesystem::canonical(path));
+    return platform::engine::RealFileSystem().ReadAll(std::filesystem::weakly_canonical(path));
 }
 
 }  // namespace game::packages::pack
