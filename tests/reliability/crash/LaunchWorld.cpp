@@ -25,51 +25,6 @@ tools::devserver::DevServerOptions ServeTheRelease() {
     return options;
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
-    if (!std::filesystem::exists(folder)) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    return files;
-}
-
-bool IsTemporary(const std::filesystem::path& file) {
-    return file.filename().string().find(platform::engine::TemporaryMarker) != std::string::npos;
-}
-
-// The digest a package cache file's name claims: "Game.Core_<md5>.bytes".
-std::optional<std::string> ClaimedDigest(const std::string& name) {
-    const auto underscore = name.find('_');
-    if (!name.starts_with("Game.") || !name.ends_with(".bytes") || underscore == std::string::npos)
-        return std::nullopt;
-    return name.substr(underscore + 1, name.size() - underscore - 1 - std::string_view(".bytes").size());
-}
-
-std::optional<std::string> PackageFault(const std::filesystem::path& file) {
-    const auto claimed = ClaimedDigest(file.filename().string());
-    if (!claimed) return std::nullopt;
-    const auto actual = game::packages::Md5Hex(ReadBytes(file));
-    if (actual == *claimed) return std::nullopt;
-    return "holds bytes with MD5 " + actual;
-}
-
-std::optional<std::string> MetadataCopyFault(const std::filesystem::path& file) {
-    const auto name = file.filename().string();
-    if (!name.starts_with("metas_") || !name.ends_with(".bytes")) return std::nullopt;
-    const auto digestFile = std::filesystem::path(file.string() + ".md5");
-    if (!std::filesystem::exists(digestFile)) return std::nullopt;
-    const auto recorded = ReadBytes(digestFile);
-    const auto actual = game::packages::Md5Hex(ReadBytes(file));
-    if (std::string(recorded.begin(), recorded.end()) == actual) return std::nullopt;
-    return "holds bytes with MD5 " + actual + " but its recorded digest is '" +
-           std::string(recorded.begin(), recorded.end()) + "'";
-}
-
 std::vector<std::string> ShimEnvironment(const std::filesystem::path& sandbox, const ShimRequest& shim) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     // A sanitized player wants its runtime first among the libraries; the shim comes before it.
@@ -107,24 +62,6 @@ e2e_support::PlayerRun LaunchWorld::Launch(const std::filesystem::path& sandbox,
 
 bool GameStarted(const e2e_support::PlayerRun& run) {
     return run.ExitStatus == 0 && run.HasLineStartingWith("info [Game.Main] StartGame");
-}
-
-std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox) {
-    std::vector<std::string> faults;
-    for (const auto& file : FilesUnder(sandbox)) {
-        if (IsTemporary(file)) continue;
-        auto fault = PackageFault(file);
-        if (!fault) fault = MetadataCopyFault(file);
-        if (fault) faults.push_back(std::filesystem::relative(file, sandbox).string() + " " + *fault);
-    }
-    return faults;
-}
-
-std::vector<std::string> TemporaryFiles(const std::filesystem::path& sandbox) {
-    std::vector<std::string> names;
-    for (const auto& file : FilesUnder(sandbox))
-        if (IsTemporary(file)) names.push_back(std::filesystem::relative(file, sandbox).string());
-    return names;
 }
 
 std::string Transcript(const e2e_support::PlayerRun& run) {

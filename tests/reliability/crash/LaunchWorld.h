@@ -17,6 +17,7 @@
 
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/TestEngine.h"
+#include "tests/reliability/sandbox/SandboxAudit.h"
 #include "tools/launcher-devserver/DevServer.h"
 
 namespace reliability {
@@ -47,13 +48,9 @@ private:
 // Whether the launch ended normally with the game's entry called.
 bool GameStarted(const e2e_support::PlayerRun& run);
 
-// The sandbox's cache files that a launch would trust although they do not hold what their name
-// says, each with the reason: a "Game.*_<md5>.bytes" whose bytes have another MD5, a metadata copy
-// "metas_<tag>.bytes" whose recorded digest (".md5" beside it) is there but does not match it.
-std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox);
-
-// The temporary files of atomic writes anywhere under the sandbox, relative to it.
-std::vector<std::string> TemporaryFiles(const std::filesystem::path& sandbox);
+// What a later launch would find in the sandbox (tests/reliability/sandbox/SandboxAudit.h).
+using testing_support::TemporaryFiles;
+using testing_support::UntrustworthyFiles;
 
 // The player's output, one line after another, for a failure message.
 std::string Transcript(const e2e_support::PlayerRun& run);
