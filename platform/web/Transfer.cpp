@@ -149,8 +149,10 @@ bool Transfer::StartBody() {
         _capExceeded = true;
         return false;
     }
-    if (announced)
-        _response.Body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*announced, _bodyLimit)));
+    // A body without a length gets its limit's worth of address space at once: pages are committed
+    // only as bytes arrive, so the memory a body takes follows the body instead of doubling with it.
+    _response.Body.reserve(
+        static_cast<std::size_t>(announced ? std::min<std::uint64_t>(*announced, _bodyLimit) : _bodyLimit));
     return true;
 }
 

@@ -41,7 +41,7 @@ struct EndlessCase {
 
 // The package first: the quick form visits it alone.
 std::vector<EndlessCase> Cases() {
-    return {{0, "Packages", "/assemblies/", "content", 8 * MiB},
+    return {{0, "Packages", "/assemblies/", "content", 30 * MiB},
             {1, "VersionCheck", std::string(tools::devserver::VersionPath), "api", 4 * MiB}};
 }
 
