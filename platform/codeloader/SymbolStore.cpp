@@ -1,31 +1,13 @@
 #include "platform/codeloader/SymbolStore.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
 
 namespace platform::codeloader {
-
-namespace {
-
-// Whether the process that named a temporary "<path>.tmp<pid>_<n>" may still be writing it. A
-// name that carries no pid is debris of no one.
-bool WriterMayRun(std::string_view temporaryName) {
-    const auto marker = temporaryName.rfind(platform::engine::TemporaryMarker);
-    const auto digits = temporaryName.substr(marker + platform::engine::TemporaryMarker.size());
-    pid_t pid = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (error != std::errc() || end == digits.data() || pid <= 0) return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-}  // namespace
 
 std::string SymbolStore::PathFor(std::span<const std::uint8_t> buildId) const {
     const std::string hex = HexText(buildId);
@@ -54,7 +36,7 @@ void SymbolStore::RemoveLeftovers(const std::string& path) {
     for (const auto& name : _files.List(folder, pattern)) {
         // The temporary of a process that still runs is its write in flight, which must reach
         // its rename (two players on one sandbox keep the same build-id).
-        if (WriterMayRun(name)) continue;
+        if (platform::engine::TemporaryWriterMayRun(name)) continue;
         try {
             _files.Delete(folder / name);
         } catch (const platform::engine::FileSystemError& error) {

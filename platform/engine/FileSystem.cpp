@@ -1,5 +1,10 @@
 #include "platform/engine/FileSystem.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "platform/engine/FileSystemOverCalls.h"
@@ -14,6 +19,16 @@ FileSystemError::FileSystemError(std::string_view operation, const std::filesyst
                                  std::string_view reason)
     : std::runtime_error(std::string(operation) + " '" + path.string() + "': " + std::string(reason)),
       _error(error) {}
+
+bool TemporaryWriterMayRun(std::string_view temporaryName) noexcept {
+    const auto marker = temporaryName.rfind(TemporaryMarker);
+    if (marker == std::string_view::npos) return false;
+    const auto digits = temporaryName.substr(marker + TemporaryMarker.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end == digits.data() || pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) noexcept {
     // Iterative wildcard match with one backtrack point: linear in practice, never recursive.

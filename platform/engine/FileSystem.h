@@ -89,6 +89,12 @@ public:
 // ends in a file's own extension never matches a temporary file.
 inline constexpr std::string_view TemporaryMarker = ".tmp";
 
+// Whether another process that named a temporary file "<name>.tmp<pid>_<n>" may still be writing
+// it (it runs, or runs as another user), so a cleanup must leave the file to it. The calling
+// process's own temporaries count as debris (of a write whose removal failed): a caller must not
+// clean up a name that another of its threads is writing. A name that carries no pid is debris.
+bool TemporaryWriterMayRun(std::string_view temporaryName) noexcept;
+
 FileSystem& RealFileSystem();
 
 // True when `name` matches `pattern` ("*" is any run of characters).

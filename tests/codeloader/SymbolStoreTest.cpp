@@ -127,7 +127,8 @@ TEST(SymbolStore, TheTemporaryOfAWriterThatStillRunsIsLeftToIt) {
     const Bytes image = SymbolImage("Game.Core");
     SymbolStore store(debug.Path(), RealFileSystem());
     const std::string path = store.PathFor(BuildId);
-    const std::string inFlight = WriteLeftover(path, ::getpid());
+    // The test's parent stands in for another player that is still writing.
+    const std::string inFlight = WriteLeftover(path, ::getppid());
 
     store.Keep(BuildId, image);
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -421,22 +422,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A kill during a cache write leaves its temporary file behind; the next launch that cleans the
-// module's stale files removes it, and never takes it for a cache file.
+// module's stale files removes it, and never takes it for a cache file. A temporary whose writer
+// still runs (another player on this sandbox) is left to it.
 TEST(PackageFetch, LeftoverTemporaryFilesOfACrashAreRemoved) {
     TemporaryFolder device;
     const auto sandbox = device.Path() / "sandbox";
     const auto core = ExamplePackage("Game.Core");
     const auto main = ExamplePackage("Game.Main");
-    const std::vector<std::string> leftovers{core.CacheName() + ".tmp4242_0", main.CacheName() + ".tmp4242_1",
-                                             "metas_tag1.bytes.tmp4242_2", "metas_tag1.bytes.md5.tmp4242_3"};
+    // No process can have this pid: it is above the kernel's largest.
+    const std::string gone = ".tmp2147483646_";
+    const std::vector<std::string> leftovers{core.CacheName() + gone + "0", main.CacheName() + gone + "1",
+                                             "metas_tag1.bytes" + gone + "2",
+                                             "metas_tag1.bytes.md5" + gone + "3"};
     for (const auto& name : leftovers) WriteBytes(sandbox / name, core.Bytes);
+    // The test's parent stands in for another player that is still writing.
+    const std::string live = core.CacheName() + ".tmp" + std::to_string(::getppid()) + "_9";
+    WriteBytes(sandbox / live, {1});
     auto options = DeviceOptions();
     options.Sandbox = sandbox;
     LaunchWorld world(options);
     world.AddLauncher();
     ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started);
-    EXPECT_THAT(FileNames(sandbox),
-                ElementsAre(core.CacheName(), main.CacheName(), "metas_tag1.bytes", "metas_tag1.bytes.md5"));
+    EXPECT_THAT(FileNames(sandbox), ElementsAre(core.CacheName(), live, main.CacheName(), "metas_tag1.bytes",
+                                                "metas_tag1.bytes.md5"));
     EXPECT_EQ(world.Server().RequestCount(core.RequestPath()), 1u);
 }
 
