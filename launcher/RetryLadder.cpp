@@ -7,16 +7,8 @@
 
 namespace game::launcher {
 
-RetryLadder::RetryLadder(std::int32_t& count, const char* retryStatus, Screen screen) noexcept
-    : _count(count), _retryStatus(retryStatus), _screen(screen) {
-    _count = 0;
-}
-
-RetryLadder::Rung RetryLadder::RungOf(std::int32_t count) noexcept {
-    if (count <= AutomaticRetries) return Rung::Automatic;
-    if (count <= LastPanelRetry) return Rung::Panel;
-    return Rung::Restart;
-}
+#ifdef ENV_DEV
+namespace {
 
 const char* ToString(RetryLadder::Rung rung) noexcept {
     switch (rung) {
@@ -28,6 +20,20 @@ const char* ToString(RetryLadder::Rung rung) noexcept {
             return "Restart";
     }
     return "?";
+}
+
+}  // namespace
+#endif
+
+RetryLadder::RetryLadder(std::int32_t& count, const char* retryStatus, Screen screen) noexcept
+    : _count(count), _retryStatus(retryStatus), _screen(screen) {
+    _count = 0;
+}
+
+RetryLadder::Rung RetryLadder::RungOf(std::int32_t count) noexcept {
+    if (count <= AutomaticRetries) return Rung::Automatic;
+    if (count <= LastPanelRetry) return Rung::Panel;
+    return Rung::Restart;
 }
 
 platform::tasks::Task<void> RetryLadder::ClimbAsync() {

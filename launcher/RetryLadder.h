@@ -50,21 +50,18 @@ public:
     // `retryStatus` is a "{0}" format that takes the count (it must outlive the ladder).
     RetryLadder(std::int32_t& count, const char* retryStatus, Screen screen) noexcept;
 
-    static Rung RungOf(std::int32_t count) noexcept;
     // The rung the next failure meets.
     Rung Current() const noexcept { return RungOf(_count); }
-    std::int32_t Count() const noexcept { return _count; }
 
     platform::tasks::Task<void> ClimbAsync();
 
 private:
+    static Rung RungOf(std::int32_t count) noexcept;
     void Raise();
 
     std::int32_t& _count;
     const char* _retryStatus;
     Screen _screen;
 };
-
-const char* ToString(RetryLadder::Rung rung) noexcept;
 
 }  // namespace game::launcher

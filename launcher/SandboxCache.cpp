@@ -74,10 +74,8 @@ bool SandboxCache::KeepDigest(const std::string& path, std::string_view digest) 
 void SandboxCache::RemoveStale(std::string_view pattern) {
     try {
         DeleteMatching(_files, _folder, pattern);
-        const auto temporaries = std::string(pattern) + std::string(platform::engine::TemporaryMarker) + "*";
         // Another player on this sandbox may be writing one of them right now.
-        for (const auto& name : _files.List(_folder, temporaries))
-            if (!platform::engine::TemporaryWriterMayRun(name)) _files.Delete(PathOf(name));
+        platform::engine::RemoveLeftoverTemporaries(_files, _folder, pattern);
     } catch (const std::exception& e) {
         Warn("cannot remove the stale files", PathOf(pattern), e);
     }

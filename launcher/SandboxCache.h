@@ -56,10 +56,9 @@ public:
     // failure stops the removal with one warning.
     void RemoveStale(std::string_view pattern);
 
+private:
     // Deletes one file; a failure is one warning.
     void Remove(const std::string& path);
-
-private:
     // The whole file, or none when it is missing or cannot be read (one warning).
     std::optional<std::vector<std::uint8_t>> ReadIfPresent(const std::string& path);
     void Warn(std::string_view what, const std::string& path, const std::exception& failure);

@@ -23,26 +23,12 @@ void SymbolStore::Keep(std::span<const std::uint8_t> buildId, std::span<const st
             _files.CreateDirectories(std::filesystem::path(path).parent_path());
             _files.WriteAtomically(path, image);
         }
-        RemoveLeftovers(path);
+        // The temporary of a process that still runs is its write in flight, which must reach its
+        // rename (two players on one sandbox keep the same build-id).
+        const std::filesystem::path file(path);
+        platform::engine::RemoveLeftoverTemporaries(_files, file.parent_path(), file.filename().string());
     } catch (const platform::engine::FileSystemError& error) {
         throw CodeLoaderError("could not keep symbol image '" + path + "': " + error.what());
-    }
-}
-
-void SymbolStore::RemoveLeftovers(const std::string& path) {
-    const std::filesystem::path file(path);
-    const auto folder = file.parent_path();
-    const auto pattern = file.filename().string() + std::string(platform::engine::TemporaryMarker) + "*";
-    for (const auto& name : _files.List(folder, pattern)) {
-        // The temporary of a process that still runs is its write in flight, which must reach
-        // its rename (two players on one sandbox keep the same build-id).
-        if (platform::engine::TemporaryWriterMayRun(name)) continue;
-        try {
-            _files.Delete(folder / name);
-        } catch (const platform::engine::FileSystemError& error) {
-            // Another launch removed the same leftover first.
-            if (error.ErrorNumber() != ENOENT) throw;
-        }
     }
 }
 

@@ -46,7 +46,6 @@ public:
 
 private:
     bool Holds(const std::string& path, std::span<const std::uint8_t> image);
-    void RemoveLeftovers(const std::string& path);
 
     std::string _folder;
     platform::engine::FileSystem& _files;

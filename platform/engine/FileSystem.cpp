@@ -20,7 +20,10 @@ FileSystemError::FileSystemError(std::string_view operation, const std::filesyst
     : std::runtime_error(std::string(operation) + " '" + path.string() + "': " + std::string(reason)),
       _error(error) {}
 
-bool TemporaryWriterMayRun(std::string_view temporaryName) noexcept {
+namespace {
+
+// Whether another process that named a temporary "<name>.tmp<pid>_<n>" may still be writing it.
+bool WriterMayRun(std::string_view temporaryName) noexcept {
     const auto marker = temporaryName.rfind(TemporaryMarker);
     if (marker == std::string_view::npos) return false;
     const auto digits = temporaryName.substr(marker + TemporaryMarker.size());
@@ -28,6 +31,20 @@ bool TemporaryWriterMayRun(std::string_view temporaryName) noexcept {
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
     if (error != std::errc() || end == digits.data() || pid <= 0 || pid == ::getpid()) return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(FileSystem& files, const std::filesystem::path& folder,
+                               std::string_view pattern) {
+    for (const auto& name : files.List(folder, std::string(pattern) + std::string(TemporaryMarker) + "*")) {
+        if (WriterMayRun(name)) continue;
+        try {
+            files.Delete(folder / name);
+        } catch (const FileSystemError& error) {
+            if (error.ErrorNumber() != ENOENT) throw;
+        }
+    }
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) noexcept {

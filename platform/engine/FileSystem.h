@@ -89,11 +89,14 @@ public:
 // ends in a file's own extension never matches a temporary file.
 inline constexpr std::string_view TemporaryMarker = ".tmp";
 
-// Whether another process that named a temporary file "<name>.tmp<pid>_<n>" may still be writing
-// it (it runs, or runs as another user), so a cleanup must leave the file to it. The calling
-// process's own temporaries count as debris (of a write whose removal failed): a caller must not
-// clean up a name that another of its threads is writing. A name that carries no pid is debris.
-bool TemporaryWriterMayRun(std::string_view temporaryName) noexcept;
+// Deletes the leftover temporary files (of a crash, or of a failed removal) of the files directly
+// in `folder` that match `pattern`, leaving those that another process may still be writing: its
+// pid, named in the temporary, still runs (or runs as another user). The calling process's own
+// temporaries count as leftovers, so a caller must not clean up a name that another of its threads
+// is writing. A leftover already gone (another process removed it first) is no error. On failure
+// throws FileSystemError and stops at that file.
+void RemoveLeftoverTemporaries(FileSystem& files, const std::filesystem::path& folder,
+                               std::string_view pattern);
 
 FileSystem& RealFileSystem();
 
