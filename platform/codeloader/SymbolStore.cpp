@@ -35,10 +35,10 @@ void SymbolStore::Keep(std::span<const std::uint8_t> buildId, std::span<const st
 bool SymbolStore::Holds(const std::string& path, std::span<const std::uint8_t> image) {
     if (!_files.Exists(path)) return false;
     // An unreadable file is replaced like a wrong one: the write that follows reports the reason
-    // when the folder is no good. So is whatever ReadAll refuses (a link, a FIFO), and a file longer
-    // than the image is refused before it is read.
+    // when the folder is no good. So is whatever ReadAll refuses (a link, a FIFO), and a file of
+    // another length is refused before it is read.
     try {
-        return std::ranges::equal(_files.ReadAll(path, image.size()), image);
+        return _files.HoldsExactly(path, image);
     } catch (const platform::engine::FileSystemError&) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -34,6 +35,15 @@ bool WriterMayRun(std::string_view temporaryName) noexcept {
 }
 
 }  // namespace
+
+bool FileSystem::HoldsExactly(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    try {
+        return std::ranges::equal(ReadAll(path, bytes.size()), bytes);
+    } catch (const FileSystemError& error) {
+        if (error.ErrorNumber() == EFBIG) return false;
+        throw;
+    }
+}
 
 void RemoveLeftoverTemporaries(FileSystem& files, const std::filesystem::path& folder,
                                std::string_view pattern) {

@@ -63,6 +63,10 @@ public:
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
         return ReadAll(path, DefaultReadLimit);
     }
+    // Whether the file ReadAll would take holds exactly `bytes`. Returns false for another length or
+    // other bytes; on failure (missing, unreadable, refused as ReadAll refuses) throws
+    // FileSystemError. The real file system compares as it reads, without holding the file.
+    virtual bool HoldsExactly(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
     // Replaces the file with `bytes` so that a crash at any moment leaves either the old file or
     // the new one under `path`, never a torn one: write a temporary file in the same folder (named
     // as TemporaryMarker says, created afresh: an existing file or link under that name fails the

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace platform::engine {
@@ -65,6 +66,27 @@ std::vector<std::uint8_t> FileSystemOverCalls::ReadAll(const std::filesystem::pa
     }
     bytes.resize(done);
     return bytes;
+}
+
+bool FileSystemOverCalls::HoldsExactly(const std::filesystem::path& path,
+                                       std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd = OpenToRead(path);
+    struct stat status {};
+    if (_calls.FileStatus(fd.Get(), status) != 0) throw FileSystemError("fstat", path, errno);
+    if (!S_ISREG(status.st_mode)) {
+        throw FileSystemError("read", path, EINVAL,
+                              "not a regular file (" + std::string(KindOf(status.st_mode)) + ")");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) != bytes.size()) return false;
+    // Compared a chunk at a time: a warm launch checks its symbol files this way, and holding a
+    // copy of each would cost its allocation and page faults on every start.
+    std::uint8_t chunk[64 * 1024];
+    for (std::size_t done = 0;;) {
+        const std::size_t got = ReadSome(fd.Get(), chunk, sizeof chunk, path);
+        if (got == 0) return done == bytes.size();
+        if (got > bytes.size() - done || std::memcmp(chunk, bytes.data() + done, got) != 0) return false;
+        done += got;
+    }
 }
 
 void FileSystemOverCalls::WriteAtomically(const std::filesystem::path& path,
