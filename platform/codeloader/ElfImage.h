@@ -14,6 +14,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::codeloader {
@@ -43,6 +44,7 @@ struct ElfFacts {
     std::vector<std::uint8_t> BuildId;  // empty when the file has no GNU build-id note
     bool CarriesCode = false;           // an executable section with contents in the file
     bool CarriesDebugInfo = false;      // DWARF sections or a symbol table with contents
+    std::string ModuleName;             // from the module's name note; empty when it has none
 
     // What `objcopy --only-keep-debug` makes: the symbols and DWARF of a module, without its code.
     bool IsSeparateDebugFile() const noexcept { return !CarriesCode && CarriesDebugInfo; }
@@ -53,8 +55,13 @@ bool HasElfMagic(std::span<const std::uint8_t> bytes) noexcept;
 // On success returns the facts of the shared object in `bytes`; on failure throws ElfFormatError.
 ElfFacts ReadElfImage(std::span<const std::uint8_t> bytes);
 
-// Finds the GNU build-id in a run of ELF notes laid out with `alignment` (4 or 8). Returns its
-// descriptor bytes, or an empty span when there is none or the notes are malformed.
+// Finds the first note of that owner and type in a run of ELF notes laid out with `alignment` (4 or
+// 8). Returns its descriptor bytes, or an empty span when there is none or the notes are malformed
+// before it.
+std::span<const std::uint8_t> FindNote(std::span<const std::uint8_t> notes, std::size_t alignment,
+                                       std::string_view owner, std::uint32_t type) noexcept;
+
+// The GNU build-id in a run of notes, as FindNote finds it.
 std::span<const std::uint8_t> FindBuildIdNote(std::span<const std::uint8_t> notes,
                                               std::size_t alignment) noexcept;
 

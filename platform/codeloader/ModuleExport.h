@@ -7,7 +7,8 @@
 //             platform::codeloader::ExportMethod("StartGame", &game::main::GameMain::StartGame)));
 //
 // This defines the exported C function named by ReflectionSymbol, which the host's code loader looks
-// up after it has loaded the module. A module of the prebuilt part, whose table is registered for the
+// up after it has loaded the module, and the module's name note (ModuleNameNote.h), which tools
+// read from the image without loading it; the module name must be a string literal. A module of the prebuilt part, whose table is registered for the
 // metadata supplement instead of being looked up, declares a named accessor with
 // CODELOADER_DECLARE_TABLE(TableFunction, "Name", types...), which defines
 // `const platform::codeloader::CodeModuleTable& TableFunction()`.
@@ -23,6 +24,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/codeloader/ModuleNameNote.h"
 #include "platform/codeloader/ReflectionTable.h"
 
 namespace platform::codeloader {
@@ -72,6 +74,7 @@ private:
 
 // The macro below spells the exported name out; this keeps it equal to the one the host looks up.
 static_assert(std::string_view(ReflectionSymbol) == "CodeModuleReflection");
+static_assert(std::string_view(ModuleNameNoteSection) == ".note.codemodule");
 
 }  // namespace platform::codeloader
 
@@ -86,6 +89,8 @@ static_assert(std::string_view(ReflectionSymbol) == "CodeModuleReflection");
     }
 
 #define CODELOADER_EXPORT_MODULE(moduleName, ...)                                                    \
+    [[gnu::section(".note.codemodule"), gnu::used, gnu::aligned(4)]] static constexpr auto               \
+        CodeModuleNameNote = ::platform::codeloader::MakeModuleNameNote(moduleName);                     \
     extern "C" __attribute__((visibility("default"))) const ::platform::codeloader::CodeModuleTable* \
     CodeModuleReflection() {                                                                         \
         CODELOADER_DETAIL_TABLE(moduleName, __VA_ARGS__);                                            \

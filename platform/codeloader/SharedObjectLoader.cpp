@@ -12,6 +12,7 @@
 #include "platform/codeloader/BuildFingerprint.h"
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
+#include "platform/codeloader/SymbolName.h"
 #include "platform/engine/Engine.h"
 
 namespace platform::codeloader {
@@ -63,6 +64,12 @@ void CheckSymbolImage(std::span<const std::uint8_t> image, const ElfFacts& modul
     }
 }
 
+// How failure texts name an image: by the module its name note gives, and by its build-id.
+std::string ImageOrigin(const ElfFacts& module, const std::string& buildId) {
+    if (module.ModuleName.empty()) return "module image " + buildId;
+    return "module '" + module.ModuleName + "' (image " + buildId + ")";
+}
+
 bool IsPlainFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == name.npos;
@@ -103,12 +110,15 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     const std::string buildId = HexText(module.BuildId);
     FileDescriptor file = SealedMemoryFile(buildId, moduleImage);
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
+    const std::string origin = ImageOrigin(module, buildId);
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
     if (library == nullptr) {
-        throw InvalidModuleError("module image " + buildId + " could not be loaded: " + _calls.DlError());
+        throw InvalidModuleError(origin + " could not be loaded: " + WithReadableUndefinedSymbol(_calls.DlError()));
     }
-    return Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), "module image " + buildId,
-                 module.BuildId, {});
+    // The name note is what tools read without loading; a table that names another module makes
+    // the note a lie, so the image is refused.
+    return Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), origin, module.BuildId,
+                 module.ModuleName);
 }
 
 FileDescriptor SharedObjectLoader::SealedMemoryFile(const std::string& buildId,
@@ -148,7 +158,7 @@ CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
     if (library == nullptr) {
         throw InvalidModuleError("code module '" + std::string(name) + "' could not be loaded from '" + path +
-                                 "': " + _calls.DlError());
+                                 "': " + WithReadableUndefinedSymbol(_calls.DlError()));
     }
     auto object = std::make_unique<SharedObject>(_calls, library, FileDescriptor());
     return Adopt(std::move(object), "code module file '" + path + "'", {}, name);

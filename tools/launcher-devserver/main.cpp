@@ -2,10 +2,10 @@
 // remote log reports over HTTPS on 127.0.0.1, with faults on demand, until SIGINT or SIGTERM.
 #include <signal.h>
 
-#include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
 
+#include "tools/cli/ToolCommandLine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-devserver/ServerIdentity.h"
 
@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
     app.add_option("--endless-cap", options.EndlessCap, "Most bytes an endless body sends")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    CLI11_PARSE(app, argc, argv);
+    tools::cli::DescribeTool(app, "launcher-devserver",
+                             {{1, "the server cannot start (a folder, certificate or port it cannot use)"}});
+    if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
 
     try {
         options.StallCap = std::chrono::milliseconds(stallCapMs);

@@ -4,7 +4,6 @@
 // Each metadata image carries the build fingerprint of its module's library as this process loaded
 // it, so the package is only valid for the host libraries this tool was linked and run with: the
 // build runs it after the host libraries, and again whenever one of them changes.
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
@@ -14,16 +13,14 @@
 #include "launcher/PrebuiltModules.h"
 #include "packages/HotfixConstants.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/cli/ToolCommandLine.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes the shipped metadata package of the prebuilt part's ahead-of-time modules."};
     std::string output;
     app.add_option("-o,--output", output, "Metadata package file to write")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
-    }
+    tools::cli::DescribeTool(app, "launcher-metadata", {{1, "the package cannot be made or written"}});
+    if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
     try {
         platform::codeloader::AotModuleRegistry registry;
         game::launcher::RegisterPrebuiltModules(registry);

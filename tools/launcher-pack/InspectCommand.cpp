@@ -1,5 +1,8 @@
 // launcher-pack inspect PACKAGE: the package's chunks with their flags, lengths and ratios, each
-// chunk decoded to prove it sound, and optionally the images of its unpacked layout.
+// chunk decoded to prove it sound, and optionally the images of its unpacked layout; a file that
+// is not a package is refused before anything is printed.
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +25,15 @@ using platform::engine::MemoryStream;
 struct InspectArguments {
     std::string PackagePath;
     std::string Layout;
+    bool Json = false;
+};
+
+struct ChunkRow {
+    std::size_t Offset;
+    std::uint32_t Flags;
+    const char* Encoding;
+    std::size_t Unpacked;
+    std::size_t Payload;
 };
 
 struct ChunkTotals {
@@ -41,37 +53,76 @@ double Ratio(std::size_t unpacked, std::size_t packed) {
     return packed == 0 ? 0.0 : static_cast<double>(unpacked) / static_cast<double>(packed);
 }
 
-ChunkTotals PrintChunks(const std::string& path, std::span<const std::uint8_t> stream) {
-    std::printf("%6s %12s %6s %-12s %12s %12s %8s\n", "chunk", "offset", "flags", "encoding", "unpacked",
-                "payload", "ratio");
-    ChunkParser parser(stream);
+ChunkTotals Totals(const std::vector<ChunkRow>& rows) {
     ChunkTotals totals;
+    for (const ChunkRow& row : rows) {
+        ++totals.Chunks;
+        totals.Compressed += (row.Flags & CompressedChunkFlag) != 0 ? 1 : 0;
+        totals.Empty += row.Unpacked == 0 ? 1 : 0;
+        totals.Unpacked += row.Unpacked;
+    }
+    return totals;
+}
+
+// Every chunk, each decoded to prove it sound. A stream that fails at its first chunk is not a
+// package at all; one that fails later is a damaged package.
+std::vector<ChunkRow> ReadChunks(const std::string& path, std::span<const std::uint8_t> stream) {
+    ChunkParser parser(stream);
+    std::vector<ChunkRow> rows;
     std::vector<std::uint8_t> scratch;
     try {
         while (const std::optional<Chunk> chunk = parser.Next()) {
             scratch.resize(chunk->UnpackedLength);
             DecodeChunk(*chunk, scratch);
-            std::printf("%6zu %12zu %6u %-12s %12zu %12zu %8.2f\n", totals.Chunks,
-                        SizePrefixLength + chunk->Offset, chunk->Flags, Encoding(*chunk),
-                        chunk->UnpackedLength, chunk->Payload.size(),
-                        Ratio(chunk->UnpackedLength, chunk->Payload.size()));
-            ++totals.Chunks;
-            totals.Compressed += chunk->IsCompressed() ? 1 : 0;
-            totals.Empty += chunk->UnpackedLength == 0 ? 1 : 0;
-            totals.Unpacked += chunk->UnpackedLength;
+            rows.push_back({SizePrefixLength + chunk->Offset, chunk->Flags, Encoding(*chunk), chunk->UnpackedLength,
+                            chunk->Payload.size()});
         }
     } catch (const std::exception& error) {
-        throw std::runtime_error(path + ", chunk " + std::to_string(totals.Chunks) + ": " + error.what());
+        if (rows.empty()) throw std::runtime_error(path + " is not a package: " + error.what());
+        throw std::runtime_error(path + ", chunk " + std::to_string(rows.size()) + ": " + error.what());
     }
-    return totals;
+    return rows;
 }
 
-void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& packed) {
+// The size prefix of a package, refused when the file cannot be one: too short for the prefix, or
+// a prefix more than the rest of the file can possibly unpack to (a text file's first four letters).
+std::int32_t ReadSizePrefix(const std::string& path, std::span<const std::uint8_t> packed) {
+    if (packed.size() < SizePrefixLength) {
+        throw std::runtime_error(path + " is not a package: its size prefix: " + UnexpectedEndText);
+    }
+    MemoryStream prefix;
+    prefix.Write(packed.first(SizePrefixLength));
+    prefix.SetPosition(0);
+    const std::int32_t size = ReadSize(prefix);
+    if (size < 0 || static_cast<std::uint64_t>(size) > MaxUnpackedLength(packed.size() - SizePrefixLength)) {
+        throw std::runtime_error(path + " is not a package: its size prefix " + std::to_string(size) +
+                                 " is more than " + std::to_string(packed.size() - SizePrefixLength) +
+                                 " bytes of chunks can unpack to");
+    }
+    return size;
+}
+
+void PrintChunks(const std::vector<ChunkRow>& rows) {
+    std::printf("%6s %12s %6s %-12s %12s %12s %8s\n", "chunk", "offset", "flags", "encoding", "unpacked",
+                "payload", "ratio");
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const ChunkRow& row = rows[index];
+        std::printf("%6zu %12zu %6u %-12s %12zu %12zu %8.2f\n", index, row.Offset, row.Flags, row.Encoding,
+                    row.Unpacked, row.Payload, Ratio(row.Unpacked, row.Payload));
+    }
+}
+
+MemoryStream UnpackLayout(const std::vector<std::uint8_t>& packed) {
     MemoryStream input;
     input.Write(packed);
     MemoryStream unpacked;
     Decompress(input, unpacked);
     unpacked.SetPosition(0);
+    return unpacked;
+}
+
+void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& packed) {
+    MemoryStream unpacked = UnpackLayout(packed);
     if (layout == "code") {
         const CodePackageImages images = ReadCodePackageImages(unpacked);
         std::printf("module image: %zu bytes\nsymbol image: %zu bytes\n", images.ModuleImage.size(),
@@ -85,25 +136,55 @@ void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& pac
     }
 }
 
-void Inspect(const InspectArguments& arguments) {
-    const std::vector<std::uint8_t> packed =
-        ReadInputFile(arguments.PackagePath);
-    MemoryStream prefix;
-    prefix.Write(std::span(packed).first(std::min(packed.size(), SizePrefixLength)));
-    prefix.SetPosition(0);
-    if (prefix.Length() < SizePrefixLength) {
-        throw std::runtime_error(arguments.PackagePath + ", size prefix: " + UnexpectedEndText);
+nlohmann::ordered_json LayoutJson(const std::string& layout, const std::vector<std::uint8_t>& packed) {
+    MemoryStream unpacked = UnpackLayout(packed);
+    if (layout == "code") {
+        const CodePackageImages images = ReadCodePackageImages(unpacked);
+        return {{"kind", "code"},
+                {"moduleImageBytes", images.ModuleImage.size()},
+                {"symbolImageBytes", images.SymbolImage.size()}};
     }
-    const std::int32_t sizePrefix = ReadSize(prefix);
+    nlohmann::ordered_json sizes = nlohmann::ordered_json::array();
+    const std::int32_t count = ReadSize(unpacked);
+    for (std::int32_t index = 0; index < count; ++index) sizes.push_back(ReadImage(unpacked, ReadSize(unpacked)).size());
+    return {{"kind", "metadata"}, {"imageBytes", sizes}};
+}
+
+void PrintJson(const InspectArguments& arguments, const std::vector<std::uint8_t>& packed, std::int32_t sizePrefix,
+               const std::vector<ChunkRow>& rows) {
+    const ChunkTotals totals = Totals(rows);
+    nlohmann::ordered_json report;
+    report["file"] = arguments.PackagePath;
+    report["bytes"] = packed.size();
+    report["md5"] = Md5Hex(packed);
+    report["sizePrefix"] = sizePrefix;
+    report["unpackedBytes"] = totals.Unpacked;
+    report["chunks"] = nlohmann::ordered_json::array();
+    for (const ChunkRow& row : rows) {
+        report["chunks"].push_back({{"offset", row.Offset},
+                                    {"flags", row.Flags},
+                                    {"encoding", row.Encoding},
+                                    {"unpacked", row.Unpacked},
+                                    {"payload", row.Payload}});
+    }
+    if (!arguments.Layout.empty()) report["layout"] = LayoutJson(arguments.Layout, packed);
+    std::printf("%s\n", report.dump(2).c_str());
+}
+
+void Inspect(const InspectArguments& arguments) {
+    const std::vector<std::uint8_t> packed = ReadInputFile(arguments.PackagePath);
+    const std::int32_t sizePrefix = ReadSizePrefix(arguments.PackagePath, packed);
+    const std::vector<ChunkRow> rows = ReadChunks(arguments.PackagePath, std::span(packed).subspan(SizePrefixLength));
+    if (arguments.Json) return PrintJson(arguments, packed, sizePrefix, rows);
+
     std::printf("%s: %zu bytes, md5 %s, size prefix %d\n", arguments.PackagePath.c_str(), packed.size(),
                 Md5Hex(packed).c_str(), sizePrefix);
-
-    const ChunkTotals totals =
-        PrintChunks(arguments.PackagePath, std::span(packed).subspan(SizePrefixLength));
+    PrintChunks(rows);
+    const ChunkTotals totals = Totals(rows);
     std::printf("%zu chunks (%zu compressed, %zu stored, %zu empty): %zu bytes unpacked from %zu (%.2f:1)\n",
                 totals.Chunks, totals.Compressed, totals.Chunks - totals.Compressed, totals.Empty,
                 totals.Unpacked, packed.size(), Ratio(totals.Unpacked, packed.size()));
-    if (sizePrefix < 0 || static_cast<std::size_t>(sizePrefix) != totals.Unpacked) {
+    if (static_cast<std::size_t>(sizePrefix) != totals.Unpacked) {
         std::printf("note: the size prefix differs from what the chunks yield\n");
     }
     if (!arguments.Layout.empty()) PrintLayout(arguments.Layout, packed);
@@ -119,6 +200,7 @@ void AddInspectCommand(CLI::App& app) {
         ->check(CLI::ExistingFile);
     command->add_option("--layout", arguments->Layout, "Also read the unpacked layout and list its images")
         ->check(CLI::IsMember({"code", "metadata"}));
+    command->add_flag("--json", arguments->Json, "Print the package's facts as one JSON object");
     command->callback([arguments] { Inspect(*arguments); });
 }
 

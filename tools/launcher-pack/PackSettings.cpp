@@ -1,6 +1,7 @@
 #include "tools/launcher-pack/PackSettings.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/ProgressLine.h"
@@ -17,6 +18,23 @@ void AddEncoderOptions(CLI::App& command, PackSettings& settings) {
 void AddPackOptions(CLI::App& command, PackSettings& settings) {
     command.add_option("-o,--output", settings.Output, "Package file to write")->required();
     AddEncoderOptions(command, settings);
+}
+
+void AddHostOption(CLI::App& command, std::vector<std::string>& host) {
+    command.add_option("--host", host,
+                       "The player executable or a host library the modules bind against, with every "
+                       "library it needs (repeatable; default: the launcher beside this tool)");
+}
+
+std::vector<std::filesystem::path> HostRoots(const std::vector<std::string>& given) {
+    if (!given.empty()) return {given.begin(), given.end()};
+    std::error_code error;
+    const auto player = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "launcher";
+    if (error || !std::filesystem::is_regular_file(player, error)) {
+        throw std::invalid_argument("no --host given and no player beside this tool (" + player.string() +
+                                    "): give the player or its host libraries with --host");
+    }
+    return {player};
 }
 
 std::vector<std::uint8_t> PackWithProgress(std::span<const std::uint8_t> unpacked,

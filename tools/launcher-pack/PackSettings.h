@@ -1,10 +1,11 @@
-// PackSettings: the options every packing subcommand shares (block size, encoder) and the progress
-// line it shows on stderr while it works.
+// PackSettings: the options the subcommands share (block size, encoder; the host a release binds
+// against) and the progress line a packing subcommand shows on stderr while it works.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ void AddEncoderOptions(CLI::App& command, PackSettings& settings);
 
 // Adds the encoder options and the required -o/--output (the package file) to `command`.
 void AddPackOptions(CLI::App& command, PackSettings& settings);
+
+// Adds --host (repeatable) to `command`: the player executable or the host libraries whose
+// exported symbols the modules bind against.
+void AddHostOption(CLI::App& command, std::vector<std::string>& host);
+
+// The host files given, or else the player (`launcher`) beside this tool, as the build puts them.
+// Throws std::invalid_argument when none is given and there is no player beside the tool.
+std::vector<std::filesystem::path> HostRoots(const std::vector<std::string>& given);
 
 // Packs `unpacked` as the settings say (the output is not used), with a progress line under
 // `label` for long work. On success returns the packed container; throws what PackContainer

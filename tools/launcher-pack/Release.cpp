@@ -11,7 +11,9 @@
 #include "packages/PackageWriter.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/HostSymbols.h"
 #include "tools/launcher-pack/InputFile.h"
+#include "tools/launcher-pack/ReleaseCheck.h"
 
 namespace game::packages::pack {
 
@@ -20,10 +22,6 @@ namespace {
 using platform::engine::RealFileSystem;
 
 constexpr std::size_t MetadataTagLength = 12;
-
-std::string ModuleFileName(const std::string& module, const std::string& digest) {
-    return "asm_" + module + "_" + digest + ".bytes";
-}
 
 const ModuleInput& FindInput(const std::vector<ModuleInput>& inputs, const char* name) {
     const auto isNamed = [name](const ModuleInput& input) { return input.Name == name; };
@@ -65,15 +63,28 @@ ModuleImages ReadModuleImages(const ModuleInput& input) {
     return images;
 }
 
-PackedModule PackModule(const ModuleImages& images, const PackSettings& encoder,
-                        const std::filesystem::path& assemblies) {
+// A module packed in memory, checked before anything is written.
+struct PackedInMemory {
+    PackedModule Summary;
+    ReleasedPackage Package;
+};
+
+PackedInMemory PackModule(const ModuleImages& images, const PackSettings& encoder,
+                          const std::filesystem::path& assemblies) {
     const std::string& name = images.Input->Name;
     const std::vector<std::uint8_t> layout = LayoutCodePackage(images.Module, images.Symbols);
-    const std::vector<std::uint8_t> packed = PackWithProgress(layout, encoder, "packing " + name);
-    PackedModule result{name, Md5Hex(packed), {}, layout.size(), packed.size()};
-    result.File = assemblies / ModuleFileName(name, result.Digest);
-    RealFileSystem().WriteAtomically(result.File, packed);
-    return result;
+    std::vector<std::uint8_t> packed = PackWithProgress(layout, encoder, "packing " + name);
+    PackedModule summary{name, Md5Hex(packed), {}, layout.size(), packed.size()};
+    summary.File = assemblies / ReleasePackageFileName(name, summary.Digest);
+    return {summary, {name, summary.Digest, summary.File, std::move(packed)}};
+}
+
+void RefuseFailedChecks(std::span<const ReleasedPackage> packages, const HostSymbols& host) {
+    const std::vector<std::string> problems = CheckPackages(packages, host);
+    if (problems.empty()) return;
+    std::string text = "the release is not written:";
+    for (const std::string& problem : problems) text += "\n  " + problem;
+    throw std::invalid_argument(text);
 }
 
 std::string VersionAnswerText(const AnswerFields& fields, const std::vector<PackedModule>& modules,
@@ -109,6 +120,10 @@ std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::pat
 }
 
 }  // namespace
+
+std::string ReleasePackageFileName(const std::string& module, const std::string& digest) {
+    return "asm_" + module + "_" + digest + ".bytes";
+}
 
 ModuleInput ParseModuleInput(const std::string& text) {
     const std::size_t equals = text.find('=');
@@ -168,13 +183,20 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     auto& files = RealFileSystem();
     const std::vector<std::uint8_t> metadata = ReadInputFile(request.MetadataPackage);
     CheckMetadataPackage(request.MetadataPackage, metadata);
+    const HostSymbols host = HostSymbols::Read(request.Host);
 
     ReleaseSummary summary;
     summary.MetadataTag = MetadataTag(metadata);
     const std::filesystem::path assemblies = request.Folder / "content" / "assemblies";
+    std::vector<ReleasedPackage> packages;
+    for (const ModuleImages& images : modules) {
+        PackedInMemory packed = PackModule(images, request.Encoder, assemblies);
+        summary.Modules.push_back(packed.Summary);
+        packages.push_back(std::move(packed.Package));
+    }
+    RefuseFailedChecks(packages, host);
     files.CreateDirectories(assemblies);
-    for (const ModuleImages& images : modules)
-        summary.Modules.push_back(PackModule(images, request.Encoder, assemblies));
+    for (const ReleasedPackage& package : packages) files.WriteAtomically(package.File, package.Packed);
 
     summary.VersionAnswer = request.Folder / "version.json";
     const std::string answer = VersionAnswerText(request.Answer, summary.Modules, summary.MetadataTag);

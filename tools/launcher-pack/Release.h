@@ -8,6 +8,7 @@
 // app's shipped metadata package (MetadataTag), so a new metadata package makes the launcher take
 // a new copy of it. The content folder can be served by any static web server.
 //
+// Nothing is written before the packages pass the checks of ReleaseCheck.h against the host.
 // Every file is written atomically, the packages before version.json: a version service that
 // reads the answer afresh never names a package that is not there yet. Pruning (optional) removes
 // the modules' older packages only after the new answer is in place.
@@ -63,6 +64,8 @@ struct ReleaseRequest {
     PackSettings Encoder;
     std::filesystem::path Folder;
     bool Prune = false;
+    // The host the modules must bind against: the player executable or its host libraries.
+    std::vector<std::filesystem::path> Host;
 };
 
 struct PackedModule {
@@ -80,6 +83,9 @@ struct ReleaseSummary {
     std::vector<std::filesystem::path> Pruned;
 };
 
+// "asm_<module>_<digest>.bytes", the package's name in the content folder.
+std::string ReleasePackageFileName(const std::string& module, const std::string& digest);
+
 // The tag of a packed metadata package: the first 12 digits of its MD5 digest.
 std::string MetadataTag(std::span<const std::uint8_t> packedMetadata);
 
@@ -94,9 +100,9 @@ void CheckModuleImages(const ModuleInput& input, std::span<const std::uint8_t> m
 void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std::uint8_t> packed);
 
 // Writes the release. On success returns what was written; on failure (a module missing, named
-// twice or unknown, an image or the metadata package not what it should be, a file system
-// failure) throws std::invalid_argument or FileSystemError, and the folder keeps the last
-// complete version answer.
+// twice or unknown, an image or the metadata package not what it should be, a package that fails
+// a release check, a file system failure) throws std::invalid_argument (a failed check: every
+// problem, one per line) or FileSystemError, and the folder keeps the last complete version answer.
 ReleaseSummary WriteRelease(const ReleaseRequest& request);
 
 }  // namespace game::packages::pack

@@ -1,5 +1,8 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
-// -o FOLDER: a whole release (version answer and content folder) from the game's modules.
+// -o FOLDER: a whole release (version answer and content folder) from the game's modules, written
+// only when its packages pass the release checks against the host.
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +16,8 @@ namespace {
 
 struct ReleaseArguments {
     std::vector<std::string> Modules;
+    std::vector<std::string> Host;
+    bool Json = false;
     ReleaseRequest Request;
     std::string Folder;
     std::string Metadata;
@@ -44,12 +49,35 @@ void PrintSummary(const ReleaseSummary& summary) {
     std::printf("%-10s %s\n", "answer", summary.VersionAnswer.c_str());
 }
 
+void PrintJson(const ReleaseSummary& summary) {
+    nlohmann::ordered_json report;
+    report["modules"] = nlohmann::ordered_json::array();
+    for (const PackedModule& module : summary.Modules) {
+        report["modules"].push_back({{"module", module.Name},
+                                     {"digest", module.Digest},
+                                     {"file", module.File.string()},
+                                     {"unpackedBytes", module.UnpackedLength},
+                                     {"packedBytes", module.PackedLength}});
+    }
+    report["asmMetas"] = summary.MetadataTag;
+    report["answer"] = summary.VersionAnswer.string();
+    report["pruned"] = nlohmann::ordered_json::array();
+    for (const auto& file : summary.Pruned) report["pruned"].push_back(file.string());
+    std::printf("%s\n", report.dump(2).c_str());
+}
+
 void Release(ReleaseArguments& arguments) {
     ReleaseRequest& request = arguments.Request;
     for (const std::string& text : arguments.Modules) request.Modules.push_back(ParseModuleInput(text));
     request.MetadataPackage = arguments.Metadata;
     request.Folder = arguments.Folder;
-    PrintSummary(WriteRelease(request));
+    request.Host = HostRoots(arguments.Host);
+    const ReleaseSummary summary = WriteRelease(request);
+    if (arguments.Json) {
+        PrintJson(summary);
+    } else {
+        PrintSummary(summary);
+    }
 }
 
 }  // namespace
@@ -70,6 +98,8 @@ void AddReleaseCommand(CLI::App& app) {
     command->add_option("-o,--output", arguments->Folder, "Release folder to write")->required();
     command->add_flag("--prune", arguments->Request.Prune,
                       "Remove the modules' older packages from the content folder afterwards");
+    AddHostOption(*command, arguments->Host);
+    command->add_flag("--json", arguments->Json, "Print what was written as one JSON object");
     AddAnswerOptions(*command, arguments->Request.Answer);
     AddEncoderOptions(*command, arguments->Request.Encoder);
     command->callback([arguments] { Release(*arguments); });

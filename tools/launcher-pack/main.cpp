@@ -1,22 +1,26 @@
 // launcher-pack: produces and examines the packed code and metadata packages the launcher reads,
-// and writes whole release folders.
+// and writes and verifies whole release folders.
 #include <cstdio>
 #include <exception>
 
+#include "tools/cli/ToolCommandLine.h"
 #include "tools/launcher-pack/Subcommands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Packs code and metadata packages for the launcher, and inspects or unpacks them."};
+    CLI::App app{"Packs code and metadata packages for the launcher, inspects or unpacks them, and writes "
+                 "and verifies release folders."};
     app.require_subcommand(1);
     game::packages::pack::AddCodeCommand(app);
     game::packages::pack::AddMetadataCommand(app);
     game::packages::pack::AddInspectCommand(app);
     game::packages::pack::AddUnpackCommand(app);
     game::packages::pack::AddReleaseCommand(app);
+    game::packages::pack::AddVerifyCommand(app);
+    tools::cli::DescribeTool(app, "launcher-pack",
+                             {{1, "failure: a file cannot be read or written, is not a package or is damaged, "
+                                  "or a release fails its checks (each problem on stderr)"}});
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "launcher-pack: %s\n", error.what());
         return 1;

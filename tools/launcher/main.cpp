@@ -1,9 +1,8 @@
 // launcher: the desktop player of the launcher's app folder.
-#include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 
+#include "tools/cli/ToolCommandLine.h"
 #include "tools/launcher/Player.h"
 
 int main(int argc, char** argv) {
@@ -38,7 +37,12 @@ int main(int argc, char** argv) {
                    "A further Java VM option, e.g. -Dname=value (repeatable; with --java-class-path)");
     app.add_option("--settings-override", options.SettingsOverride,
                    "JSON file whose members replace the app settings' members of the same name");
-    CLI11_PARSE(app, argc, argv);
+    tools::cli::DescribeTool(
+        app, "launcher",
+        {{1, "with --exit-on-launch: the launch failed"},
+         {2, "the app cannot start (an app folder, settings file or Java VM it cannot use)"},
+         {3, "with --exit-on-launch: --frames ran out before the launch ended"}});
+    if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
     try {
         return game::player::RunPlayer(options);
     } catch (const std::exception& e) {
