@@ -29,6 +29,8 @@ using platform::codeloader::InvalidSymbolImageError;
 using platform::codeloader::SharedObjectLoader;
 using Bytes = std::vector<std::uint8_t>;
 
+std::string Id(const std::string& name) { return ReadelfBuildId(ModuleImagePath(name)); }
+
 class ImageModules : public testing::Test {
 protected:
     void SetUp() override { Calls().clear(); }
@@ -103,8 +105,8 @@ TEST_F(ImageModules, AnotherBuildOfALoadedModuleIsRefused) {
         ADD_FAILURE() << "a second build of Game.Core was loaded";
     } catch (const InvalidModuleError& error) {
         EXPECT_EQ(std::string(error.what()), "module 'Game.Core' is already loaded from another build (" +
-                                                 HexText(core.BuildId()) + "); module image " + rebuilt +
-                                                 " is not loaded");
+                                                 HexText(core.BuildId()) + "); module 'Game.Core' (image " +
+                                                 rebuilt + ") is not loaded");
     }
     EXPECT_EQ(&_loader->LoadByName("Game.Core"), &core);
 }
@@ -118,6 +120,43 @@ TEST_F(ImageModules, MainBeforeCoreIsRefusedWithTheUnboundSymbol) {
         EXPECT_NE(std::string(error.what()).find("undefined symbol"), std::string::npos) << error.what();
     }
     EXPECT_EQ(_loader->FindLoaded("Game.Main"), nullptr);
+}
+
+TEST_F(ImageModules, RefusedModuleIsNamedWithItsMissingSymbolMangledAndDemangled) {
+    try {
+        Load("Game.Main");
+        ADD_FAILURE() << "Game.Main loaded without Game.Core";
+    } catch (const InvalidModuleError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("module 'Game.Main' (image " + Id("Game.Main") + ") could not be loaded: ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("undefined symbol: _ZN4game4core9CoreValueEv (game::core::CoreValue())"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(ImageModules, NameNoteTellsTheModuleWithoutLoadingIt) {
+    Bytes sectionless = ModuleImage("Game.Core");
+    auto* header = reinterpret_cast<ElfW(Ehdr)*>(sectionless.data());
+    header->e_shoff = 0;
+    header->e_shnum = 0;
+    header->e_shstrndx = 0;
+    const struct {
+        const char* Scenario;
+        Bytes Image;
+        const char* Name;
+    } cases[] = {
+        {"Game.Core", ModuleImage("Game.Core"), "Game.Core"},
+        {"Game.Main", ModuleImage("Game.Main"), "Game.Main"},
+        {"another build of Game.Core", ModuleImage("Game.Core.Rebuilt"), "Game.Core"},
+        {"no section table: read from the segments", sectionless, "Game.Core"},
+        {"no reflection table, so no note", ModuleImage("NoTable"), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::codeloader::ReadElfImage(c.Image).ModuleName, c.Name) << c.Scenario;
+    }
+    EXPECT_TRUE(Calls().empty());
 }
 
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
@@ -151,8 +190,6 @@ struct ImageCase {
     std::function<std::string()> Failure;
 };
 
-std::string Id(const std::string& name) { return ReadelfBuildId(ModuleImagePath(name)); }
-
 TEST_F(ImageModules, BadImagesFailWithTextsOfTheirOwn) {
     auto core = [] { return ModuleImage("Game.Core"); };
     auto coreSymbols = [] { return SymbolImage("Game.Core"); };
@@ -171,7 +208,7 @@ TEST_F(ImageModules, BadImagesFailWithTextsOfTheirOwn) {
          [] { return SymbolImage("NoBuildId"); }, false, is("module image has no GNU build-id")},
         {"refused by the dynamic linker",
          [&] { return WithHeaderField(core(), offsetof(ElfW(Ehdr), e_phentsize), 7); }, coreSymbols, false,
-         [] { return "module image " + Id("Game.Core") + " could not be loaded: "; }},
+         [] { return "module 'Game.Core' (image " + Id("Game.Core") + ") could not be loaded: "; }},
         {"no reflection table", [] { return ModuleImage("NoTable"); }, [] { return SymbolImage("NoTable"); },
          false, [] { return "module image " + Id("NoTable") + " exports no reflection table"; }},
         {"table of another layout", [] { return ModuleImage("OldLayout"); },

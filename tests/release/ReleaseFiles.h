@@ -15,6 +15,10 @@ inline const std::filesystem::path ImagesFolder = LAUNCHER_IMAGES_DIR;
 inline const std::filesystem::path ShippedMetadata =
     std::filesystem::path(LAUNCHER_APP_DIR) / "data" / "metadata.bytes";
 inline const std::filesystem::path ExampleRelease = LAUNCHER_RELEASE_DIR;
+// The player the build makes: the host the modules bind against.
+inline const std::filesystem::path Player = LAUNCHER_PLAYER;
+// A Game.Main built against another Game.Core than the example's.
+inline const std::filesystem::path OtherCoreImages = LAUNCHER_OTHER_CORE_DIR;
 
 inline std::filesystem::path ModuleImage(const std::string& module) {
     return ImagesFolder / (module + ".so");

@@ -48,6 +48,7 @@ protected:
         request.Modules = {Input("Game.Core"), Input("Game.Main")};
         request.MetadataPackage = ShippedMetadata;
         request.Folder = Folder();
+        request.Host = {Player};
         return request;
     }
 
@@ -207,6 +208,20 @@ INSTANTIATE_TEST_SUITE_P(
                         r.Modules.push_back({"Game.Extra", "a", "b"});
                     },
                     "unknown module 'Game.Extra'"},
+        RefusedCase{"ModulesSwapped",
+                    [](ReleaseRequest& r, auto&) { std::swap(r.Modules[0].Name, r.Modules[1].Name); },
+                    "holds the module Game.Main, released as Game.Core"},
+        RefusedCase{"MainBuiltAgainstAnotherCore",
+                    [](ReleaseRequest& r, auto&) {
+                        r.Modules[1] = {"Game.Main", OtherCoreImages / "Game.Main.so",
+                                        OtherCoreImages / "Game.Main.debug"};
+                    },
+                    "Game.Main needs _ZN4game4core5GreetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE "
+                    "(game::core::Greet(std::string const&)), which neither Game.Core nor the host exports"},
+        RefusedCase{"HostWithoutTheGameLibraries", [](ReleaseRequest& r, auto&) { r.Host = {"/bin/true"}; },
+                    ", which the host does not export"},
+        RefusedCase{"NoHost", [](ReleaseRequest& r, auto&) { r.Host.clear(); },
+                    "no host given to check the modules' symbols against"},
         RefusedCase{"MetadataNotAPackage",
                     [](ReleaseRequest& r, auto&) { r.MetadataPackage = ModuleImage("Game.Core"); },
                     "/Game.Core.so is not a metadata package: "},

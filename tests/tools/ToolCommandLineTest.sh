@@ -1,0 +1,76 @@
+#!/bin/sh
+# Every tool answers --version, lists its exit codes in --help and exits 2 on a usage error;
+# launcher-pack's verify, inspect and release speak JSON with --json and say what is wrong with
+# their input. Usage: ToolCommandLineTest.sh <bin folder> <work folder> <example release>
+set -eu
+bin="$1"
+work="$2"
+release="$3"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# expect CODE COMMAND...: runs the command, its output in out.txt and err.txt, and checks its exit code.
+expect() {
+    want="$1"
+    shift
+    set +e
+    "$@" > out.txt 2> err.txt
+    got=$?
+    set -e
+    [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
+}
+
+# tool | an argument list that is a usage error
+while read -r tool misuse; do
+    expect 0 "$bin/$tool" --version
+    grep -qx "$tool [0-9][0-9.]*" out.txt || fail "$tool --version printed: $(cat out.txt)"
+    expect 0 "$bin/$tool" --help
+    grep -q "^Exit codes:" out.txt || fail "$tool --help lists no exit codes"
+    grep -q "^  2  usage error" out.txt || fail "$tool --help does not list exit code 2"
+    # shellcheck disable=SC2086
+    expect 2 "$bin/$tool" $misuse
+    [ -s err.txt ] || fail "$tool $misuse said nothing on stderr"
+done <<TOOLS
+launcher --no-such-option
+launcher-pack --no-such-option
+launcher-pack inspect
+launcher-pack verify
+launcher-pack release --module Game.Core=a:b
+launcher-devserver --port 70000
+launcher-metadata --no-such-option
+TOOLS
+
+pack="$bin/launcher-pack"
+expect 0 "$pack" verify "$release" --json
+grep -q '"sound": true' out.txt || fail "verify --json: $(cat out.txt)"
+expect 0 "$pack" verify "$release"
+grep -q ": sound$" out.txt || fail "verify: $(cat out.txt)"
+
+expect 1 "$pack" inspect "$release/version.json"
+grep -q "version.json is not a package: " err.txt || fail "inspect of version.json: $(cat err.txt)"
+
+package=$(ls "$release"/content/assemblies/asm_Game.Core_*.bytes)
+expect 0 "$pack" inspect "$package" --layout code --json
+grep -q '"md5": "' out.txt || fail "inspect --json: $(cat out.txt)"
+grep -q '"kind": "code"' out.txt || fail "inspect --json --layout code: $(cat out.txt)"
+
+# A release whose packages carry each other's module is refused, and nothing is written.
+images="$(dirname "$release")/images"
+expect 1 "$pack" release --module "Game.Core=$images/Game.Main.so:$images/Game.Main.debug" \
+    --module "Game.Main=$images/Game.Core.so:$images/Game.Core.debug" \
+    --metadata "$(dirname "$release")/app/data/metadata.bytes" -o swapped --json
+grep -q "holds the module Game.Main, released as Game.Core" err.txt || fail "swapped release: $(cat err.txt)"
+[ ! -e swapped ] || fail "the swapped release was written"
+
+expect 0 "$pack" release --module "Game.Core=$images/Game.Core.so:$images/Game.Core.debug" \
+    --module "Game.Main=$images/Game.Main.so:$images/Game.Main.debug" \
+    --metadata "$(dirname "$release")/app/data/metadata.bytes" -o sound --json
+grep -q '"asmMetas": "' out.txt || fail "release --json: $(cat out.txt)"
+expect 0 "$pack" verify sound
+echo "tool command lines passed"
