@@ -24,10 +24,13 @@ public:
 
     // Loads the module in `moduleImage` after checking that `symbolImage` is its separate debug file
     // (same GNU build-id), and keeps the symbol image for debuggers. The module's name comes from its
-    // reflection table. An image whose build-id is already loaded returns that module.
+    // reflection table. An image whose build-id is already loaded returns that module. Failure texts
+    // name the module by its name note (ModuleNameNote.h) when the image has one, and a symbol the
+    // dynamic linker could not bind both mangled and demangled.
     // On success returns the loaded module; on failure throws InvalidModuleError (not a shared object
     // for this machine, no build-id, refused by the dynamic linker, no or bad reflection table, a
-    // module of that name loaded from another build), InvalidSymbolImageError (not an ELF file, not a
+    // table that names another module than the image's name note, a module of that name loaded
+    // from another build), InvalidSymbolImageError (not an ELF file, not a
     // debug file, no or another build-id) or CodeLoaderError (a failing system call), and has loaded
     // nothing.
     virtual CodeModule& LoadFromImages(std::span<const std::uint8_t> moduleImage,

@@ -20,7 +20,8 @@ struct LinkedTable {
     std::span<const std::uint8_t> Strings;
 };
 
-std::optional<LinkedTable> FindTable(const SectionReader& sections, std::uint32_t type, std::size_t entrySize) {
+std::optional<LinkedTable> FindTable(const SectionReader& sections, std::uint32_t type,
+                                     std::size_t entrySize) {
     for (std::uint64_t i = 0; i < sections.Count(); ++i) {
         const Section section = sections.At(i);
         if (section.sh_type != type) continue;
@@ -92,7 +93,8 @@ DynamicSymbols ReadDynamicSymbols(std::span<const std::uint8_t> bytes) {
                              std::to_string(header.e_type) + ")");
     }
     const SectionReader sections(bytes, header);
-    if (sections.Count() == 0) throw ElfFormatError("has no section table: its dynamic symbols cannot be read");
+    if (sections.Count() == 0)
+        throw ElfFormatError("has no section table: its dynamic symbols cannot be read");
 
     DynamicSymbols symbols;
     if (const auto dynamic = FindTable(sections, SHT_DYNAMIC, sizeof(DynamicEntry)))

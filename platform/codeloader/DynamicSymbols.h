@@ -15,8 +15,8 @@
 namespace platform::codeloader {
 
 struct DynamicSymbols {
-    std::string SoName;                    // DT_SONAME; empty when it has none
-    std::vector<std::string> Needed;       // DT_NEEDED, in order
+    std::string SoName;               // DT_SONAME; empty when it has none
+    std::vector<std::string> Needed;  // DT_NEEDED, in order
     // DT_RUNPATH, or DT_RPATH when there is no DT_RUNPATH, split at ':' and not expanded ($ORIGIN)
     std::vector<std::string> SearchPaths;
     // Defined global, weak or unique symbols of default or protected visibility: what it exports.

@@ -49,7 +49,8 @@ void ReadSegments(std::span<const std::uint8_t> bytes, const Header& header, Elf
             facts.CarriesCode = true;
         }
         if (segment.p_type == PT_NOTE) {
-            ReadNotes(bytes.subspan(segment.p_offset, segment.p_filesz), NoteAlignment(segment.p_align), facts);
+            ReadNotes(bytes.subspan(segment.p_offset, segment.p_filesz), NoteAlignment(segment.p_align),
+                      facts);
         }
     }
 }

@@ -44,7 +44,8 @@ inline std::string_view StringAt(std::span<const std::uint8_t> table, std::uint6
     if (offset >= table.size()) return {};
     const auto* start = reinterpret_cast<const char*>(table.data()) + offset;
     const void* end = std::memchr(start, '\0', table.size() - offset);
-    return end == nullptr ? std::string_view() : std::string_view(start, static_cast<const char*>(end) - start);
+    return end == nullptr ? std::string_view()
+                          : std::string_view(start, static_cast<const char*>(end) - start);
 }
 
 // Refuses an image of another ELF class, byte order or machine than this host's.

@@ -8,10 +8,10 @@
 //
 // This defines the exported C function named by ReflectionSymbol, which the host's code loader looks
 // up after it has loaded the module, and the module's name note (ModuleNameNote.h), which tools
-// read from the image without loading it; the module name must be a string literal. A module of the prebuilt part, whose table is registered for the
-// metadata supplement instead of being looked up, declares a named accessor with
-// CODELOADER_DECLARE_TABLE(TableFunction, "Name", types...), which defines
-// `const platform::codeloader::CodeModuleTable& TableFunction()`.
+// read from the image without loading it; the module name must be a string literal. A module of
+// the prebuilt part, whose table is registered for the metadata supplement instead of being looked
+// up, declares a named accessor with CODELOADER_DECLARE_TABLE(TableFunction, "Name", types...),
+// which defines `const platform::codeloader::CodeModuleTable& TableFunction()`.
 //
 // Header only: a module needs no host library to declare its table. The table is built on the first
 // call (thread safe, as any function-local static) and lives until the module is unloaded.
@@ -89,8 +89,9 @@ static_assert(std::string_view(ModuleNameNoteSection) == ".note.codemodule");
     }
 
 #define CODELOADER_EXPORT_MODULE(moduleName, ...)                                                    \
-    [[gnu::section(".note.codemodule"), gnu::used, gnu::aligned(4)]] static constexpr auto               \
-        CodeModuleNameNote = ::platform::codeloader::MakeModuleNameNote(moduleName);                     \
+    [[gnu::section(".note.codemodule"), gnu::used,                                                   \
+      gnu::aligned(4)]] static constexpr auto CodeModuleNameNote =                                   \
+        ::platform::codeloader::MakeModuleNameNote(moduleName);                                      \
     extern "C" __attribute__((visibility("default"))) const ::platform::codeloader::CodeModuleTable* \
     CodeModuleReflection() {                                                                         \
         CODELOADER_DETAIL_TABLE(moduleName, __VA_ARGS__);                                            \

@@ -113,7 +113,8 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     const std::string origin = ImageOrigin(module, buildId);
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
     if (library == nullptr) {
-        throw InvalidModuleError(origin + " could not be loaded: " + WithReadableUndefinedSymbol(_calls.DlError()));
+        throw InvalidModuleError(origin +
+                                 " could not be loaded: " + WithReadableUndefinedSymbol(_calls.DlError()));
     }
     // The name note is what tools read without loading; a table that names another module makes
     // the note a lie, so the image is refused.

@@ -128,7 +128,8 @@ TEST_F(ImageModules, RefusedModuleIsNamedWithItsMissingSymbolMangledAndDemangled
         ADD_FAILURE() << "Game.Main loaded without Game.Core";
     } catch (const InvalidModuleError& error) {
         const std::string text = error.what();
-        EXPECT_EQ(text.rfind("module 'Game.Main' (image " + Id("Game.Main") + ") could not be loaded: ", 0), 0u)
+        EXPECT_EQ(text.rfind("module 'Game.Main' (image " + Id("Game.Main") + ") could not be loaded: ", 0),
+                  0u)
             << text;
         EXPECT_NE(text.find("undefined symbol: _ZN4game4core9CoreValueEv (game::core::CoreValue())"),
                   std::string::npos)
@@ -214,6 +215,12 @@ TEST_F(ImageModules, BadImagesFailWithTextsOfTheirOwn) {
         {"table of another layout", [] { return ModuleImage("OldLayout"); },
          [] { return SymbolImage("OldLayout"); }, false,
          [] { return "module image " + Id("OldLayout") + " has a reflection table of layout version 99"; }},
+        {"name note of another module", [] { return ModuleImage("MisnamedNote"); },
+         [] { return SymbolImage("MisnamedNote"); }, false,
+         [] {
+             return "module 'Game.Other' (image " + Id("MisnamedNote") +
+                    ") declares module 'Game.Core', not 'Game.Other'";
+         }},
         {"garbage symbol image", core, [] { return Text("no symbols here"); }, true,
          is("symbol image is not an ELF file")},
         {"module image as symbol image", core, core, true,

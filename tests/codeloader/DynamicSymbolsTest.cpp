@@ -25,8 +25,9 @@ TEST(DynamicSymbols, MainNeedsWhatCoreExportsAndTheHostGives) {
     EXPECT_TRUE(Has(core.Exported, "_ZN4game4core9CoreValueEv"));
     EXPECT_FALSE(Has(core.Undefined, "_ZN4game4core9CoreValueEv"));
     EXPECT_TRUE(Has(main.Exported, "CodeModuleReflection"));
-    EXPECT_TRUE(Has(main.Undefined, "_ZN15codeloader_test10RecordCallERKNSt7__cxx1112basic_stringIcSt11char_"
-                                    "traitsIcESaIcEEE"));
+    EXPECT_TRUE(Has(main.Undefined,
+                    "_ZN15codeloader_test10RecordCallERKNSt7__cxx1112basic_stringIcSt11char_"
+                    "traitsIcESaIcEEE"));
 }
 
 TEST(DynamicSymbols, NeededLibrariesAndSearchPathComeFromTheDynamicSection) {

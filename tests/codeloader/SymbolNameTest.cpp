@@ -33,7 +33,8 @@ TEST(SymbolName, MangledNamesReadAsTheSourceSpellsThem) {
 }
 
 TEST(SymbolName, BothNamesAreGivenOnlyWhenTheyDiffer) {
-    EXPECT_EQ(SymbolWithReadableName("_ZN4game4core9CoreValueEv"), "_ZN4game4core9CoreValueEv (game::core::CoreValue())");
+    EXPECT_EQ(SymbolWithReadableName("_ZN4game4core9CoreValueEv"),
+              "_ZN4game4core9CoreValueEv (game::core::CoreValue())");
     EXPECT_EQ(SymbolWithReadableName("memcpy"), "memcpy");
 }
 

@@ -87,9 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                        platform::engine::RealFileSystem().WriteAtomically(written.Modules[0].File, bytes);
                    },
                    "has the MD5 digest "},
-        TamperCase{"PackageMissing",
-                   [](const fs::path&, const ReleaseSummary& written) { fs::remove(written.Modules[1].File); },
-                   "Game.Main: the package the answer names cannot be read"},
+        TamperCase{
+            "PackageMissing",
+            [](const fs::path&, const ReleaseSummary& written) { fs::remove(written.Modules[1].File); },
+            "Game.Main: the package the answer names cannot be read"},
         TamperCase{"AnswerMemberNotADigest",
                    [](const fs::path& folder, const ReleaseSummary&) {
                        EditAnswer(folder, [](auto& answer) { answer["asmCore"] = "../../version"; });
@@ -98,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"GameMainServedAsGameCore",
                    [](const fs::path& folder, const ReleaseSummary& written) {
                        const std::string digest = written.Modules[1].Digest;
-                       fs::copy_file(written.Modules[1].File,
-                                     folder / "content" / "assemblies" / ("asm_Game.Core_" + digest + ".bytes"));
+                       fs::copy_file(written.Modules[1].File, folder / "content" / "assemblies" /
+                                                                  ("asm_Game.Core_" + digest + ".bytes"));
                        EditAnswer(folder, [&](auto& answer) { answer["asmCore"] = digest; });
                    },
                    "holds the module Game.Main, released as Game.Core"},
@@ -129,8 +130,10 @@ TEST(SystemLibraryFolders, FollowTheLinkerConfigurationsIncludesAndEndWithTheDef
     testing_support::TemporaryFolder folder;
     const fs::path config = folder.Path() / "ld.so.conf";
     fs::create_directories(folder.Path() / "ld.so.conf.d");
-    WriteText(config, "# the system's folders\n/opt/first/lib  \ninclude ld.so.conf.d/*.conf\n\n/opt/last/lib\n");
-    WriteText(folder.Path() / "ld.so.conf.d" / "a.conf", "/opt/a/lib # arch\ninclude " + config.string() + "\n");
+    WriteText(config,
+              "# the system's folders\n/opt/first/lib  \ninclude ld.so.conf.d/*.conf\n\n/opt/last/lib\n");
+    WriteText(folder.Path() / "ld.so.conf.d" / "a.conf",
+              "/opt/a/lib # arch\ninclude " + config.string() + "\n");
     WriteText(folder.Path() / "ld.so.conf.d" / "b.conf", "\t/opt/b/lib\n");
     WriteText(folder.Path() / "ld.so.conf.d" / "c.txt", "/opt/not-read\n");
 

@@ -211,13 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ModulesSwapped",
                     [](ReleaseRequest& r, auto&) { std::swap(r.Modules[0].Name, r.Modules[1].Name); },
                     "holds the module Game.Main, released as Game.Core"},
-        RefusedCase{"MainBuiltAgainstAnotherCore",
-                    [](ReleaseRequest& r, auto&) {
-                        r.Modules[1] = {"Game.Main", OtherCoreImages / "Game.Main.so",
-                                        OtherCoreImages / "Game.Main.debug"};
-                    },
-                    "Game.Main needs _ZN4game4core5GreetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE "
-                    "(game::core::Greet(std::string const&)), which neither Game.Core nor the host exports"},
+        RefusedCase{
+            "MainBuiltAgainstAnotherCore",
+            [](ReleaseRequest& r, auto&) {
+                r.Modules[1] = {"Game.Main", OtherCoreImages / "Game.Main.so",
+                                OtherCoreImages / "Game.Main.debug"};
+            },
+            "Game.Main needs _ZN4game4core5GreetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE "
+            "(game::core::Greet(std::string const&)), which neither Game.Core nor the host exports"},
         RefusedCase{"HostWithoutTheGameLibraries", [](ReleaseRequest& r, auto&) { r.Host = {"/bin/true"}; },
                     ", which the host does not export"},
         RefusedCase{"NoHost", [](ReleaseRequest& r, auto&) { r.Host.clear(); },

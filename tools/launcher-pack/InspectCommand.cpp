@@ -74,8 +74,8 @@ std::vector<ChunkRow> ReadChunks(const std::string& path, std::span<const std::u
         while (const std::optional<Chunk> chunk = parser.Next()) {
             scratch.resize(chunk->UnpackedLength);
             DecodeChunk(*chunk, scratch);
-            rows.push_back({SizePrefixLength + chunk->Offset, chunk->Flags, Encoding(*chunk), chunk->UnpackedLength,
-                            chunk->Payload.size()});
+            rows.push_back({SizePrefixLength + chunk->Offset, chunk->Flags, Encoding(*chunk),
+                            chunk->UnpackedLength, chunk->Payload.size()});
         }
     } catch (const std::exception& error) {
         if (rows.empty()) throw std::runtime_error(path + " is not a package: " + error.what());
@@ -146,12 +146,13 @@ nlohmann::ordered_json LayoutJson(const std::string& layout, const std::vector<s
     }
     nlohmann::ordered_json sizes = nlohmann::ordered_json::array();
     const std::int32_t count = ReadSize(unpacked);
-    for (std::int32_t index = 0; index < count; ++index) sizes.push_back(ReadImage(unpacked, ReadSize(unpacked)).size());
+    for (std::int32_t index = 0; index < count; ++index)
+        sizes.push_back(ReadImage(unpacked, ReadSize(unpacked)).size());
     return {{"kind", "metadata"}, {"imageBytes", sizes}};
 }
 
-void PrintJson(const InspectArguments& arguments, const std::vector<std::uint8_t>& packed, std::int32_t sizePrefix,
-               const std::vector<ChunkRow>& rows) {
+void PrintJson(const InspectArguments& arguments, const std::vector<std::uint8_t>& packed,
+               std::int32_t sizePrefix, const std::vector<ChunkRow>& rows) {
     const ChunkTotals totals = Totals(rows);
     nlohmann::ordered_json report;
     report["file"] = arguments.PackagePath;
@@ -174,7 +175,8 @@ void PrintJson(const InspectArguments& arguments, const std::vector<std::uint8_t
 void Inspect(const InspectArguments& arguments) {
     const std::vector<std::uint8_t> packed = ReadInputFile(arguments.PackagePath);
     const std::int32_t sizePrefix = ReadSizePrefix(arguments.PackagePath, packed);
-    const std::vector<ChunkRow> rows = ReadChunks(arguments.PackagePath, std::span(packed).subspan(SizePrefixLength));
+    const std::vector<ChunkRow> rows =
+        ReadChunks(arguments.PackagePath, std::span(packed).subspan(SizePrefixLength));
     if (arguments.Json) return PrintJson(arguments, packed, sizePrefix, rows);
 
     std::printf("%s: %zu bytes, md5 %s, size prefix %d\n", arguments.PackagePath.c_str(), packed.size(),

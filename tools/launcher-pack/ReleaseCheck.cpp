@@ -47,8 +47,8 @@ std::optional<DynamicSymbols> CheckModule(const ReleasedPackage& package, const 
         CheckModuleImages({package.Module, package.File, package.File}, images.Module, images.Symbols);
         const std::string declared = platform::codeloader::ReadElfImage(images.Module).ModuleName;
         if (declared.empty()) {
-            problems.push_back(subject + " holds a module without a name note, released as " + package.Module +
-                               " (is it declared with CODELOADER_EXPORT_MODULE?)");
+            problems.push_back(subject + " holds a module without a name note, released as " +
+                               package.Module + " (is it declared with CODELOADER_EXPORT_MODULE?)");
         } else if (declared != package.Module) {
             problems.push_back(subject + " holds the module " + declared + ", released as " + package.Module);
         }
@@ -72,7 +72,8 @@ void CheckBinding(const ReleasedPackage& package, std::span<const ReleasedPackag
                   const HostSymbols& host, std::vector<std::string>& problems) {
     for (const std::string& library : symbols.Needed) {
         if (!host.Loads(library))
-            problems.push_back(package.Module + " needs the library " + library + ", which the host does not load");
+            problems.push_back(package.Module + " needs the library " + library +
+                               ", which the host does not load");
     }
     for (const std::string& symbol : symbols.Undefined) {
         if (host.Exports(symbol) || earlierExports.contains(symbol)) continue;
@@ -82,8 +83,9 @@ void CheckBinding(const ReleasedPackage& package, std::span<const ReleasedPackag
 }
 
 bool IsDigest(const std::string& text) {
-    return text.size() == 32 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 }  // namespace
@@ -95,14 +97,15 @@ std::vector<std::string> CheckPackages(std::span<const ReleasedPackage> packages
         const ReleasedPackage& package = packages[i];
         const std::string digest = Md5Hex(package.Packed);
         if (digest != package.Digest) {
-            problems.push_back(package.File.string() + " has the MD5 digest " + digest + ", not " + package.Digest +
-                               " that names it");
+            problems.push_back(package.File.string() + " has the MD5 digest " + digest + ", not " +
+                               package.Digest + " that names it");
         }
         UnpackedImages images;
         try {
             images = Unpack(package.Packed);
         } catch (const std::exception& error) {
-            problems.push_back(package.File.string() + " does not unpack into a code package: " + error.what());
+            problems.push_back(package.File.string() +
+                               " does not unpack into a code package: " + error.what());
             continue;
         }
         const auto symbols = CheckModule(package, images, problems);
@@ -120,7 +123,8 @@ ReleaseVerdict VerifyRelease(const std::filesystem::path& folder, const HostSymb
         const auto bytes = ReadInputFile(answerPath);
         answer = nlohmann::json::parse(bytes.begin(), bytes.end());
     } catch (const std::exception& error) {
-        throw std::invalid_argument(answerPath.string() + " cannot be read as a version answer: " + error.what());
+        throw std::invalid_argument(answerPath.string() +
+                                    " cannot be read as a version answer: " + error.what());
     }
     ReleaseVerdict verdict;
     for (const ReleaseModuleName& name : ReleaseModuleNames) {
@@ -131,12 +135,13 @@ ReleaseVerdict VerifyRelease(const std::filesystem::path& folder, const HostSymb
             continue;
         }
         ReleasedPackage package{name.Module, member->get<std::string>(), {}, {}};
-        package.File = folder / "content" / "assemblies" / ReleasePackageFileName(name.Module, package.Digest);
+        package.File =
+            folder / "content" / "assemblies" / ReleasePackageFileName(name.Module, package.Digest);
         try {
             package.Packed = ReadInputFile(package.File);
         } catch (const std::exception& error) {
-            verdict.Problems.push_back(std::string(name.Module) + ": the package the answer names cannot be read: " +
-                                       error.what());
+            verdict.Problems.push_back(std::string(name.Module) +
+                                       ": the package the answer names cannot be read: " + error.what());
             continue;
         }
         verdict.Packages.push_back(std::move(package));

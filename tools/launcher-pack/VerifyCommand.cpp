@@ -27,7 +27,8 @@ void PrintJson(const std::string& folder, const HostSymbols& host, const Release
     report["sound"] = verdict.Problems.empty();
     report["packages"] = nlohmann::ordered_json::array();
     for (const ReleasedPackage& package : verdict.Packages)
-        report["packages"].push_back({{"module", package.Module}, {"digest", package.Digest}, {"file", package.File.string()}});
+        report["packages"].push_back(
+            {{"module", package.Module}, {"digest", package.Digest}, {"file", package.File.string()}});
     report["problems"] = verdict.Problems;
     report["hostFiles"] = host.Files().size();
     std::printf("%s\n", report.dump(2).c_str());

@@ -7,8 +7,9 @@
 #include "tools/launcher-pack/Subcommands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Packs code and metadata packages for the launcher, inspects or unpacks them, and writes "
-                 "and verifies release folders."};
+    CLI::App app{
+        "Packs code and metadata packages for the launcher, inspects or unpacks them, and writes "
+        "and verifies release folders."};
     app.require_subcommand(1);
     game::packages::pack::AddCodeCommand(app);
     game::packages::pack::AddMetadataCommand(app);
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
     game::packages::pack::AddReleaseCommand(app);
     game::packages::pack::AddVerifyCommand(app);
     tools::cli::DescribeTool(app, "launcher-pack",
-                             {{1, "failure: a file cannot be read or written, is not a package or is damaged, "
-                                  "or a release fails its checks (each problem on stderr)"}});
+                             {{1,
+                               "failure: a file cannot be read or written, is not a package or is damaged, "
+                               "or a release fails its checks (each problem on stderr)"}});
     try {
         if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
     } catch (const std::exception& error) {

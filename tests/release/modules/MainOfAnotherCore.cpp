@@ -14,5 +14,7 @@ void StartGame() { game::core::Greet("player"); }
 
 }  // namespace
 
-CODELOADER_EXPORT_MODULE("Game.Main", platform::codeloader::ExportType(
-                                          "Game.Main.GameMain", platform::codeloader::ExportMethod("StartGame", &StartGame)));
+CODELOADER_EXPORT_MODULE("Game.Main",
+                         platform::codeloader::ExportType("Game.Main.GameMain",
+                                                          platform::codeloader::ExportMethod("StartGame",
+                                                                                             &StartGame)));
