@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         app, "launcher",
         {{1, "with --exit-on-launch: the launch failed"},
          {2, "the app cannot start (an app folder, settings file or Java VM it cannot use)"},
-         {3, "with --exit-on-launch: --frames ran out before the launch ended"}});
+         {3, "with --exit-on-launch: --frames ran out before the launch ended"},
+         {137, "the retry ladder ended in a restart, which kills the process (with --java-class-path)"}});
     if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
     try {
         return game::player::RunPlayer(options);
