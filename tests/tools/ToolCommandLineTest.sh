@@ -26,6 +26,8 @@ expect() {
     [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
 }
 
+metadata="$(dirname "$release")/app/data/metadata.bytes"
+
 # tool | an argument list that is a usage error
 while read -r tool misuse; do
     expect 0 "$bin/$tool" --version
@@ -36,12 +38,15 @@ while read -r tool misuse; do
     # shellcheck disable=SC2086
     expect 2 "$bin/$tool" $misuse
     [ -s err.txt ] || fail "$tool $misuse said nothing on stderr"
+    [ ! -e unused ] || fail "$tool $misuse wrote its output"
 done <<TOOLS
 launcher --no-such-option
 launcher-pack --no-such-option
 launcher-pack inspect
 launcher-pack verify
 launcher-pack release --module Game.Core=a:b
+launcher-pack release --module Game.Core --metadata $metadata -o unused
+launcher-pack release --module Game.Core=a:b --metadata $metadata -o unused
 launcher-devserver --port 70000
 launcher-metadata --no-such-option
 TOOLS
@@ -64,13 +69,13 @@ grep -q '"kind": "code"' out.txt || fail "inspect --json --layout code: $(cat ou
 images="$(dirname "$release")/images"
 expect 1 "$pack" release --module "Game.Core=$images/Game.Main.so:$images/Game.Main.debug" \
     --module "Game.Main=$images/Game.Core.so:$images/Game.Core.debug" \
-    --metadata "$(dirname "$release")/app/data/metadata.bytes" -o swapped --json
+    --metadata "$metadata" -o swapped --json
 grep -q "holds the module Game.Main, released as Game.Core" err.txt || fail "swapped release: $(cat err.txt)"
 [ ! -e swapped ] || fail "the swapped release was written"
 
 expect 0 "$pack" release --module "Game.Core=$images/Game.Core.so:$images/Game.Core.debug" \
     --module "Game.Main=$images/Game.Main.so:$images/Game.Main.debug" \
-    --metadata "$(dirname "$release")/app/data/metadata.bytes" -o sound --json
+    --metadata "$metadata" -o sound --json
 grep -q '"asmMetas": "' out.txt || fail "release --json: $(cat out.txt)"
 expect 0 "$pack" verify sound
 echo "tool command lines passed"

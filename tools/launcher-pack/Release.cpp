@@ -121,6 +121,11 @@ std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::pat
 
 }  // namespace
 
+void CheckModuleInputs(const std::vector<ModuleInput>& inputs) {
+    RefuseUnknownModules(inputs);
+    for (const ReleaseModuleName& name : ReleaseModuleNames) FindInput(inputs, name.Module);
+}
+
 std::string ReleasePackageFileName(const std::string& module, const std::string& digest) {
     return "asm_" + module + "_" + digest + ".bytes";
 }
@@ -175,7 +180,7 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 }
 
 ReleaseSummary WriteRelease(const ReleaseRequest& request) {
-    RefuseUnknownModules(request.Modules);
+    CheckModuleInputs(request.Modules);
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
         modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));

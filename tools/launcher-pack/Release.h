@@ -45,6 +45,10 @@ struct ModuleInput {
 // Throws std::invalid_argument naming the expected form when the text is not of it.
 ModuleInput ParseModuleInput(const std::string& text);
 
+// Checks that `inputs` name Game.Core and Game.Main once each and nothing else. Throws
+// std::invalid_argument saying which module is missing, given twice or unknown.
+void CheckModuleInputs(const std::vector<ModuleInput>& inputs);
+
 // The version answer's members other than the package identifiers.
 struct AnswerFields {
     std::int32_t Platform = 0;

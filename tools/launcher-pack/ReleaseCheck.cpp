@@ -53,6 +53,9 @@ std::optional<DynamicSymbols> CheckModule(const ReleasedPackage& package, const 
             problems.push_back(subject + " holds the module " + declared + ", released as " + package.Module);
         }
         return platform::codeloader::ReadDynamicSymbols(images.Module);
+    } catch (const platform::codeloader::ElfFormatError& error) {
+        problems.push_back(package.Module + ": module image in " + subject + " " + error.what());
+        return std::nullopt;
     } catch (const std::exception& error) {
         problems.push_back(error.what());
         return std::nullopt;

@@ -68,7 +68,13 @@ void PrintJson(const ReleaseSummary& summary) {
 
 void Release(ReleaseArguments& arguments) {
     ReleaseRequest& request = arguments.Request;
-    for (const std::string& text : arguments.Modules) request.Modules.push_back(ParseModuleInput(text));
+    // A --module of the wrong form, or a module missing or given twice, is a usage error.
+    try {
+        for (const std::string& text : arguments.Modules) request.Modules.push_back(ParseModuleInput(text));
+        CheckModuleInputs(request.Modules);
+    } catch (const std::invalid_argument& error) {
+        throw CLI::ValidationError("--module", error.what());
+    }
     request.MetadataPackage = arguments.Metadata;
     request.Folder = arguments.Folder;
     request.Host = HostRoots(arguments.Host);
