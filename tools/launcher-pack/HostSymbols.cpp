@@ -1,8 +1,14 @@
 #include "tools/launcher-pack/HostSymbols.h"
 
+#include <fcntl.h>
 #include <glob.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <optional>
@@ -10,7 +16,6 @@
 
 #include "platform/codeloader/DynamicSymbols.h"
 #include "platform/codeloader/ElfImage.h"
-#include "tools/launcher-pack/InputFile.h"
 
 namespace game::packages::pack {
 
@@ -54,6 +59,42 @@ std::string Expanded(const std::string& folder, const fs::path& origin) {
     return text;
 }
 
+// A host file mapped for reading: only the pages of its headers and dynamic tables are touched, so
+// a library carrying its debug information costs no more memory than a stripped one.
+class MappedFile {
+public:
+    explicit MappedFile(const fs::path& path) {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) throw std::invalid_argument(path.string() + ": " + std::strerror(errno));
+        struct stat facts {};
+        if (::fstat(descriptor, &facts) == 0 && facts.st_size > 0) {
+            _size = static_cast<std::size_t>(facts.st_size);
+            _data = ::mmap(nullptr, _size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        }
+        const int error = errno;
+        ::close(descriptor);
+        if (_data == MAP_FAILED) throw std::invalid_argument(path.string() + ": " + std::strerror(error));
+    }
+    ~MappedFile() {
+        if (_data != MAP_FAILED) ::munmap(_data, _size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::span<const std::uint8_t> Bytes() const {
+        if (_data == MAP_FAILED) return {};
+        return {static_cast<const std::uint8_t*>(_data), _size};
+    }
+
+private:
+    void* _data = MAP_FAILED;
+    std::size_t _size = 0;
+};
+
+DynamicSymbols ReadMapped(const fs::path& path) {
+    return platform::codeloader::ReadDynamicSymbols(MappedFile(fs::weakly_canonical(path)).Bytes());
+}
+
 struct HostFile {
     fs::path Path;
     DynamicSymbols Symbols;
@@ -65,7 +106,7 @@ std::optional<DynamicSymbols> TryRead(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;
     try {
-        return platform::codeloader::ReadDynamicSymbols(ReadInputFile(path));
+        return ReadMapped(path);
     } catch (const platform::codeloader::ElfFormatError&) {
         return std::nullopt;
     }
@@ -89,7 +130,7 @@ HostFile FindLibrary(const std::string& name, const HostFile& neededBy, const st
 
 HostFile ReadRoot(const fs::path& root) {
     try {
-        return {fs::weakly_canonical(root), platform::codeloader::ReadDynamicSymbols(ReadInputFile(root))};
+        return {fs::weakly_canonical(root), ReadMapped(root)};
     } catch (const platform::codeloader::ElfFormatError& error) {
         throw std::invalid_argument("host file " + root.string() + " " + error.what());
     }
