@@ -2,12 +2,14 @@
 // ElfFormatError with a text; the build-id it finds, and the note search on its own over the
 // same bytes, are views inside the input. The metadata reader's answer for ELF bytes must agree
 // with the facts: a separate debug file is InvalidDebugSymbolFile, anything else with the magic
-// AotModuleImageOnly.
+// AotModuleImageOnly. The dynamic symbol reader over the same bytes either names what it found or
+// throws ElfFormatError with a text.
 #include <cstdint>
 #include <span>
 
 #include "fuzz/FuzzFinding.h"
 #include "fuzz/FuzzTargets.h"
+#include "platform/codeloader/DynamicSymbols.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/codeloader/MetadataImage.h"
 
@@ -26,6 +28,18 @@ void CheckNoteSearch(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void CheckDynamicSymbols(std::span<const std::uint8_t> bytes) {
+    try {
+        const auto symbols = platform::codeloader::ReadDynamicSymbols(bytes);
+        for (const auto* names : {&symbols.Needed, &symbols.Exported, &symbols.Undefined}) {
+            for (const std::string& name : *names)
+                Require(!name.empty() && name.size() < bytes.size(), "a dynamic name comes from the image");
+        }
+    } catch (const platform::codeloader::ElfFormatError& error) {
+        Require(*error.what() != '\0', "a refused ELF image has a text");
+    }
+}
+
 MetadataResult ExpectedMetadataAnswer(const platform::codeloader::ElfFacts& facts) {
     return facts.IsSeparateDebugFile() ? MetadataResult::InvalidDebugSymbolFile
                                        : MetadataResult::AotModuleImageOnly;
@@ -36,6 +50,7 @@ MetadataResult ExpectedMetadataAnswer(const platform::codeloader::ElfFacts& fact
 int FuzzElfImage(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     CheckNoteSearch(bytes);
+    CheckDynamicSymbols(bytes);
     platform::codeloader::ElfFacts facts;
     try {
         facts = platform::codeloader::ReadElfImage(bytes);
@@ -44,6 +59,7 @@ int FuzzElfImage(const std::uint8_t* data, std::size_t size) {
         return FuzzRefused;
     }
     Require(facts.BuildId.size() <= size, "the build-id comes from the image");
+    Require(facts.ModuleName.size() <= size, "the module name comes from the image");
     Require(platform::codeloader::HexText(facts.BuildId).size() == 2 * facts.BuildId.size(),
             "the build-id's text has two digits a byte");
     Require(platform::codeloader::ReadMetadataImage(bytes).Result == ExpectedMetadataAnswer(facts),
