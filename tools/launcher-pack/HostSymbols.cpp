@@ -53,7 +53,8 @@ void ReadLinkerConfig(const fs::path& file, int depth, std::vector<fs::path>& fo
 std::string Expanded(const std::string& folder, const fs::path& origin) {
     std::string text = folder;
     for (const std::string token : {"${ORIGIN}", "$ORIGIN"}) {
-        for (auto at = text.find(token); at != std::string::npos; at = text.find(token))
+        for (auto at = text.find(token); at != std::string::npos;
+             at = text.find(token, at + origin.string().size()))
             text.replace(at, token.size(), origin.string());
     }
     return text;
@@ -67,13 +68,16 @@ public:
         const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) throw std::invalid_argument(path.string() + ": " + std::strerror(errno));
         struct stat facts {};
-        if (::fstat(descriptor, &facts) == 0 && facts.st_size > 0) {
+        const bool known = ::fstat(descriptor, &facts) == 0;
+        if (known && facts.st_size > 0) {
             _size = static_cast<std::size_t>(facts.st_size);
             _data = ::mmap(nullptr, _size, PROT_READ, MAP_PRIVATE, descriptor, 0);
         }
         const int error = errno;
         ::close(descriptor);
-        if (_data == MAP_FAILED) throw std::invalid_argument(path.string() + ": " + std::strerror(error));
+        // An empty file maps to nothing and reads as no bytes.
+        if (!known || (_size > 0 && _data == MAP_FAILED))
+            throw std::invalid_argument(path.string() + ": " + std::strerror(error));
     }
     ~MappedFile() {
         if (_data != MAP_FAILED) ::munmap(_data, _size);
