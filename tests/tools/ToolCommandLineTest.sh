@@ -20,7 +20,7 @@ expect() {
     want="$1"
     shift
     set +e
-    "$@" > out.txt 2> err.txt
+    timeout 60 "$@" > out.txt 2> err.txt
     got=$?
     set -e
     [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
@@ -48,6 +48,9 @@ launcher-pack release --module Game.Core=a:b
 launcher-pack release --module Game.Core --metadata $metadata -o unused
 launcher-pack release --module Game.Core=a:b --metadata $metadata -o unused
 launcher-devserver --port 70000
+launcher-devserver
+launcher-devserver --release . --fault nonsense
+launcher-devserver --release . --header no-colon
 launcher-metadata --no-such-option
 TOOLS
 

@@ -31,6 +31,19 @@ void DescribeTool(CLI::App& app, const std::string& name, std::initializer_list<
     for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) command->footer(list);
 }
 
+CLI::Validator CheckedBy(std::function<void(const std::string&)> check, const std::string& form) {
+    return CLI::Validator(
+        [check = std::move(check)](std::string& value) {
+            try {
+                check(value);
+                return std::string();
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        },
+        form);
+}
+
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ const char* ToolsVersion() noexcept;
 // the list of exit codes: 0, then `codes` in order, with 2 for a usage error. Call it after the
 // subcommands have been added.
 void DescribeTool(CLI::App& app, const std::string& name, std::initializer_list<ExitCode> codes);
+
+// A validator that passes a value when `check` returns and refuses it, as a usage error, with the
+// text of what `check` throws.
+CLI::Validator CheckedBy(std::function<void(const std::string&)> check, const std::string& form);
 
 // Parses the command line (and runs the subcommands' callbacks, as CLI::App::parse does). Returns
 // the exit code when the tool should end now: 0 after --help or --version (printed on stdout), 2

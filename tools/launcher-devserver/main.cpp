@@ -41,6 +41,16 @@ sigset_t StopSignals() {
     return signals;
 }
 
+std::pair<std::string, std::string> ParseHeader(const std::string& text) {
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        throw tools::devserver::DevServerError("--header \"" + text + "\" is not \"Name: value\"");
+    }
+    auto value = text.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    return {text.substr(0, colon), value};
+}
+
 void WritePortFile(const std::string& path, int port) {
     std::ofstream file(path, std::ios::trunc);
     file << port << "\n";
@@ -77,34 +87,29 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.Port, "Port on 127.0.0.1 (default 0: any free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--port-file", portFile, "Write the port in use to this file once listening");
-    app.add_option("--fault", faults, FaultHelp);
-    app.add_option("--header", headers, "Add \"Name: value\" to every answer; repeatable");
+    app.add_option("--fault", faults, FaultHelp)
+        ->check(tools::cli::CheckedBy([](const std::string& text) { tools::devserver::ParseFaultRule(text); },
+                                      "RULE"));
+    app.add_option("--header", headers, "Add \"Name: value\" to every answer; repeatable")
+        ->check(tools::cli::CheckedBy([](const std::string& text) { ParseHeader(text); }, "\"NAME: VALUE\""));
     app.add_option("--stall-cap", stallCapMs, "Longest a stalled request is held, in milliseconds")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     app.add_option("--endless-cap", options.EndlessCap, "Most bytes an endless body sends")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
+    app.callback([&] {
+        if (options.ReleaseFolder.empty() && (options.VersionAnswerPath.empty() || options.ContentFolder.empty()))
+            throw CLI::ValidationError("give --release, or both --version-answer and --content");
+    });
     tools::cli::DescribeTool(app, "launcher-devserver",
                              {{1, "the server cannot start (a folder, certificate or port it cannot use)"}});
     if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
 
     try {
         options.StallCap = std::chrono::milliseconds(stallCapMs);
-        for (const auto& text : headers) {
-            auto colon = text.find(':');
-            if (colon == std::string::npos || colon == 0) {
-                throw tools::devserver::DevServerError("--header \"" + text + "\" is not \"Name: value\"");
-            }
-            auto value = text.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            options.ExtraHeaders.emplace_back(text.substr(0, colon), value);
-        }
+        for (const auto& text : headers) options.ExtraHeaders.push_back(ParseHeader(text));
         for (const auto& text : faults) options.Faults.push_back(tools::devserver::ParseFaultRule(text));
-        if (options.ReleaseFolder.empty() &&
-            (options.VersionAnswerPath.empty() || options.ContentFolder.empty())) {
-            throw tools::devserver::DevServerError("give --release, or both --version-answer and --content");
-        }
         options.Output = [](const std::string& line) { std::cout << line << std::endl; };
 
         // Block the stop signals before any thread starts, so that only sigwait receives them.
