@@ -12,5 +12,6 @@ void AddMetadataCommand(CLI::App& app);
 void AddInspectCommand(CLI::App& app);
 void AddUnpackCommand(CLI::App& app);
 void AddReleaseCommand(CLI::App& app);
+void AddReportsCommand(CLI::App& app);
 
 }  // namespace game::packages::pack

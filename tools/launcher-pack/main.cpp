@@ -1,5 +1,5 @@
 // launcher-pack: produces and examines the packed code and metadata packages the launcher reads,
-// and writes whole release folders.
+// writes whole release folders, and decodes the reports a release's log sink recorded.
 #include <cstdio>
 #include <exception>
 
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     game::packages::pack::AddInspectCommand(app);
     game::packages::pack::AddUnpackCommand(app);
     game::packages::pack::AddReleaseCommand(app);
+    game::packages::pack::AddReportsCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
