@@ -58,11 +58,16 @@ function candidates(form) {
     return names;
 }
 
+// A missing answer is looked up without an exception: a thrown file error costs the script
+// more than the whole rest of a request.
 function readAnswer(folder, form) {
     const names = candidates(form);
     for (let i = 0; i < names.length; i++) {
+        const path = folder + '/' + names[i];
+        const found = fs.statSync(path, { throwIfNoEntry: false });
+        if (found === undefined || !found.isFile()) continue;
         try {
-            return fs.readFileSync(folder + '/' + names[i], 'utf8');
+            return fs.readFileSync(path, 'utf8');
         } catch (e) {
             if (e.code !== 'ENOENT') throw e;
         }
