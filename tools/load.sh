@@ -3,6 +3,9 @@
 # in the same run by nginx with the deployment configuration (deploy/nginx) and by the dev
 # server (launcher-devserver), both from the built example release over HTTPS on 127.0.0.1.
 # Prints requests per second and p99 latency for each, and the ratio of nginx to the dev server.
+# nginx runs one worker per core, as deployed; the dev server its default thread pool, which
+# also spans the cores. The two wrk threads can themselves bound the content figures: each
+# answer is a whole code package, decrypted by wrk.
 #
 # tools/load.sh [SECONDS] [CONNECTIONS]   (default 5 s per run, 64 connections, 2 wrk threads)
 # Needs a built default preset (./run build) and wrk; `./run load` does both.
@@ -45,7 +48,7 @@ nginxPort="$(free_port)"
 user=()
 [ "$(id -u)" -eq 0 ] && user=(--user root)
 deploy/nginx/configure --release "$release" --cert "$work/cert.pem" --key "$work/key.pem" \
-  --prefix "$work/nginx" --listen "127.0.0.1:$nginxPort" --workers 2 "${user[@]}" >/dev/null
+  --prefix "$work/nginx" --listen "127.0.0.1:$nginxPort" --workers auto "${user[@]}" >/dev/null
 /usr/sbin/nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" -g 'daemon off;' &
 pids+=($!)
 "$build/bin/launcher-devserver" --release "$release" --port-file "$work/devserver.port" >/dev/null &
