@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "tests/devserver/BlockingFetch.h"
 #include "tests/e2e/NginxServer.h"
@@ -176,6 +177,7 @@ TEST_F(NginxDeploy, VersionEndpointPicksTheAnswerByBuildTypeAndIsPreAndRefusesMa
         {"not a form", "{\"buildType\":2}", 400, badForm},
         {"field twice", "buildType=2&buildType=3&gameVersion=1&isPre=0", 400, badForm + "buildType is given"},
         {"bad escape", "buildType=2&gameVersion=1.0%zz&isPre=0", 400, badForm + "bad percent-encoding"},
+        {"escape that is not UTF-8", "buildType=2&gameVersion=%FF&isPre=0", 400, badForm + "bad percent-encoding"},
         {"build type with a path", "buildType=..%2Fversion&gameVersion=1&isPre=1", 400,
          badForm + "buildType"},
         {"build type out of range", "buildType=256&gameVersion=1&isPre=0", 400, badForm + "buildType"},
@@ -193,6 +195,19 @@ TEST_F(NginxDeploy, VersionEndpointPicksTheAnswerByBuildTypeAndIsPreAndRefusesMa
         else
             EXPECT_TRUE(fetched.Body.starts_with(each.Answer)) << fetched.Body;
     }
+
+    // Bodies made of the form's own characters in random order: each gets an answer or a 400, and
+    // no worker ends.
+    std::mt19937 random(17);
+    const std::string alphabet = "=&%+0129aFZ\xff buildTypegameVersionisPre";
+    for (int i = 0; i < 200; ++i) {
+        std::string body;
+        for (std::size_t n = random() % 60; n > 0; --n) body += alphabet[random() % alphabet.size()];
+        const Fetched fetched = PostForm(body);
+        ASSERT_EQ(fetched.Code, CURLE_OK) << body;
+        EXPECT_TRUE(fetched.Status == 200 || fetched.Status == 400) << fetched.Status << " for " << body;
+    }
+    EXPECT_EQ(ReadText(_nginx.ErrorLog()).find("exited on signal"), std::string::npos);
 
     const Fetched get = Fetch(_nginx.BaseUrl() + VersionPath, {_nginx.TrustFile(), std::nullopt, 10'000});
     EXPECT_EQ(get.Status, 405);

@@ -168,17 +168,20 @@ NginxServer::~NginxServer() { Stop(); }
 std::string NginxServer::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(_port); }
 
 void NginxServer::Configure() const {
+    const std::string cert = (_folder / "cert.pem").string();
+    const std::string key = (_folder / "key.pem").string();
+    const std::string listen = "127.0.0.1:" + std::to_string(_port);
     std::vector<std::string> arguments = {NginxConfigure,
                                           "--release",
                                           _releaseFolder.string(),
                                           "--cert",
-                                          (_folder / "cert.pem").string(),
+                                          cert,
                                           "--key",
-                                          (_folder / "key.pem").string(),
+                                          key,
                                           "--prefix",
                                           _folder.string(),
                                           "--listen",
-                                          "127.0.0.1:" + std::to_string(_port),
+                                          listen,
                                           "--workers",
                                           "1"};
     for (std::string& option : UserOption()) arguments.push_back(std::move(option));

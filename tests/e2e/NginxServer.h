@@ -44,6 +44,7 @@ public:
     const std::string& TrustPem() const noexcept { return _trustPem; }
     // A file holding TrustPem.
     std::filesystem::path TrustFile() const { return _folder / "ca.pem"; }
+    std::filesystem::path ErrorLog() const { return _folder / "error.log"; }
     // The log sink's lines, one per report, as nginx writes them.
     std::filesystem::path ReportLog() const { return _folder / "reports.log"; }
 
