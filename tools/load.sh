@@ -32,10 +32,10 @@ trap cleanup EXIT
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-# Waits (bounded) until an HTTPS server answers on the port.
+# Waits (bounded) until a server accepts connections on the port.
 wait_serving() {
   for _ in $(seq 100); do
-    curl -sk -o /dev/null "https://127.0.0.1:$1/" && return 0
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
     sleep 0.1
   done
   echo "load.sh: nothing answers on port $1" >&2

@@ -4,8 +4,11 @@
 // `launcher-pack reports`.
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -177,7 +180,8 @@ TEST_F(NginxDeploy, VersionEndpointPicksTheAnswerByBuildTypeAndIsPreAndRefusesMa
         {"not a form", "{\"buildType\":2}", 400, badForm},
         {"field twice", "buildType=2&buildType=3&gameVersion=1&isPre=0", 400, badForm + "buildType is given"},
         {"bad escape", "buildType=2&gameVersion=1.0%zz&isPre=0", 400, badForm + "bad percent-encoding"},
-        {"escape that is not UTF-8", "buildType=2&gameVersion=%FF&isPre=0", 400, badForm + "bad percent-encoding"},
+        {"escape that is not UTF-8", "buildType=2&gameVersion=%FF&isPre=0", 400,
+         badForm + "bad percent-encoding"},
         {"build type with a path", "buildType=..%2Fversion&gameVersion=1&isPre=1", 400,
          badForm + "buildType"},
         {"build type out of range", "buildType=256&gameVersion=1&isPre=0", 400, badForm + "buildType"},
@@ -251,6 +255,41 @@ TEST_F(NginxDeploy, PackagesAreImmutableAndRangedAndAReportArrivesIntact) {
                                                        {"lastCode", ""},
                                                        {"lastUid", "u+1"},
                                                        {"message", message}}));
+}
+
+// A player's requests of one launch, in order, on one connection as a client that keeps
+// connections sends them.
+TEST_F(NginxDeploy, OneConnectionCarriesAllThreeServicesRequests) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    const std::string trust = _nginx.TrustFile().string();
+    const std::string form = "buildType=2&gameVersion=1.0.5&isPre=0";
+    curl_easy_setopt(easy.get(), CURLOPT_CAINFO, trust.c_str());
+    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, 10'000L);
+    curl_easy_setopt(
+        easy.get(), CURLOPT_WRITEFUNCTION,
+        +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+    const std::vector<std::pair<std::string, long>> requests = {
+        {VersionPath, 200},
+        {PackagePath("Game.Core", "asmCore"), 200},
+        {PackagePath("Game.Main", "asmMain"), 200},
+        {"/logstores/client/track?APIVersion=0.6.0&message=m", 204},
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i].first);
+        const std::string url = _nginx.BaseUrl() + requests[i].first;
+        curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+        if (i == 0)
+            curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, form.c_str());
+        else
+            curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
+        ASSERT_EQ(curl_easy_perform(easy.get()), CURLE_OK);
+        long status = 0;
+        long connects = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy.get(), CURLINFO_NUM_CONNECTS, &connects);
+        EXPECT_EQ(status, requests[i].second);
+        EXPECT_EQ(connects, i == 0 ? 1 : 0) << "request " << i << " needed a new connection";
+    }
 }
 
 }  // namespace
