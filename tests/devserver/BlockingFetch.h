@@ -22,6 +22,8 @@ struct FetchOptions {
     std::filesystem::path CaFile;
     std::optional<std::string> PostBody;
     long TimeoutMs = 30'000;
+    // A byte range to ask for ("0-99"); empty: the whole body.
+    std::string Range = {};
 };
 
 Fetched Fetch(const std::string& url, const FetchOptions& options);

@@ -46,7 +46,7 @@ class NginxRelease : public testing::Test {
 protected:
     NginxRelease()
         : _answer(nlohmann::json::parse(std::ifstream(ReleaseFolder / "version.json"))),
-          _nginx(_folder.Path() / "nginx", ReleaseFolder / "content"),
+          _nginx(_folder.Path() / "nginx", ReleaseFolder),
           _versionService(VersionServiceOptions(_folder.Path())) {
         std::ofstream(CaBundle()) << _versionService.TrustPem() << _nginx.TrustPem();
         const nlohmann::json override = {{"deployment",

@@ -16,11 +16,14 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "tests/devserver/BlockingFetch.h"
+#include "tests/e2e/PlayerProcess.h"
 #include "tools/launcher-devserver/ServerIdentity.h"
 
 extern char** environ;
@@ -83,39 +86,10 @@ int FreePort() {
 
 // Run as root, nginx hands requests to workers of an unprivileged user, who could not read a
 // private temporary folder; they stay the current user.
-std::string UserDirective() {
+std::vector<std::string> UserOption() {
     if (::geteuid() != 0) return {};
     const passwd* user = ::getpwuid(::geteuid());
-    return user == nullptr ? std::string() : "user " + std::string(user->pw_name) + ";\n";
-}
-
-std::string Configuration(const std::filesystem::path& folder, const std::filesystem::path& contentRoot,
-                          int port) {
-    const auto quoted = [](const std::filesystem::path& path) { return "\"" + path.string() + "\""; };
-    const std::filesystem::path temp = folder / "temp";
-    std::ostringstream conf;
-    conf << UserDirective() << "worker_processes 1;\n"
-         << "pid " << quoted(folder / "nginx.pid") << ";\n"
-         << "error_log " << quoted(folder / "error.log") << " notice;\n"
-         << "events { worker_connections 64; }\n"
-         << "http {\n"
-         << "  log_format release '$request_method $request_uri $status $body_bytes_sent';\n"
-         << "  access_log " << quoted(folder / "access.log") << " release;\n"
-         << "  client_body_temp_path " << quoted(temp / "body") << ";\n"
-         << "  proxy_temp_path " << quoted(temp / "proxy") << ";\n"
-         << "  fastcgi_temp_path " << quoted(temp / "fastcgi") << ";\n"
-         << "  uwsgi_temp_path " << quoted(temp / "uwsgi") << ";\n"
-         << "  scgi_temp_path " << quoted(temp / "scgi") << ";\n"
-         << "  default_type application/octet-stream;\n"
-         << "  server {\n"
-         << "    listen 127.0.0.1:" << port << " ssl;\n"
-         << "    ssl_certificate " << quoted(folder / "cert.pem") << ";\n"
-         << "    ssl_certificate_key " << quoted(folder / "key.pem") << ";\n"
-         << "    root " << quoted(contentRoot) << ";\n"
-         << "    location / { try_files $uri =404; }\n"
-         << "  }\n"
-         << "}\n";
-    return conf.str();
+    return user == nullptr ? std::vector<std::string>{} : std::vector<std::string>{"--user", user->pw_name};
 }
 
 class SpawnSetup {
@@ -150,10 +124,24 @@ bool HasEnded(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
+pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const SpawnSetup setup(outputFile);
+    pid_t pid = 0;
+    const int failure =
+        ::posix_spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
+    if (failure != 0)
+        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(failure));
+    return pid;
+}
+
 }  // namespace
 
-NginxServer::NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& contentRoot)
-    : _folder(std::filesystem::absolute(workFolder)), _contentRoot(std::filesystem::absolute(contentRoot)) {
+NginxServer::NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& releaseFolder)
+    : _folder(std::filesystem::absolute(workFolder)),
+      _releaseFolder(std::filesystem::absolute(releaseFolder)) {
     std::filesystem::create_directories(_folder / "temp");
     const auto identity = tools::devserver::MakeLocalIdentity();
     WriteText(_folder / "cert.pem",
@@ -163,7 +151,7 @@ NginxServer::NginxServer(const std::filesystem::path& workFolder, const std::fil
                                                   nullptr);
               }));
     _trustPem = identity.TrustPem;
-    WriteText(_folder / "ca.pem", _trustPem);
+    WriteText(TrustFile(), _trustPem);
     for (int attempt = 1;; ++attempt) {
         try {
             Start();
@@ -179,24 +167,38 @@ NginxServer::~NginxServer() { Stop(); }
 
 std::string NginxServer::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(_port); }
 
+void NginxServer::Configure() const {
+    const std::string cert = (_folder / "cert.pem").string();
+    const std::string key = (_folder / "key.pem").string();
+    const std::string listen = "127.0.0.1:" + std::to_string(_port);
+    std::vector<std::string> arguments = {NginxConfigure,
+                                          "--release",
+                                          _releaseFolder.string(),
+                                          "--cert",
+                                          cert,
+                                          "--key",
+                                          key,
+                                          "--prefix",
+                                          _folder.string(),
+                                          "--listen",
+                                          listen,
+                                          "--workers",
+                                          "1"};
+    for (std::string& option : UserOption()) arguments.push_back(std::move(option));
+    const PlayerRun run = RunProgram("/bin/bash", arguments, _folder / "configure.out", StopBound);
+    if (run.ExitStatus != 0)
+        throw std::runtime_error("deploy/nginx/configure failed:\n" + ReadText(_folder / "configure.out"));
+}
+
 void NginxServer::Start() {
     if (::access(NginxProgram, X_OK) != 0)
-        throw std::runtime_error(std::string(NginxProgram) +
-                                 " is missing: install nginx-light (./run build)");
+        throw std::runtime_error(std::string(NginxProgram) + " is missing: install nginx (./run build)");
     _port = FreePort();
-    WriteText(_folder / "nginx.conf", Configuration(_folder, _contentRoot, _port));
+    Configure();
     const std::string prefix = _folder.string() + "/";
-    const std::string conf = (_folder / "nginx.conf").string();
-    const std::string errorLog = (_folder / "error.log").string();
-    const char* argv[] = {NginxProgram,     "-p", prefix.c_str(), "-c",   conf.c_str(), "-e",
-                          errorLog.c_str(), "-g", "daemon off;",  nullptr};
-    const SpawnSetup setup(_folder / "nginx.out");
-    const int failure = ::posix_spawn(&_pid, NginxProgram, setup.Actions(), setup.Attributes(),
-                                      const_cast<char* const*>(argv), environ);
-    if (failure != 0) {
-        _pid = 0;
-        throw std::runtime_error("cannot start nginx: " + std::string(std::strerror(failure)));
-    }
+    _pid = Spawn({NginxProgram, "-p", prefix, "-c", (_folder / "nginx.conf").string(), "-e",
+                  (_folder / "error.log").string(), "-g", "daemon off;"},
+                 _folder / "nginx.out");
     WaitUntilServing();
 }
 
@@ -208,7 +210,7 @@ void NginxServer::WaitUntilServing() {
             throw std::runtime_error("nginx ended at its start:\n" + ReadText(_folder / "nginx.out") +
                                      ReadText(_folder / "error.log"));
         }
-        const auto answer = devserver_test::Fetch(BaseUrl() + "/", {_folder / "ca.pem", std::nullopt, 2000});
+        const auto answer = devserver_test::Fetch(BaseUrl() + "/", {TrustFile(), std::nullopt, 2000});
         if (answer.Code == CURLE_OK) return;
         std::this_thread::sleep_for(50ms);
     }
@@ -235,10 +237,10 @@ std::vector<NginxAccess> NginxServer::Accesses() const {
     std::ifstream log(_folder / "access.log");
     std::vector<NginxAccess> accesses;
     for (std::string line; std::getline(log, line);) {
-        std::istringstream fields(line);
-        NginxAccess access;
-        if (fields >> access.Method >> access.Path >> access.Status >> access.BodyBytes)
-            accesses.push_back(access);
+        const auto logged = nlohmann::json::parse(line, nullptr, false);
+        if (!logged.is_object()) continue;
+        accesses.push_back({logged.value("method", ""), logged.value("uri", ""), logged.value("status", 0),
+                            logged.value("bytes", std::size_t{0})});
     }
     return accesses;
 }
@@ -246,7 +248,7 @@ std::vector<NginxAccess> NginxServer::Accesses() const {
 void NginxServer::Probe() const {
     static std::atomic<int> probes{0};
     const std::string path = "/.probe-" + std::to_string(++probes);
-    const auto answer = devserver_test::Fetch(BaseUrl() + path, {_folder / "ca.pem", std::nullopt, 5000});
+    const auto answer = devserver_test::Fetch(BaseUrl() + path, {TrustFile(), std::nullopt, 5000});
     if (answer.Code != CURLE_OK) throw std::runtime_error("nginx did not answer the probe " + path);
     const auto deadline = std::chrono::steady_clock::now() + ProbeBound;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -1,11 +1,13 @@
-// NginxServer: Debian's nginx serving a folder over HTTPS on 127.0.0.1, as a static content
-// server of a release would, run as a child process for one test.
+// NginxServer: Debian's nginx serving a release folder over HTTPS on 127.0.0.1 with the
+// project's deployment configuration (deploy/nginx: content, version endpoint, log sink), run
+// as a child process for one test, with one worker.
 //
-// Everything nginx writes lives in the given work folder: its own nginx.conf, the certificate and
-// key (a fresh local identity whose authority is TrustPem), the pid file, the error log, the
-// temporary folders and an access log of one line per request ("GET /path 200 1234"). It listens
-// on a free port that it takes at start. The constructor returns once nginx answers over HTTPS,
-// waiting a bounded time; on failure (no nginx, a bad configuration, no answer in time) it throws
+// Everything nginx writes lives in the given work folder, its prefix: the configuration that
+// deploy/nginx/configure writes, the certificate and key (a fresh local identity whose
+// authority is TrustPem), the pid file, the error log, the temporary folders, the access log of
+// content and version requests and the log sink's reports.log. It listens on a free port that
+// it takes at start. The constructor returns once nginx answers over HTTPS, waiting a bounded
+// time; on failure (no nginx, a configuration refused, no answer in time) it throws
 // std::runtime_error with nginx's error log, and leaves nothing running. The destructor stops
 // nginx and waits for it, also bounded, killing it when it does not end.
 //
@@ -21,6 +23,7 @@
 namespace e2e_support {
 
 inline constexpr const char* NginxProgram = "/usr/sbin/nginx";
+inline constexpr const char* NginxConfigure = LAUNCHER_SOURCE_DIR "/deploy/nginx/configure";
 
 struct NginxAccess {
     std::string Method;
@@ -31,7 +34,7 @@ struct NginxAccess {
 
 class NginxServer {
 public:
-    NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& contentRoot);
+    NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& releaseFolder);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -39,21 +42,27 @@ public:
     // "https://127.0.0.1:<port>", without a trailing slash.
     std::string BaseUrl() const;
     const std::string& TrustPem() const noexcept { return _trustPem; }
+    // A file holding TrustPem.
+    std::filesystem::path TrustFile() const { return _folder / "ca.pem"; }
+    std::filesystem::path ErrorLog() const { return _folder / "error.log"; }
+    // The log sink's lines, one per report, as nginx writes them.
+    std::filesystem::path ReportLog() const { return _folder / "reports.log"; }
 
-    // Every request nginx has logged, oldest first. A request that ended before the last
-    // answered probe (see Probe) is always among them: nginx serves from one worker, which logs
-    // a request before it takes the next.
+    // Every content and version request nginx has logged, oldest first. A request (a report
+    // too) that ended before the last answered probe (see Probe) is always logged: nginx serves
+    // from one worker, which logs a request before it takes the next.
     std::vector<NginxAccess> Accesses() const;
     // Asks nginx for a path it does not have and waits (bounded) until that request is logged.
     void Probe() const;
 
 private:
+    void Configure() const;
     void Start();
     void Stop() noexcept;
     void WaitUntilServing();
 
     std::filesystem::path _folder;
-    std::filesystem::path _contentRoot;
+    std::filesystem::path _releaseFolder;
     std::string _trustPem;
     int _port = 0;
     pid_t _pid = 0;

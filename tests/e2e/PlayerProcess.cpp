@@ -84,9 +84,10 @@ bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
                        [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
-pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
-                  const std::vector<std::string>& environment) {
-    const std::string player = LAUNCHER_PLAYER;
+namespace {
+
+pid_t StartProgram(const std::string& player, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& outputFile, const std::vector<std::string>& environment) {
     std::vector<char*> argv{const_cast<char*>(player.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -100,6 +101,13 @@ pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesyst
     const int failure = posix_spawn(&pid, player.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
     if (failure != 0) throw std::runtime_error("cannot start " + player + ": " + std::strerror(failure));
     return pid;
+}
+
+}  // namespace
+
+pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
+                  const std::vector<std::string>& environment) {
+    return StartProgram(LAUNCHER_PLAYER, arguments, outputFile, environment);
 }
 
 PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile, std::chrono::seconds bound) {
@@ -117,6 +125,11 @@ PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile, std:
 PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
                     std::chrono::seconds bound, const std::vector<std::string>& environment) {
     return WaitForPlayer(StartPlayer(arguments, outputFile, environment), outputFile, bound);
+}
+
+PlayerRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& outputFile, std::chrono::seconds bound) {
+    return WaitForPlayer(StartProgram(program, arguments, outputFile, {}), outputFile, bound);
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {

@@ -40,6 +40,11 @@ pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesyst
 PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile,
                         std::chrono::seconds bound = std::chrono::seconds(120));
 
+// RunPlayer for another program (a tool of the build, a script), given by its path.
+PlayerRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& outputFile,
+                     std::chrono::seconds bound = std::chrono::seconds(120));
+
 // The lines of a text file; none when it does not exist.
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 

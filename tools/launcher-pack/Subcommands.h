@@ -13,5 +13,6 @@ void AddInspectCommand(CLI::App& app);
 void AddUnpackCommand(CLI::App& app);
 void AddReleaseCommand(CLI::App& app);
 void AddVerifyCommand(CLI::App& app);
+void AddReportsCommand(CLI::App& app);
 
 }  // namespace game::packages::pack

@@ -1,5 +1,5 @@
 // launcher-pack: produces and examines the packed code and metadata packages the launcher reads,
-// and writes and verifies whole release folders.
+// writes and verifies whole release folders, and decodes the reports a release's log sink recorded.
 #include <cstdio>
 #include <exception>
 
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     game::packages::pack::AddUnpackCommand(app);
     game::packages::pack::AddReleaseCommand(app);
     game::packages::pack::AddVerifyCommand(app);
+    game::packages::pack::AddReportsCommand(app);
     tools::cli::DescribeTool(app, "launcher-pack",
                              {{1,
                                "failure: a file cannot be read or written, is not a package or is damaged, "
