@@ -1,5 +1,6 @@
 // launcher-pack inspect PACKAGE: the package's chunks with their flags, lengths and ratios, each
-// chunk decoded to prove it sound, and optionally the images of its unpacked layout.
+// chunk decoded to prove it sound, and optionally the images of its unpacked layout with the share
+// of the package's bytes each image accounts for.
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -24,11 +25,19 @@ struct InspectArguments {
     std::string Layout;
 };
 
+// Where a chunk's bytes land in the unpacked layout, and what it costs in the package.
+struct ChunkExtent {
+    std::size_t UnpackedOffset;
+    std::size_t UnpackedLength;
+    std::size_t PackedLength;  // header and payload
+};
+
 struct ChunkTotals {
     std::size_t Chunks = 0;
     std::size_t Compressed = 0;
     std::size_t Empty = 0;
     std::size_t Unpacked = 0;
+    std::vector<ChunkExtent> Extents;
 };
 
 const char* Encoding(const Chunk& chunk) {
@@ -58,6 +67,9 @@ ChunkTotals PrintChunks(const std::string& path, std::span<const std::uint8_t> s
             ++totals.Chunks;
             totals.Compressed += chunk->IsCompressed() ? 1 : 0;
             totals.Empty += chunk->UnpackedLength == 0 ? 1 : 0;
+            const auto payloadEnd =
+                static_cast<std::size_t>(chunk->Payload.data() - stream.data()) + chunk->Payload.size();
+            totals.Extents.push_back({totals.Unpacked, chunk->UnpackedLength, payloadEnd - chunk->Offset});
             totals.Unpacked += chunk->UnpackedLength;
         }
     } catch (const std::exception& error) {
@@ -66,7 +78,29 @@ ChunkTotals PrintChunks(const std::string& path, std::span<const std::uint8_t> s
     return totals;
 }
 
-void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& packed) {
+// The package bytes that carry [offset, offset + length) of the unpacked layout: each chunk counts
+// with the share of its unpacked bytes that fall inside, so the images' parts add up to the chunks.
+double PackedShare(const std::vector<ChunkExtent>& extents, std::size_t offset, std::size_t length) {
+    double share = 0;
+    for (const ChunkExtent& chunk : extents) {
+        const std::size_t start = std::max(offset, chunk.UnpackedOffset);
+        const std::size_t end = std::min(offset + length, chunk.UnpackedOffset + chunk.UnpackedLength);
+        if (start < end)
+            share += static_cast<double>(chunk.PackedLength) * static_cast<double>(end - start) /
+                     static_cast<double>(chunk.UnpackedLength);
+    }
+    return share;
+}
+
+void PrintImage(const char* subject, std::span<const std::uint8_t> image, std::size_t offset,
+                const ChunkTotals& totals, std::size_t packageLength) {
+    const double packed = PackedShare(totals.Extents, offset, image.size());
+    std::printf("%s: %zu bytes, %.0f bytes of the package (%.1f%%)\n", subject, image.size(), packed,
+                packageLength == 0 ? 0.0 : 100.0 * packed / static_cast<double>(packageLength));
+}
+
+void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& packed,
+                 const ChunkTotals& totals) {
     MemoryStream input;
     input.Write(packed);
     MemoryStream unpacked;
@@ -74,8 +108,10 @@ void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& pac
     unpacked.SetPosition(0);
     if (layout == "code") {
         const CodePackageImages images = ReadCodePackageImages(unpacked);
-        std::printf("module image: %zu bytes\nsymbol image: %zu bytes\n", images.ModuleImage.size(),
-                    images.SymbolImage.size());
+        const std::size_t moduleOffset = ImageLengthLength;
+        const std::size_t symbolOffset = moduleOffset + images.ModuleImage.size() + ImageLengthLength;
+        PrintImage("module image", images.ModuleImage, moduleOffset, totals, packed.size());
+        PrintImage("symbol image", images.SymbolImage, symbolOffset, totals, packed.size());
         return;
     }
     const std::int32_t count = ReadSize(unpacked);
@@ -106,7 +142,7 @@ void Inspect(const InspectArguments& arguments) {
     if (sizePrefix < 0 || static_cast<std::size_t>(sizePrefix) != totals.Unpacked) {
         std::printf("note: the size prefix differs from what the chunks yield\n");
     }
-    if (!arguments.Layout.empty()) PrintLayout(arguments.Layout, packed);
+    if (!arguments.Layout.empty()) PrintLayout(arguments.Layout, packed, totals);
 }
 
 }  // namespace
