@@ -25,6 +25,7 @@ function(launcher_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
   launcher_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY LAUNCHER_HOST_LIBRARIES ${name})
 endfunction()
 
 # ENVIRONMENT (optional) holds VAR=value entries every test of the executable runs with.
