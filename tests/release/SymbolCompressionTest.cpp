@@ -19,7 +19,7 @@ using namespace release_test;
 using game::packages::pack::CompressDebugSections;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string output;
@@ -32,7 +32,7 @@ std::string Run(const std::string& command) {
 
 // Every debug section as readelf decodes it (decompressing what is compressed), and the symbols.
 std::string DebugDump(const std::filesystem::path& path) {
-    return Run("readelf --debug-dump --syms -W '" + path.string() + "' 2>&1");
+    return Shell("readelf --debug-dump --syms -W '" + path.string() + "' 2>&1");
 }
 
 std::string BuildIdOf(std::span<const std::uint8_t> image) {
@@ -50,7 +50,7 @@ protected:
     // The build's debug file with its sections decompressed again, as objcopy alone made it.
     std::filesystem::path Uncompressed(const std::string& module) const {
         const auto path = _folder.Path() / (module + ".plain.debug");
-        Run("objcopy --decompress-debug-sections '" + SymbolImage(module).string() + "' '" + path.string() +
+        Shell("objcopy --decompress-debug-sections '" + SymbolImage(module).string() + "' '" + path.string() +
             "'");
         return path;
     }
@@ -74,7 +74,7 @@ TEST_F(SymbolCompression, UncompressedDebugFileBecomesTheSameDebugFileSmaller) {
         const std::string dump = DebugDump(compressedPath);
         EXPECT_NE(dump.find("DW_TAG_compile_unit"), std::string::npos) << dump.substr(0, 2000);
         EXPECT_EQ(dump, DebugDump(plainPath));
-        EXPECT_EQ(Run("readelf -S -W '" + compressedPath.string() + "' 2>&1 | grep -c 'Warning'"), "0\n");
+        EXPECT_EQ(Shell("readelf -S -W '" + compressedPath.string() + "' 2>&1 | grep -c 'Warning'"), "0\n");
     }
 }
 
