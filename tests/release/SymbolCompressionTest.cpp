@@ -51,7 +51,7 @@ protected:
     std::filesystem::path Uncompressed(const std::string& module) const {
         const auto path = _folder.Path() / (module + ".plain.debug");
         Shell("objcopy --decompress-debug-sections '" + SymbolImage(module).string() + "' '" + path.string() +
-            "'");
+              "'");
         return path;
     }
 
@@ -76,6 +76,22 @@ TEST_F(SymbolCompression, UncompressedDebugFileBecomesTheSameDebugFileSmaller) {
         EXPECT_EQ(dump, DebugDump(plainPath));
         EXPECT_EQ(Shell("readelf -S -W '" + compressedPath.string() + "' 2>&1 | grep -c 'Warning'"), "0\n");
     }
+}
+
+TEST_F(SymbolCompression, DebuggerFindsTheLinesOfTheStrippedModuleThroughTheCompressedImage) {
+    if (Shell("command -v gdb").empty()) GTEST_SKIP() << "no debugger on this machine";
+    const Bytes compressed = CompressDebugSections(ReadBytes(Uncompressed("Game.Core")));
+    const std::string id = BuildIdOf(compressed);
+    const auto debugFolder = _folder.Path() / "debug";
+    platform::engine::RealFileSystem().CreateDirectories(debugFolder / ".build-id" / id.substr(0, 2));
+    Write("debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug", compressed);
+
+    const std::string line =
+        Shell("gdb -nx -batch -iex 'set debuginfod enabled off' -iex 'set debug-file-directory " +
+              debugFolder.string() + "' -ex 'info line game::core::Hello' '" +
+              ModuleImage("Game.Core").string() + "' 2>&1");
+
+    EXPECT_NE(line.find("GameCore.cpp\" starts at address"), std::string::npos) << line;
 }
 
 TEST_F(SymbolCompression, WhatNeedsNoCompressionIsKeptByteForByte) {
