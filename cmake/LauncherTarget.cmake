@@ -24,6 +24,9 @@ function(launcher_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  # A library's calls of its own functions and its vtables' slots bind when it is linked, not by a
+  # search of every loaded object at start; game modules still find every exported function.
+  target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
   launcher_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY LAUNCHER_HOST_LIBRARIES ${name})
 endfunction()
