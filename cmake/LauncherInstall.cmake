@@ -17,14 +17,18 @@ foreach(folder platform launcher packages view bridge catalogue)
           FILES_MATCHING PATTERN "*.h")
 endforeach()
 
-# What game modules link against; the configuration names them by file.
+# What game modules link against; the configuration names the shared objects by file.
 get_target_property(moduleFacing launcher.host INTERFACE_LINK_LIBRARIES)
-set(LAUNCHER_MODULE_FACING_FILES)
+set(moduleFacingObjects)
 foreach(library ${moduleFacing})
-  list(APPEND LAUNCHER_MODULE_FACING_FILES ${CMAKE_SHARED_LIBRARY_PREFIX}${library}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  get_property(object GLOBAL PROPERTY LAUNCHER_SHARED_OBJECT_OF_${library})
+  list(APPEND moduleFacingObjects ${object})
 endforeach()
+list(REMOVE_DUPLICATES moduleFacingObjects)
+list(TRANSFORM moduleFacingObjects REPLACE "(.+)" "$<TARGET_FILE_NAME:\\1>" OUTPUT_VARIABLE LAUNCHER_MODULE_FACING_FILES)
 set(configFolder ${CMAKE_INSTALL_LIBDIR}/cmake/Launcher)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/LauncherConfig.cmake.in ${CMAKE_BINARY_DIR}/LauncherConfig.cmake @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/LauncherConfig.cmake.in ${CMAKE_BINARY_DIR}/LauncherConfig.cmake.in @ONLY)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/LauncherConfig.cmake INPUT ${CMAKE_BINARY_DIR}/LauncherConfig.cmake.in)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/LauncherConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY ExactVersion)
 install(FILES ${CMAKE_BINARY_DIR}/LauncherConfig.cmake ${CMAKE_BINARY_DIR}/LauncherConfigVersion.cmake
