@@ -53,4 +53,6 @@ fi
 for module in Game.Core Game.Main; do
     grep -q "asm_${module}_" "$work/devserver.log"
 done
+# The install holds the host's debug information: hundreds of megabytes, kept only after a failure.
+rm -rf "$prefix" "$work/game"
 echo "out-of-tree game built against the installed host, packed and launched"
