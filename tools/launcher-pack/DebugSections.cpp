@@ -69,11 +69,100 @@ std::optional<std::vector<std::uint8_t>> Compressed(std::span<const std::uint8_t
     return result;
 }
 
+// A section with contents, in file order, and what replaces its contents when it is compressed.
 struct Placed {
     std::size_t Index;
     Section Original;
     std::optional<std::vector<std::uint8_t>> Replacement;
 };
+
+struct SectionTable {
+    std::vector<Section> Sections;
+    std::span<const std::uint8_t> Names;
+};
+
+// ReadElfImage has checked that the table and every section's contents lie inside the image.
+SectionTable ReadSectionTable(std::span<const std::uint8_t> image, const Header& header) {
+    const std::size_t count = header.e_shnum != 0   ? header.e_shnum
+                              : header.e_shoff != 0 ? ReadAt<Section>(image, header.e_shoff).sh_size
+                                                    : 0;
+    SectionTable table{std::vector<Section>(count), {}};
+    for (std::size_t i = 0; i < count; ++i)
+        table.Sections[i] = ReadAt<Section>(image, header.e_shoff + i * sizeof(Section));
+    const std::size_t namesIndex =
+        header.e_shstrndx == SHN_XINDEX && count > 0 ? table.Sections[0].sh_link : header.e_shstrndx;
+    if (namesIndex != SHN_UNDEF && namesIndex < count && HasContents(table.Sections[namesIndex]))
+        table.Names = image.subspan(table.Sections[namesIndex].sh_offset, table.Sections[namesIndex].sh_size);
+    return table;
+}
+
+std::vector<Placed> PlanInFileOrder(std::span<const std::uint8_t> image, const SectionTable& table) {
+    std::vector<Placed> placed;
+    for (std::size_t i = 1; i < table.Sections.size(); ++i) {
+        const Section& section = table.Sections[i];
+        if (!HasContents(section)) continue;
+        Placed entry{i, section, std::nullopt};
+        if (IsUncompressedDebugSection(NameOf(table.Names, section), section))
+            entry.Replacement = Compressed(image.subspan(section.sh_offset, section.sh_size), section);
+        placed.push_back(std::move(entry));
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+        return a.Original.sh_offset != b.Original.sh_offset ? a.Original.sh_offset < b.Original.sh_offset
+                                                            : a.Index < b.Index;
+    });
+    return placed;
+}
+
+// Appends each section from `first` on to `result`, aligned, and updates its header in `sections`.
+// Returns how far each section moved, by section index.
+std::vector<std::int64_t> LayOutFrom(std::span<const std::uint8_t> image, std::span<const Placed> fromFirst,
+                                     std::vector<Section>& sections, std::vector<std::uint8_t>& result) {
+    std::vector<std::int64_t> shift(sections.size(), 0);
+    for (const Placed& entry : fromFirst) {
+        Section& section = sections[entry.Index];
+        const std::span<const std::uint8_t> contents =
+            entry.Replacement ? std::span<const std::uint8_t>(*entry.Replacement)
+                              : image.subspan(section.sh_offset, section.sh_size);
+        const std::uint64_t alignment = entry.Replacement ? alignof(CompressionHeader) : section.sh_addralign;
+        const std::size_t offset = AlignUp(result.size(), alignment);
+        result.resize(offset);
+        result.insert(result.end(), contents.begin(), contents.end());
+        shift[entry.Index] = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(section.sh_offset);
+        section.sh_offset = offset;
+        section.sh_size = contents.size();
+        if (entry.Replacement) {
+            section.sh_flags |= SHF_COMPRESSED;
+            section.sh_addralign = alignment;
+        }
+    }
+    return shift;
+}
+
+// A segment with file contents past the kept prefix moves with the section that holds its start.
+// The program headers lie inside the kept prefix of `result`.
+void MoveSegments(std::span<const std::uint8_t> image, const Header& header, std::span<const Placed> placed,
+                  std::size_t prefixEnd, std::span<const std::int64_t> shift,
+                  std::vector<std::uint8_t>& result) {
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        const std::size_t at = header.e_phoff + i * sizeof(Segment);
+        Segment segment = ReadAt<Segment>(image, at);
+        if (segment.p_filesz == 0 || segment.p_offset < prefixEnd) continue;
+        const auto holder = std::find_if(placed.begin(), placed.end(), [&segment](const Placed& entry) {
+            return segment.p_offset >= entry.Original.sh_offset &&
+                   segment.p_offset - entry.Original.sh_offset < entry.Original.sh_size;
+        });
+        if (holder == placed.end()) continue;
+        segment.p_offset =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(segment.p_offset) + shift[holder->Index]);
+        WriteAt(result, at, segment);
+    }
+}
+
+bool SegmentTableBefore(const Header& header, std::uint64_t offset) {
+    return header.e_phnum == 0 ||
+           (header.e_phoff <= offset &&
+            std::uint64_t{header.e_phnum} * sizeof(Segment) <= offset - header.e_phoff);
+}
 
 }  // namespace
 
@@ -84,82 +173,25 @@ std::vector<std::uint8_t> CompressDebugSections(std::span<const std::uint8_t> im
         return {image.begin(), image.end()};
     }
     const Header header = ReadAt<Header>(image, 0);
-    const std::size_t count = header.e_shnum != 0   ? header.e_shnum
-                              : header.e_shoff != 0 ? ReadAt<Section>(image, header.e_shoff).sh_size
-                                                    : 0;
-    std::vector<Section> sections(count);
-    for (std::size_t i = 0; i < count; ++i)
-        sections[i] = ReadAt<Section>(image, header.e_shoff + i * sizeof(Section));
-    const std::size_t namesIndex =
-        header.e_shstrndx == SHN_XINDEX && count > 0 ? sections[0].sh_link : header.e_shstrndx;
-    std::span<const std::uint8_t> names;
-    if (namesIndex != SHN_UNDEF && namesIndex < count && HasContents(sections[namesIndex]))
-        names = image.subspan(sections[namesIndex].sh_offset, sections[namesIndex].sh_size);
-
-    std::vector<Placed> placed;
-    for (std::size_t i = 1; i < count; ++i) {
-        const Section& section = sections[i];
-        if (!HasContents(section)) continue;
-        Placed entry{i, section, std::nullopt};
-        if (IsUncompressedDebugSection(NameOf(names, section), section))
-            entry.Replacement = Compressed(image.subspan(section.sh_offset, section.sh_size), section);
-        placed.push_back(std::move(entry));
-    }
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-        return a.Original.sh_offset != b.Original.sh_offset ? a.Original.sh_offset < b.Original.sh_offset
-                                                            : a.Index < b.Index;
-    });
+    SectionTable table = ReadSectionTable(image, header);
+    const std::vector<Placed> placed = PlanInFileOrder(image, table);
     const auto first =
         std::find_if(placed.begin(), placed.end(), [](const Placed& p) { return p.Replacement.has_value(); });
-    const std::size_t segmentsEnd = header.e_phoff + std::size_t{header.e_phnum} * sizeof(Segment);
-    if (first == placed.end() || (header.e_phnum > 0 && segmentsEnd > first->Original.sh_offset))
+    if (first == placed.end() || !SegmentTableBefore(header, first->Original.sh_offset))
         return {image.begin(), image.end()};
 
-    // Everything before the first compressed section, headers and segments' contents among it,
-    // stays where it was.
-    std::vector<std::uint8_t> result(image.begin(), image.begin() + first->Original.sh_offset);
-    std::vector<std::int64_t> shift(count, 0);
-    for (auto entry = first; entry != placed.end(); ++entry) {
-        Section& section = sections[entry->Index];
-        const std::span<const std::uint8_t> contents =
-            entry->Replacement ? std::span<const std::uint8_t>(*entry->Replacement)
-                               : image.subspan(section.sh_offset, section.sh_size);
-        const std::uint64_t alignment =
-            entry->Replacement ? alignof(CompressionHeader) : section.sh_addralign;
-        const std::size_t offset = AlignUp(result.size(), alignment);
-        result.resize(offset);
-        result.insert(result.end(), contents.begin(), contents.end());
-        shift[entry->Index] =
-            static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(section.sh_offset);
-        section.sh_offset = offset;
-        section.sh_size = contents.size();
-        if (entry->Replacement) {
-            section.sh_flags |= SHF_COMPRESSED;
-            section.sh_addralign = alignment;
-        }
-    }
+    // Everything before the first compressed section, the headers among it, stays where it was.
+    const std::size_t prefixEnd = first->Original.sh_offset;
+    std::vector<std::uint8_t> result(image.begin(), image.begin() + prefixEnd);
+    const std::vector<std::int64_t> shift =
+        LayOutFrom(image, std::span(placed).subspan(first - placed.begin()), table.Sections, result);
+    MoveSegments(image, header, placed, prefixEnd, shift, result);
 
-    // A segment with file contents past the kept prefix moves with the section that holds its start.
     Header newHeader = header;
-    for (std::size_t i = 0; i < header.e_phnum; ++i) {
-        const std::size_t at = header.e_phoff + i * sizeof(Segment);
-        Segment segment = ReadAt<Segment>(image, at);
-        if (segment.p_filesz == 0 || segment.p_offset < first->Original.sh_offset) continue;
-        for (const Placed& entry : placed) {
-            const Section& original = entry.Original;
-            if (segment.p_offset >= original.sh_offset &&
-                segment.p_offset < original.sh_offset + original.sh_size) {
-                segment.p_offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(segment.p_offset) +
-                                                              shift[entry.Index]);
-                break;
-            }
-        }
-        WriteAt(result, at, segment);
-    }
     newHeader.e_shoff = AlignUp(result.size(), alignof(Section));
-    result.resize(newHeader.e_shoff + count * sizeof(Section));
-    for (std::size_t i = 0; i < count; ++i)
-        WriteAt(result, newHeader.e_shoff + i * sizeof(Section), sections[i]);
+    result.resize(newHeader.e_shoff + table.Sections.size() * sizeof(Section));
+    for (std::size_t i = 0; i < table.Sections.size(); ++i)
+        WriteAt(result, newHeader.e_shoff + i * sizeof(Section), table.Sections[i]);
     WriteAt(result, 0, newHeader);
     return result;
 }
