@@ -1,7 +1,7 @@
 # Common settings for the project's own targets.
 #
 # launcher_library(<name> SOURCES ... DEPENDS ... PRIVATE_DEPENDS ...)
-#   One library per folder: a shared object of its own, or part of its group's (below). Its
+#   One library per folder: a shared object of its own, or linked into its group's (below). Its
 #   headers are included as "<folder>/<Header>.h" from the source root. Default visibility: the
 #   host's public API is what game modules link against.
 # launcher_test(<name> SOURCES ... DEPENDS ...)
