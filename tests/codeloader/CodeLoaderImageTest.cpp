@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
@@ -85,6 +86,30 @@ TEST_F(ImageModules, DebuggerFindsTheLinesOfAStrippedModuleThroughTheKeptSymbolI
 
     EXPECT_NE(lineOf(_debug.Path()).find("Core.cpp"), std::string::npos) << lineOf(_debug.Path());
     EXPECT_EQ(lineOf(empty.Path()).find("Core.cpp"), std::string::npos) << lineOf(empty.Path());
+}
+
+// What the packer ships: the debug file with its DWARF compressed. It is still the module's debug
+// file: kept byte for byte under the same build-id, read by readelf and the debugger as the
+// uncompressed one is.
+TEST_F(ImageModules, CompressedSymbolImageIsAcceptedAndKeptUnderTheSameBuildId) {
+    const Bytes compressed = CompressedSymbolImage("Game.Core");
+    ASSERT_LT(compressed.size(), SymbolImage("Game.Core").size());
+    const std::string sections = RunCommand("readelf -S -W '" + CompressedSymbolImagePath("Game.Core") + "'");
+    ASSERT_TRUE(std::regex_search(sections, std::regex(R"(\.debug_info +PROGBITS +\w+ +\w+ +\w+ +\w+ +C )")))
+        << sections;
+
+    const CodeModule& core = _loader->LoadFromImages(ModuleImage("Game.Core"), compressed);
+    const std::string buildId = ReadelfBuildId(ModuleImagePath("Game.Core"));
+    const std::string kept = DebugFileOf(buildId);
+
+    EXPECT_EQ(HexText(core.BuildId()), buildId);
+    EXPECT_EQ(ReadelfBuildId(kept), buildId);
+    EXPECT_EQ(ReadFile(kept), compressed);
+    const auto dwarfOf = [](const std::string& path) {
+        return RunCommand("readelf --debug-dump=info,line '" + path + "' 2>&1");
+    };
+    EXPECT_NE(dwarfOf(kept).find("Core.cpp"), std::string::npos);
+    EXPECT_EQ(dwarfOf(kept), dwarfOf(SymbolImagePath("Game.Core")));
 }
 
 TEST_F(ImageModules, SameImageTwiceReturnsTheSameModule) {

@@ -19,8 +19,18 @@ std::string ModuleImagePath(const std::string& name) {
 
 std::vector<std::uint8_t> ModuleImage(const std::string& name) { return ReadFile(ModuleImagePath(name)); }
 
-std::vector<std::uint8_t> SymbolImage(const std::string& name) {
-    return ReadFile(std::string(CODELOADER_TEST_IMAGES) + "/" + name + ".debug");
+std::string SymbolImagePath(const std::string& name) {
+    return std::string(CODELOADER_TEST_IMAGES) + "/" + name + ".debug";
+}
+
+std::string CompressedSymbolImagePath(const std::string& name) {
+    return std::string(CODELOADER_TEST_IMAGES) + "/" + name + ".zdebug";
+}
+
+std::vector<std::uint8_t> SymbolImage(const std::string& name) { return ReadFile(SymbolImagePath(name)); }
+
+std::vector<std::uint8_t> CompressedSymbolImage(const std::string& name) {
+    return ReadFile(CompressedSymbolImagePath(name));
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {

@@ -10,9 +10,13 @@ namespace codeloader_test {
 
 // The folder of the unstripped test modules ("<folder>/Game.Main.so"), as an editor has them.
 std::string ModulesFolder();
-// The image files of a test module: its stripped shared object and its separate debug file.
+// The image files of a test module: its stripped shared object and its separate debug file, as is
+// or with compressed debug sections.
 std::vector<std::uint8_t> ModuleImage(const std::string& name);
 std::vector<std::uint8_t> SymbolImage(const std::string& name);
+std::vector<std::uint8_t> CompressedSymbolImage(const std::string& name);
+std::string SymbolImagePath(const std::string& name);
+std::string CompressedSymbolImagePath(const std::string& name);
 std::string ModuleImagePath(const std::string& name);
 
 std::vector<std::uint8_t> ReadFile(const std::string& path);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # launcher-pack end to end: pack a code package from real files with both encoders, inspect its
-# layout, unpack it and compare with the layout built here byte by byte; refuse a cut package;
-# take inputs named through symbolic links, as a user may name them.
+# layout and each image's share of the package, unpack it and compare with the layout built here
+# byte by byte; refuse a cut package; take inputs named through symbolic links, as a user may name
+# them.
 # Usage: LauncherPackTest.sh <launcher-pack> <work folder>
 set -eu
 tool="$1"
@@ -25,6 +26,12 @@ for encoder in "" "--hc"; do
     "$tool" inspect package.bytes --layout code > inspect.txt
     grep -q "module image: $(wc -c < module.so) bytes" inspect.txt
     grep -q "symbol image: 30000 bytes" inspect.txt
+    # The images' shares of the package add up to its chunks: all but the size prefix and the
+    # bytes that carry the two image length fields.
+    awk -v size="$(wc -c < package.bytes)" '
+        /^(module|symbol) image: / { shares += $5 }
+        END { if (shares > size - 4 || shares < size - 4 - 16) { print "shares " shares " of " size; exit 1 } }
+    ' inspect.txt
     "$tool" unpack package.bytes -o unpacked.raw
     cmp unpacked.raw expected.raw
 done

@@ -1,9 +1,10 @@
 // launcher-pack code MODULE SYMBOLS -o PACKAGE: a code package from a module image and its symbol
-// image.
+// image, whose debug sections are packed compressed when they are not yet.
 #include <memory>
 
 #include "packages/PackageWriter.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/InputFile.h"
 #include "tools/launcher-pack/Subcommands.h"
@@ -33,7 +34,7 @@ void AddCodeCommand(CLI::App& app) {
     AddPackOptions(*command, arguments->Settings);
     command->callback([arguments] {
         const std::vector<std::uint8_t> module = ReadInputFile(arguments->ModulePath);
-        const std::vector<std::uint8_t> symbols = ReadInputFile(arguments->SymbolPath);
+        const std::vector<std::uint8_t> symbols = CompressDebugSections(ReadInputFile(arguments->SymbolPath));
         PackToFile(LayoutCodePackage(module, symbols), arguments->Settings);
     });
 }

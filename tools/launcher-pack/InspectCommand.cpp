@@ -1,8 +1,10 @@
 // launcher-pack inspect PACKAGE: the package's chunks with their flags, lengths and ratios, each
-// chunk decoded to prove it sound, and optionally the images of its unpacked layout; a file that
-// is not a package is refused before anything is printed.
+// chunk decoded to prove it sound, and optionally the images of its unpacked layout with the share
+// of the package's bytes each image accounts for; a file that is not a package is refused before
+// anything is printed.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +36,7 @@ struct ChunkRow {
     const char* Encoding;
     std::size_t Unpacked;
     std::size_t Payload;
+    std::size_t Packed;  // header and payload
 };
 
 struct ChunkTotals {
@@ -74,8 +77,10 @@ std::vector<ChunkRow> ReadChunks(const std::string& path, std::span<const std::u
         while (const std::optional<Chunk> chunk = parser.Next()) {
             scratch.resize(chunk->UnpackedLength);
             DecodeChunk(*chunk, scratch);
+            const auto payloadEnd =
+                static_cast<std::size_t>(chunk->Payload.data() - stream.data()) + chunk->Payload.size();
             rows.push_back({SizePrefixLength + chunk->Offset, chunk->Flags, Encoding(*chunk),
-                            chunk->UnpackedLength, chunk->Payload.size()});
+                            chunk->UnpackedLength, chunk->Payload.size(), payloadEnd - chunk->Offset});
         }
     } catch (const std::exception& error) {
         if (rows.empty()) throw std::runtime_error(path + " is not a package: " + error.what());
@@ -112,6 +117,41 @@ void PrintChunks(const std::vector<ChunkRow>& rows) {
     }
 }
 
+// The package bytes that carry [offset, offset + length) of the unpacked layout: each chunk counts
+// with the share of its unpacked bytes that fall inside, so the images' parts add up to the chunks.
+double PackedShare(const std::vector<ChunkRow>& rows, std::size_t offset, std::size_t length) {
+    double share = 0;
+    std::size_t chunkOffset = 0;
+    for (const ChunkRow& row : rows) {
+        const std::size_t start = std::max(offset, chunkOffset);
+        const std::size_t end = std::min(offset + length, chunkOffset + row.Unpacked);
+        if (start < end)
+            share += static_cast<double>(row.Packed) * static_cast<double>(end - start) /
+                     static_cast<double>(row.Unpacked);
+        chunkOffset += row.Unpacked;
+    }
+    return share;
+}
+
+struct ImageShare {
+    std::size_t Bytes;
+    double Packed;
+};
+
+// The module and symbol images of a code package with their shares of the package.
+std::pair<ImageShare, ImageShare> CodeImageShares(const CodePackageImages& images,
+                                                  const std::vector<ChunkRow>& rows) {
+    const std::size_t moduleOffset = ImageLengthLength;
+    const std::size_t symbolOffset = moduleOffset + images.ModuleImage.size() + ImageLengthLength;
+    return {{images.ModuleImage.size(), PackedShare(rows, moduleOffset, images.ModuleImage.size())},
+            {images.SymbolImage.size(), PackedShare(rows, symbolOffset, images.SymbolImage.size())}};
+}
+
+void PrintImage(const char* subject, const ImageShare& image, std::size_t packageLength) {
+    std::printf("%s: %zu bytes, %.0f bytes of the package (%.1f%%)\n", subject, image.Bytes, image.Packed,
+                packageLength == 0 ? 0.0 : 100.0 * image.Packed / static_cast<double>(packageLength));
+}
+
 MemoryStream UnpackLayout(const std::vector<std::uint8_t>& packed) {
     MemoryStream input;
     input.Write(packed);
@@ -121,12 +161,13 @@ MemoryStream UnpackLayout(const std::vector<std::uint8_t>& packed) {
     return unpacked;
 }
 
-void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& packed) {
+void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& packed,
+                 const std::vector<ChunkRow>& rows) {
     MemoryStream unpacked = UnpackLayout(packed);
     if (layout == "code") {
-        const CodePackageImages images = ReadCodePackageImages(unpacked);
-        std::printf("module image: %zu bytes\nsymbol image: %zu bytes\n", images.ModuleImage.size(),
-                    images.SymbolImage.size());
+        const auto [module, symbols] = CodeImageShares(ReadCodePackageImages(unpacked), rows);
+        PrintImage("module image", module, packed.size());
+        PrintImage("symbol image", symbols, packed.size());
         return;
     }
     const std::int32_t count = ReadSize(unpacked);
@@ -136,13 +177,16 @@ void PrintLayout(const std::string& layout, const std::vector<std::uint8_t>& pac
     }
 }
 
-nlohmann::ordered_json LayoutJson(const std::string& layout, const std::vector<std::uint8_t>& packed) {
+nlohmann::ordered_json LayoutJson(const std::string& layout, const std::vector<std::uint8_t>& packed,
+                                  const std::vector<ChunkRow>& rows) {
     MemoryStream unpacked = UnpackLayout(packed);
     if (layout == "code") {
-        const CodePackageImages images = ReadCodePackageImages(unpacked);
+        const auto [module, symbols] = CodeImageShares(ReadCodePackageImages(unpacked), rows);
         return {{"kind", "code"},
-                {"moduleImageBytes", images.ModuleImage.size()},
-                {"symbolImageBytes", images.SymbolImage.size()}};
+                {"moduleImageBytes", module.Bytes},
+                {"moduleImagePackedBytes", module.Packed},
+                {"symbolImageBytes", symbols.Bytes},
+                {"symbolImagePackedBytes", symbols.Packed}};
     }
     nlohmann::ordered_json sizes = nlohmann::ordered_json::array();
     const std::int32_t count = ReadSize(unpacked);
@@ -168,7 +212,7 @@ void PrintJson(const InspectArguments& arguments, const std::vector<std::uint8_t
                                     {"unpacked", row.Unpacked},
                                     {"payload", row.Payload}});
     }
-    if (!arguments.Layout.empty()) report["layout"] = LayoutJson(arguments.Layout, packed);
+    if (!arguments.Layout.empty()) report["layout"] = LayoutJson(arguments.Layout, packed, rows);
     std::printf("%s\n", report.dump(2).c_str());
 }
 
@@ -189,7 +233,7 @@ void Inspect(const InspectArguments& arguments) {
     if (static_cast<std::size_t>(sizePrefix) != totals.Unpacked) {
         std::printf("note: the size prefix differs from what the chunks yield\n");
     }
-    if (!arguments.Layout.empty()) PrintLayout(arguments.Layout, packed);
+    if (!arguments.Layout.empty()) PrintLayout(arguments.Layout, packed, rows);
 }
 
 }  // namespace

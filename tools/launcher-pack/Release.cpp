@@ -11,6 +11,7 @@
 #include "packages/PackageWriter.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/HostSymbols.h"
 #include "tools/launcher-pack/InputFile.h"
 #include "tools/launcher-pack/ReleaseCheck.h"
@@ -60,6 +61,7 @@ struct ModuleImages {
 ModuleImages ReadModuleImages(const ModuleInput& input) {
     ModuleImages images{&input, ReadInputFile(input.ModuleImage), ReadInputFile(input.SymbolImage)};
     CheckModuleImages(input, images.Module, images.Symbols);
+    images.Symbols = CompressDebugSections(images.Symbols);
     return images;
 }
 

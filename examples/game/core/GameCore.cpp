@@ -1,4 +1,4 @@
-#include "examples/game/core/GameCore.h"
+#include "core/GameCore.h"
 
 #include "launcher/PlatformSettings.h"
 #include "platform/codeloader/ModuleExport.h"

@@ -8,7 +8,7 @@
 
 #include "bridge/PlixRecords.h"
 #include "bridge/PlixSdkBridge.h"
-#include "examples/game/core/GameCore.h"
+#include "core/GameCore.h"
 #include "launcher/PlatformSettings.h"
 #include "platform/codeloader/ModuleExport.h"
 #include "platform/engine/Engine.h"
