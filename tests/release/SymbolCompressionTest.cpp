@@ -118,6 +118,7 @@ TEST_F(SymbolCompression, ReleaseFromUncompressedDebugFilesShipsThemCompressed) 
         request.Modules.push_back({module, ModuleImage(module), Uncompressed(module)});
     request.MetadataPackage = ShippedMetadata;
     request.Folder = _folder.Path() / "release";
+    request.Host = {Player};
 
     const auto summary = game::packages::pack::WriteRelease(request);
 
