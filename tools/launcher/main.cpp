@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--java-option", options.JavaOptions,
                    "A further Java VM option, e.g. -Dname=value (repeatable; with --java-class-path)");
-    app.add_option("--settings-override", options.SettingsOverride,
-                   "JSON file whose members replace the app settings' members of the same name");
+    app.add_option(
+        "--settings-override", options.SettingsOverride,
+        "JSON file laid over the app settings member by member (objects merge, other values replace)");
     CLI11_PARSE(app, argc, argv);
     try {
         return game::player::RunPlayer(options);
