@@ -107,8 +107,10 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     if (library == nullptr) {
         throw InvalidModuleError("module image " + buildId + " could not be loaded: " + _calls.DlError());
     }
-    return Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), "module image " + buildId,
-                 module.BuildId, {});
+    CodeModule& loaded = Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)),
+                               "module image " + buildId, module.BuildId, {});
+    RecordSymbols(loaded.Name(), module.BuildId);
+    return loaded;
 }
 
 FileDescriptor SharedObjectLoader::SealedMemoryFile(const std::string& buildId,
@@ -167,6 +169,14 @@ void SharedObjectLoader::KeepSymbols(std::span<const std::uint8_t> buildId,
                                      std::span<const std::uint8_t> symbolImage) {
     try {
         _symbols.Keep(buildId, symbolImage);
+    } catch (const CodeLoaderError& error) {
+        Warn(error.what());
+    }
+}
+
+void SharedObjectLoader::RecordSymbols(std::string_view name, std::span<const std::uint8_t> buildId) {
+    try {
+        _symbols.Record(name, buildId);
     } catch (const CodeLoaderError& error) {
         Warn(error.what());
     }
