@@ -40,7 +40,7 @@ TEST(AppSettings, TheExampleAppsSettingsPassTheCheck) {
     EXPECT_NO_THROW(game::launcher::CheckAppSettings(nlohmann::json::parse(file)));
 }
 
-TEST(AppSettings, ATypoInTheShippedSettingsStopsTheHostBeforeAnyRequest) {
+TEST(AppSettings, ATypoInTheShippedSettingsKeepsTheHostFromBeingMade) {
     testing_support::LaunchWorldOptions options;
     options.PrepareResources = [](const std::filesystem::path& resources) {
         auto settings = nlohmann::json::parse(std::ifstream(resources / "settings.json"));
