@@ -8,6 +8,12 @@ namespace game::launcher {
 
 namespace {
 
+constexpr platform::json::SettingKey Keys[] = {
+    {"platformHost"},
+    {"cdnServer"},
+    {"logHost"},
+};
+
 std::string ReadHost(const nlohmann::json& deployment, const char* name) {
     const auto it = deployment.find(name);
     if (it == deployment.end() || !it->is_string())
@@ -21,8 +27,13 @@ std::string ReadHost(const nlohmann::json& deployment, const char* name) {
 
 }  // namespace
 
+std::span<const platform::json::SettingKey> DeploymentSettings::SettingKeys() noexcept { return Keys; }
+
 DeploymentSettings DeploymentSettings::Current() {
-    const auto& settings = platform::engine::Engine::Current().Settings();
+    return FromSettings(platform::engine::Engine::Current().Settings());
+}
+
+DeploymentSettings DeploymentSettings::FromSettings(const nlohmann::json& settings) {
     const auto it = settings.find("deployment");
     if (it == settings.end() || !it->is_object())
         throw std::runtime_error("the app's settings have no 'deployment'");

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/AppSettings.h"
 #include "launcher/PrebuiltModules.h"
 
 namespace game::launcher {
@@ -20,6 +21,7 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options),
                                                                          *options.Engine.Files)) {
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
+    CheckAppSettings(_engine->Settings());
     _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
     _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
     RegisterPrebuiltModules(*_registry);

@@ -2,15 +2,16 @@
 // place for the desktop player and for the launch tests alike.
 //
 // It makes, in this order, the code loader (which outlives the engine: the scene's objects may run
-// code of the loaded modules until the engine's end), the engine, the UI toolkit, the registry of
-// the prebuilt part's modules for the metadata supplement, and the web client with the app's "web"
-// settings; it provides the loader, the registry, the web client and the web sockets' settings
-// (the same section's CA bundle and allowPlainWebSocket, so every web-socket client the game makes
-// trusts what the web client trusts) to the engine as services and, in the editor, loads the editor's modules
-// in order. One file-system seam (EngineOptions::Files) serves the engine's files and the loader's symbol
-// store. Destroying the host withdraws the services and destroys the parts in reverse order.
+// code of the loaded modules until the engine's end), the engine, whose settings it then checks
+// as a whole (CheckAppSettings: unknown keys, missing hosts, a CA bundle that is not there), the UI toolkit,
+// the registry of the prebuilt part's modules for the metadata supplement, and the web client with the app's
+// "web" settings; it provides the loader, the registry, the web client and the web sockets' settings (the
+// same section's CA bundle and allowPlainWebSocket, so every web-socket client the game makes trusts what the
+// web client trusts) to the engine as services and, in the editor, loads the editor's modules in order. One
+// file-system seam (EngineOptions::Files) serves the engine's files and the loader's symbol store. Destroying
+// the host withdraws the services and destroys the parts in reverse order.
 //
-// On failure the constructor throws what the failing part threw (an unreadable setting, a
+// On failure the constructor throws what the failing part threw (a setting that fails the check, a
 // second engine in the process, a renderer that cannot start, an editor module that does not load)
 // and leaves nothing made. Main thread only.
 #pragma once

@@ -13,9 +13,25 @@
 #                                                every version check of the first process is
 #                                                refused: the ladder ends in a restart (exit 137)
 #                                                and the next process launches the game
+#   ./run demo --help                            this text
 # Arguments are passed to launcher-devserver. Output goes to build/default/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The build targets the demo runs: the player, the dev server, the packed example release (with
+# the app folder it is packed for) and the app's Java side. ./run demo builds these alone.
+TARGETS=(launcher launcher-devserver example.release launcher.java)
+
+case "${1:-}" in
+  -h|--help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+  --targets)
+    echo "${TARGETS[@]}"
+    exit 0
+    ;;
+esac
 BUILD=build/default
 OUT=$BUILD/demo
 mkdir -p "$OUT"

@@ -25,16 +25,21 @@ using platform::ui::TextInput;
 constexpr const char* PanelResource = "LauncherPanel";
 // The member of the app's settings with the four values of the publication notice.
 constexpr const char* NoticeSetting = "notice";
-constexpr const char* NoticeVariables[] = {"val", "val2", "val3", "val4"};
+constexpr platform::json::SettingKey NoticeVariables[] = {
+    {"val"},
+    {"val2"},
+    {"val3"},
+    {"val4"},
+};
 constexpr std::chrono::seconds ProgressDuration{3};
 
-std::string NoticeValue(const nlohmann::json& settings, const char* name) {
+std::string NoticeValue(const nlohmann::json& settings, const std::string& name) {
     const auto notice = settings.find(NoticeSetting);
     if (notice == settings.end() || !notice->is_object())
         throw std::runtime_error("the app's settings have no \"notice\" object for the launch screen");
     const auto value = notice->find(name);
     if (value == notice->end() || !value->is_string())
-        throw std::runtime_error(std::string("the app's settings lack the notice text \"") + name + "\"");
+        throw std::runtime_error("the app's settings lack the notice text \"" + name + "\"");
     return value->get<std::string>();
 }
 
@@ -115,9 +120,14 @@ void LauncherView::BindControls(Component& ui) {
 
 void LauncherView::FillNotice() {
     const nlohmann::json& settings = _panelObject->GetEngine().Settings();
-    for (const char* name : NoticeVariables) txtDesc->SetVar(name, NoticeValue(settings, name));
+    for (const auto& key : NoticeVariables) {
+        const std::string name(key.Name);
+        txtDesc->SetVar(name, NoticeValue(settings, name));
+    }
     txtDesc->FlushVars();
 }
+
+std::span<const platform::json::SettingKey> LauncherView::NoticeKeys() noexcept { return NoticeVariables; }
 
 void LauncherView::SetMessage(const std::string& msg) { txtMessage->SetText(msg); }
 

@@ -17,9 +17,11 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/engine/GameObject.h"
+#include "platform/json/SettingKey.h"
 #include "platform/tasks/CompletionSource.h"
 #include "platform/tasks/Task.h"
 #include "platform/ui/Button.h"
@@ -66,6 +68,8 @@ public:
     static void Create();
     // Removes the current launch screen with all its controls, if any; Instance() is null after.
     static void Destroy();
+    // The keys of the app settings' "notice" object, the publication notice's four texts.
+    static std::span<const platform::json::SettingKey> NoticeKeys() noexcept;
 
     // Sets the status line.
     void SetMessage(const std::string& msg);

@@ -118,8 +118,10 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     }
     // The name note is what tools read without loading; a table that names another module makes
     // the note a lie, so the image is refused.
-    return Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), origin, module.BuildId,
-                 module.ModuleName);
+    CodeModule& loaded = Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), origin,
+                               module.BuildId, module.ModuleName);
+    RecordSymbols(loaded.Name(), module.BuildId);
+    return loaded;
 }
 
 FileDescriptor SharedObjectLoader::SealedMemoryFile(const std::string& buildId,
@@ -178,6 +180,14 @@ void SharedObjectLoader::KeepSymbols(std::span<const std::uint8_t> buildId,
                                      std::span<const std::uint8_t> symbolImage) {
     try {
         _symbols.Keep(buildId, symbolImage);
+    } catch (const CodeLoaderError& error) {
+        Warn(error.what());
+    }
+}
+
+void SharedObjectLoader::RecordSymbols(std::string_view name, std::span<const std::uint8_t> buildId) {
+    try {
+        _symbols.Record(name, buildId);
     } catch (const CodeLoaderError& error) {
         Warn(error.what());
     }

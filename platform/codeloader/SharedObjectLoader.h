@@ -20,8 +20,9 @@
 //
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug
 // file with the same GNU build-id) before any code is loaded, and kept through a SymbolStore on the
-// given file system. Keeping it is a courtesy to debuggers: when it fails (a full disk, an I/O
-// error) the module loads all the same and the failure costs one warning.
+// given file system, which removes the image of the module's previous build once the module has
+// loaded. Keeping it is a courtesy to debuggers: when it fails (a full disk, an I/O error) the
+// module loads all the same and the failure costs one warning.
 //
 // Main thread only. The loader owns its modules and unloads them, newest first, when destroyed; the
 // file system and the SystemCalls seam must outlive it.
@@ -73,6 +74,7 @@ private:
     platform::engine::FileDescriptor SealedMemoryFile(const std::string& buildId,
                                                       std::span<const std::uint8_t> image);
     void KeepSymbols(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> symbolImage);
+    void RecordSymbols(std::string_view name, std::span<const std::uint8_t> buildId);
     void Warn(const std::string& text) const;
     CodeModule* FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept;
     CodeModule& Adopt(std::unique_ptr<SharedObject> object, const std::string& origin,

@@ -15,12 +15,20 @@
 // are removed whenever that build-id is kept; the temporary of a process that still runs is left
 // to it.
 //
+// Symbol images go with the release they belong to: the store records, per module name, which
+// build-id it keeps ("<debug folder>/modules/<module name>", the build-id in hexadecimal), and
+// when a module of that name is loaded from another build (the next release), the image of the
+// build it had before is removed. So the folder holds one image per module, not one per release
+// ever launched.
+//
 // Main thread, like the loader. Holds a reference to the file system, which must outlive it.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/FileSystem.h"
 
@@ -44,8 +52,19 @@ public:
     // name before is left as it was, or is the new image when only removing a leftover failed.
     void Keep(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> image);
 
+    // Records `buildId` (kept with Keep) as the build of the module `moduleName` and removes the
+    // image of the build recorded for that name before, when it was another one. Does nothing
+    // when not Enabled() or when the name could leave the records' folder. On success the record
+    // names `buildId` and no image of an earlier build of the module is left; on failure throws
+    // CodeLoaderError "could not record the symbol image of module '<name>': <the file system's
+    // failure>", and the record is the old or the new one.
+    void Record(std::string_view moduleName, std::span<const std::uint8_t> buildId);
+
 private:
     bool Holds(const std::string& path, std::span<const std::uint8_t> image);
+    std::string PathForHex(const std::string& hex) const;
+    std::string RecordedBuild(const std::filesystem::path& record);
+    void RemoveImageOf(const std::string& recorded);
 
     std::string _folder;
     platform::engine::FileSystem& _files;

@@ -6,9 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/json/SettingKey.h"
 
 namespace platform::engine {
 
@@ -35,6 +39,13 @@ struct AppInfo {
     std::string Version = "1.0.0";
     // The application id of the installed app package, e.g. "com.example.game".
     std::string Identifier = "com.example.game";
+
+    // Takes "version" and "identifier" from the "app" object of the app's settings, where present.
+    // On failure (not an object, a member that is not a text) throws std::invalid_argument naming
+    // the member and leaves this as it was.
+    void ReadSettings(const nlohmann::json& app);
+    // The keys of the "app" object that ReadSettings reads.
+    static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };
 
 struct AppPaths {

@@ -1,8 +1,12 @@
 #include "platform/engine/Engine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/json/SettingsFile.h"
 
 namespace platform::engine {
 
@@ -17,12 +21,18 @@ Engine::Engine(EngineOptions options)
     if (currentEngine) throw std::logic_error("an engine already exists in this process");
     if (_options.ConsoleLog) _log.AddSink(std::make_shared<ConsoleSink>());
     if (_options.FileLog && !_options.Paths.SandboxPath.empty())
-        _log.AddSink(std::make_shared<FileSink>(_options.Paths.SandboxPath / LogFileName));
+        _log.AddSink(std::make_shared<FileSink>(_options.Paths.SandboxPath / LogFileName, StartMarker()));
     _scheduler.Install();
     _scheduler.SetUnobservedFailureHandler([this](std::exception_ptr failure) { _log.Exception(failure); });
     LoadSettings();
     currentEngine = this;
     _lastFrame = std::chrono::steady_clock::now();
+}
+
+std::string Engine::StartMarker() const {
+    const auto& app = _options.App;
+    return "launch of " + app.Identifier + " " + app.Version + " on " + std::string(ToString(app.Platform)) +
+           (app.IsEditor ? " (editor)" : "") + ", process " + std::to_string(::getpid());
 }
 
 Engine::~Engine() {
@@ -45,12 +55,11 @@ Engine* Engine::CurrentOrNull() noexcept { return currentEngine; }
 void Engine::LoadSettings() {
     if (_resources.Contains(SettingsResource)) {
         const auto bytes = _resources.ReadBytes(SettingsResource);
-        auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (!parsed.is_object()) throw std::runtime_error("the app's settings resource is not one JSON object");
-        _settings = std::move(parsed);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        _settings = platform::json::ParseSettingsText(text, _resources.Find(SettingsResource).string());
     }
     if (!_options.SettingsOverride.is_object()) throw std::runtime_error("the settings override is not a JSON object");
-    for (const auto& [name, value] : _options.SettingsOverride.items()) _settings[name] = value;
+    platform::json::MergeSettings(_settings, _options.SettingsOverride);
 }
 
 GameObject& Engine::CreateObject(const std::string& name) {

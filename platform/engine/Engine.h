@@ -50,9 +50,11 @@ struct EngineOptions {
     platform::tasks::FrameDuration MaxDelta{100000};
     FileSystem* Files = &RealFileSystem();
     bool ConsoleLog = true;
-    // Also write the log to "log.txt" in the sandbox folder (when there is one).
+    // Also write the log to "log.txt" in the sandbox folder (when there is one), each line after
+    // its time, and each engine's lines after a marker line naming the app, its version, the
+    // platform and the process.
     bool FileLog = true;
-    // Members that replace the settings resource's members of the same name (a JSON object).
+    // Laid over the settings resource member by member (a JSON object; see MergeSettings).
     nlohmann::json SettingsOverride = nlohmann::json::object();
 };
 
@@ -147,6 +149,7 @@ private:
     void RunDestroys();
     void PaceFrame(std::chrono::steady_clock::time_point frameStart);
     void LoadSettings();
+    std::string StartMarker() const;
 
     EngineOptions _options;
     Log _log;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <typeinfo>
 
@@ -61,14 +62,30 @@ void ConsoleSink::Write(const LogEntry& entry) {
     std::fflush(stdout);
 }
 
-FileSink::FileSink(const std::filesystem::path& path) {
+FileSink::FileSink(const std::filesystem::path& path, std::string_view startMarker) {
     std::filesystem::create_directories(path.parent_path());
     _file.open(path, std::ios::app);
+    if (!startMarker.empty()) {
+        _file << FormatTime(std::chrono::system_clock::now()) << " ---- " << startMarker << '\n';
+        _file.flush();
+    }
 }
 
 void FileSink::Write(const LogEntry& entry) {
-    _file << ConsoleSink::FormatLine(entry) << '\n';
+    _file << FormatTime(std::chrono::system_clock::now()) << ' ' << ConsoleSink::FormatLine(entry) << '\n';
     _file.flush();
+}
+
+std::string FileSink::FormatTime(std::chrono::system_clock::time_point time) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(milliseconds % 1000));
+    return text;
 }
 
 Log::Log() : _capture(std::make_shared<MemorySink>()) {

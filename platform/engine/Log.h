@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -46,11 +47,16 @@ public:
     static std::string FormatLine(const LogEntry& entry);
 };
 
-// Appends to a file, in the console's format; the file is created with its folder.
+// Appends to a file, created with its folder: each entry as one line in the console's format
+// after the time it was written, in UTC to the millisecond ("2026-12-23T21:05:09.042Z info ...").
+// A sink opened with a start marker first writes that marker as a line of its own, after the time
+// and "----": so the runs of one file (a launch and the launches after it) can be told apart.
 class FileSink final : public LogSink {
 public:
-    explicit FileSink(const std::filesystem::path& path);
+    explicit FileSink(const std::filesystem::path& path, std::string_view startMarker = {});
     void Write(const LogEntry& entry) override;
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ" of a moment of the system clock.
+    static std::string FormatTime(std::chrono::system_clock::time_point time);
 
 private:
     std::ofstream _file;

@@ -27,7 +27,23 @@ void ReadDuration(const nlohmann::json& object, const char* name, Duration& targ
     target = Duration(count);
 }
 
+using platform::json::SettingKey;
+
+constexpr SettingKey BodyCapKeys[] = {
+    {"api"},
+    {"content"},
+    {"report"},
+};
+
+constexpr SettingKey Keys[] = {
+    {"connectTimeoutMs"}, {"stallSeconds"},        {"stallBytesPerSecond"},
+    {"deadlineMs"},       {"contentDeadlineMs"},   {"maxRedirects"},
+    {"caBundle"},         {"allowPlainWebSocket"}, {"bodyCaps", BodyCapKeys},
+};
+
 }  // namespace
+
+std::span<const platform::json::SettingKey> WebSettings::SettingKeys() noexcept { return Keys; }
 
 WebSettings WebSettings::FromJson(const nlohmann::json& settings) {
     if (!settings.is_object()) throw std::invalid_argument("web settings must be a JSON object");

@@ -36,6 +36,9 @@
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
+
+#include "platform/json/SettingKey.h"
 
 namespace platform::web {
 
@@ -82,6 +85,8 @@ struct WebSettings {
     // member of the wrong type or a non-positive limit) throws std::invalid_argument naming the member.
     // DataFolder is not read here: it comes from the app's paths.
     static WebSettings FromJson(const nlohmann::json& settings);
+    // The members FromJson reads, for the start-up check of the app's settings.
+    static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };
 
 }  // namespace platform::web

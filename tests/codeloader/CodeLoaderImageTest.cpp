@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -72,6 +74,57 @@ TEST_F(ImageModules, SymbolImageIsKeptUnderItsBuildIdForDebuggers) {
     const std::filesystem::path kept = DebugFileOf(buildId);
     EXPECT_EQ(platform::engine::RealFileSystem().List(kept.parent_path(), "*"),
               std::vector<std::string>{kept.filename().string()});
+}
+
+// The symbol images under the debug folder, as paths relative to it.
+std::vector<std::string> KeptSymbolImages(const std::string& debugFolder) {
+    std::vector<std::string> kept;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(debugFolder / std::filesystem::path(".build-id")))
+        if (entry.is_regular_file())
+            kept.push_back(std::filesystem::relative(entry.path(), debugFolder).string());
+    std::ranges::sort(kept);
+    return kept;
+}
+
+std::string SymbolPathOf(const std::string& module) {
+    const std::string id = ReadelfBuildId(ModuleImagePath(module));
+    return ".build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+}
+
+TEST_F(ImageModules, TheNextReleaseOfAModuleRemovesTheSymbolImageOfItsPreviousBuild) {
+    Load("Game.Core");
+    Load("Game.Main");
+    ASSERT_EQ(KeptSymbolImages(_debug.Path()).size(), 2u);
+    // The next launch, after a release with another build of Game.Core and the same Game.Main.
+    _loader = std::make_unique<SharedObjectLoader>(
+        platform::codeloader::SharedObjectLoaderOptions{"", _debug.Path()});
+    Load("Game.Core.Rebuilt");
+    Load("Game.Main");
+
+    std::vector<std::string> expected{SymbolPathOf("Game.Core.Rebuilt"), SymbolPathOf("Game.Main")};
+    std::ranges::sort(expected);
+    EXPECT_EQ(KeptSymbolImages(_debug.Path()), expected);
+    EXPECT_EQ(ReadFile(_debug.Path() + "/" + SymbolPathOf("Game.Core.Rebuilt")),
+              SymbolImage("Game.Core.Rebuilt"));
+}
+
+TEST_F(ImageModules, ARecordThatNamesNoBuildRemovesNothing) {
+    const std::string planted = _debug.Path() + "/.build-id/ab/planted.debug";
+    std::filesystem::create_directories(_debug.Path() + "/.build-id/ab");
+    std::filesystem::create_directories(_debug.Path() + "/modules");
+    std::ofstream(planted) << "someone else's";
+    for (const char* record : {"../ab/planted", "abplanted", ""}) {
+        SCOPED_TRACE(record);
+        std::ofstream(_debug.Path() + "/modules/Game.Core", std::ios::trunc) << record;
+        _loader = std::make_unique<SharedObjectLoader>(
+            platform::codeloader::SharedObjectLoaderOptions{"", _debug.Path()});
+
+        Load("Game.Core");
+
+        EXPECT_TRUE(FileExists(planted));
+        EXPECT_TRUE(FileExists(_debug.Path() + "/" + SymbolPathOf("Game.Core")));
+    }
 }
 
 TEST_F(ImageModules, DebuggerFindsTheLinesOfAStrippedModuleThroughTheKeptSymbolImage) {

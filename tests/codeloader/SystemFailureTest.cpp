@@ -95,6 +95,7 @@ protected:
     // Forgets the kept symbol images and the warnings, for the next case of a table.
     void StartAfresh() {
         std::filesystem::remove_all(std::filesystem::path(_debug.Path()) / ".build-id");
+        std::filesystem::remove_all(std::filesystem::path(_debug.Path()) / "modules");
         _warnings.clear();
     }
 
@@ -278,7 +279,9 @@ TEST_F(FailingSystem, KeptSymbolFileIsNotWrittenAgain) {
     SharedObjectLoader loader = MakeLoader(_files);
     loader.LoadFromImages(ModuleImage("Game.Core"), SymbolImage("Game.Core"));
 
-    EXPECT_EQ(_files.Count(FileCall::Open, TemporaryMarker), 1u);
+    EXPECT_EQ(_files.Count(FileCall::Open, ".debug" + std::string(TemporaryMarker)), 1u);
+    // The other temporary is the module's record of its build, also written on the first load only.
+    EXPECT_EQ(_files.Count(FileCall::Open, TemporaryMarker), 2u);
 }
 
 TEST_F(FailingSystem, WithoutAWarningSinkTheWarningGoesToTheEnginesLog) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/java/JavaHandle.h"
 #include "platform/java/JavaMessages.h"
 #include "platform/java/JavaVm.h"
+#include "platform/json/SettingsFile.h"
 #include "platform/ui/Ui.h"
 #include "tools/launcher/PlayerDriver.h"
 
@@ -27,11 +29,10 @@ using platform::engine::Engine;
 using platform::engine::GameObject;
 
 nlohmann::json ReadJsonFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + path.string());
-    auto json = nlohmann::json::parse(file, nullptr, false);
-    if (!json.is_object()) throw std::runtime_error(path.string() + " is not one JSON object");
-    return json;
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return platform::json::ParseSettingsText(text, path.string());
 }
 
 // The components an app's scene may name.
@@ -78,16 +79,14 @@ platform::engine::EngineOptions MakeEngineOptions(const PlayerOptions& options,
                                                   const nlohmann::json& override) {
     const std::filesystem::path app = std::filesystem::absolute(options.AppFolder);
     auto settings = ReadJsonFile(app / "resources" / "settings.json");
-    for (const auto& [name, value] : override.items()) settings[name] = value;
+    platform::json::MergeSettings(settings, override);
 
     platform::engine::EngineOptions engineOptions;
     engineOptions.App.IsEditor = options.Editor;
     const auto platform = platform::engine::ParseRuntimePlatform(options.Platform);
     if (!platform) throw std::runtime_error("unknown platform: " + options.Platform);
     engineOptions.App.Platform = *platform;
-    const auto appSection = settings.value("app", nlohmann::json::object());
-    engineOptions.App.Version = appSection.value("version", engineOptions.App.Version);
-    engineOptions.App.Identifier = appSection.value("identifier", engineOptions.App.Identifier);
+    engineOptions.App.ReadSettings(settings.value("app", nlohmann::json::object()));
     engineOptions.Paths.ResourcesPath = app / "resources";
     engineOptions.Paths.DataPath = app / "data";
     engineOptions.Paths.SandboxPath =

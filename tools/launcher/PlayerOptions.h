@@ -40,8 +40,9 @@ struct PlayerOptions {
     std::string LaunchActivity = "sample.sdk.SampleSdkActivity";
     // Further options for the Java VM (e.g. "-Dname=value"), after the player's own.
     std::vector<std::string> JavaOptions;
-    // A JSON file whose members replace the app settings' members of the same name
-    // (e.g. a "deployment" and a "web" object pointing at a dev server).
+    // A JSON file laid over the app's settings member by member: an object merges into the
+    // object of the same name at any depth, anything else replaces (e.g. {"deployment":
+    // {"cdnServer": ...}} changes that one host).
     std::string SettingsOverride;
 };
 

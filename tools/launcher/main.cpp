@@ -35,12 +35,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--java-option", options.JavaOptions,
                    "A further Java VM option, e.g. -Dname=value (repeatable; with --java-class-path)");
-    app.add_option("--settings-override", options.SettingsOverride,
-                   "JSON file whose members replace the app settings' members of the same name");
+    app.add_option(
+        "--settings-override", options.SettingsOverride,
+        "JSON file laid over the app settings member by member (objects merge, other values replace)");
     tools::cli::DescribeTool(
         app, "launcher",
         {{1, "with --exit-on-launch: the launch failed"},
-         {2, "the app cannot start (an app folder, settings file or Java VM it cannot use)"},
+         {2, "the command line or the app's settings are wrong, or the app cannot start (an app folder, "
+             "settings file or Java VM it cannot use)"},
          {3, "with --exit-on-launch: --frames ran out before the launch ended"},
          {137, "the retry ladder ended in a restart, which kills the process (with --java-class-path)"}});
     if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;

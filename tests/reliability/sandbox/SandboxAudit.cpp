@@ -37,7 +37,7 @@ std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox
     for (const auto& path : FilesUnder(sandbox)) {
         const std::string name = path.filename().string();
         if (IsTemporary(name)) continue;
-        if (name.starts_with("Game.")) {
+        if (name.starts_with("Game.") && name.ends_with(".bytes")) {
             const std::string named = name.substr(name.find('_') + 1, DigestLength);
             const std::string held = game::packages::Md5Hex(Bytes(path));
             if (held != named) problems.push_back(path.string() + " holds bytes of MD5 " + held);

@@ -1,0 +1,58 @@
+// The start-up check of the app's settings, on the sections and keys the launcher reads.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "launcher/AppSettings.h"
+#include "tests/launcher/LaunchWorld.h"
+
+namespace {
+
+using platform::json::SettingKey;
+
+void CollectPaths(std::span<const SettingKey> keys, const std::string& prefix,
+                  std::vector<std::string>& paths) {
+    for (const SettingKey& key : keys) {
+        const std::string path = prefix + std::string(key.Name);
+        paths.push_back(path);
+        CollectPaths(key.Members, path + ".", paths);
+    }
+}
+
+// Every section and key the launcher reads (and refuses others than) is in the settings reference.
+TEST(AppSettings, TheReferenceDocumentsEveryKeyTheCheckKnows) {
+    std::ifstream file(LAUNCHER_SOURCE_DIR "/docs/settings.md");
+    const std::string reference{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<std::string> paths;
+    CollectPaths(game::launcher::AppSettingSections(), "", paths);
+
+    ASSERT_GT(paths.size(), 20u);
+    for (const std::string& path : paths)
+        EXPECT_THAT(reference, testing::HasSubstr("`" + path + "`")) << path;
+}
+
+TEST(AppSettings, TheExampleAppsSettingsPassTheCheck) {
+    std::ifstream file(LAUNCHER_APP_DIR "/resources/settings.json");
+    EXPECT_NO_THROW(game::launcher::CheckAppSettings(nlohmann::json::parse(file)));
+}
+
+TEST(AppSettings, ATypoInTheShippedSettingsKeepsTheHostFromBeingMade) {
+    testing_support::LaunchWorldOptions options;
+    options.PrepareResources = [](const std::filesystem::path& resources) {
+        auto settings = nlohmann::json::parse(std::ifstream(resources / "settings.json"));
+        settings["notice"]["val22"] = "extra";
+        testing_support::WriteFile(resources / "settings.json", settings.dump());
+    };
+    try {
+        testing_support::LaunchWorld world(options);
+        ADD_FAILURE() << "the host was made";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "unknown setting notice.val22: did you mean val2?");
+    }
+}
+
+}  // namespace
