@@ -1,5 +1,6 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
-// -o FOLDER: a whole release (version answer and content folder) from the game's modules.
+// -o FOLDER: a whole release (version answer and content folder) from the game's modules;
+// with --sign KEY --counter N --expires DURATION --app ID, a signed one.
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace {
 
 struct ReleaseArguments {
     std::vector<std::string> Modules;
+    std::string Expires;
     ReleaseRequest Request;
     std::string Folder;
     std::string Metadata;
@@ -33,6 +35,21 @@ void AddAnswerOptions(CLI::App& command, AnswerFields& answer) {
     command.add_option("--is-pre", answer.IsPre, "isPre")->capture_default_str();
 }
 
+void AddSigningOptions(CLI::App& command, ReleaseArguments& arguments) {
+    SigningRequest& signing = arguments.Request.Signing;
+    auto* sign = command.add_option("--sign", signing.KeyFile, "Sign the release with this private key (keygen)")
+                     ->check(CLI::ExistingFile);
+    command.add_option("--counter", signing.Counter, "The release counter, raised with every signed release")
+        ->needs(sign);
+    command.add_option("--expires", arguments.Expires, "How long the signed statement is good: 30d, 12h, 45m, 90s")
+        ->needs(sign);
+    command.add_option("--app", signing.App, "The app identifier the signed release is for")->needs(sign);
+    command.add_option("--app-platform", signing.Platform, "The platform the signed release is for")
+        ->needs(sign)
+        ->capture_default_str();
+    sign->needs("--counter")->needs("--expires")->needs("--app");
+}
+
 void PrintSummary(const ReleaseSummary& summary) {
     for (const PackedModule& module : summary.Modules) {
         std::printf("%-10s %s: %zu bytes packed from %zu (%.2f:1)\n", module.Name.c_str(),
@@ -49,6 +66,7 @@ void Release(ReleaseArguments& arguments) {
     for (const std::string& text : arguments.Modules) request.Modules.push_back(ParseModuleInput(text));
     request.MetadataPackage = arguments.Metadata;
     request.Folder = arguments.Folder;
+    if (!request.Signing.KeyFile.empty()) request.Signing.ValidFor = ParseDuration(arguments.Expires);
     PrintSummary(WriteRelease(request));
 }
 
@@ -71,6 +89,7 @@ void AddReleaseCommand(CLI::App& app) {
     command->add_flag("--prune", arguments->Request.Prune,
                       "Remove the modules' older packages from the content folder afterwards");
     AddAnswerOptions(*command, arguments->Request.Answer);
+    AddSigningOptions(*command, *arguments);
     AddEncoderOptions(*command, arguments->Request.Encoder);
     command->callback([arguments] { Release(*arguments); });
 }

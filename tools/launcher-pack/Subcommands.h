@@ -12,5 +12,6 @@ void AddMetadataCommand(CLI::App& app);
 void AddInspectCommand(CLI::App& app);
 void AddUnpackCommand(CLI::App& app);
 void AddReleaseCommand(CLI::App& app);
+void AddKeygenCommand(CLI::App& app);
 
 }  // namespace game::packages::pack

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     game::packages::pack::AddInspectCommand(app);
     game::packages::pack::AddUnpackCommand(app);
     game::packages::pack::AddReleaseCommand(app);
+    game::packages::pack::AddKeygenCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
