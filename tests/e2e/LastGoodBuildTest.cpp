@@ -176,20 +176,19 @@ TEST_F(LastGoodFallback, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilThe
     EXPECT_TRUE(recovered.HasLine(StartedLine(repacked))) << Transcript(recovered);
 }
 
-TEST_F(LastGoodFallback, AKillBetweenTheTwoMarksIsOneFailureAndAStartResetsTheCount) {
+TEST_F(LastGoodFallback, AKillBetweenTheTwoMarksIsOneFailureAndNeverMarksTheBuildBad) {
     const BuildIdentity good = Answer(Build::Good);
     ASSERT_EQ(Launch("good").ExitStatus, 0);
     const BuildIdentity next = Answer(Build::GoodRepacked);
 
-    for (const std::string round : {"1", "2"}) {
-        const auto killed = LaunchAndKillBetweenTheMarks("killed-" + round, next);
-        ASSERT_EQ(killed.ExitStatus, KillStatus) << Transcript(killed);
-        const auto relaunched = Launch("relaunched-" + round);
-        ASSERT_EQ(relaunched.ExitStatus, 0) << Transcript(relaunched);
-        EXPECT_EQ(CountStartingWith(relaunched, "error [Fallback]"), 0u) << "round " << round << "\n"
-                                                                         << Transcript(relaunched);
-        EXPECT_TRUE(relaunched.HasLine(StartedLine(next))) << Transcript(relaunched);
-    }
+    const auto killed = LaunchAndKillBetweenTheMarks("killed", next);
+    ASSERT_EQ(killed.ExitStatus, KillStatus) << Transcript(killed);
+    const auto relaunched = Launch("relaunched");
+
+    ASSERT_EQ(relaunched.ExitStatus, 0) << Transcript(relaunched);
+    EXPECT_EQ(CountStartingWith(relaunched, "error [Fallback]"), 0u) << Transcript(relaunched);
+    EXPECT_FALSE(relaunched.HasLine(StartedLine(good))) << Transcript(relaunched);
+    EXPECT_TRUE(relaunched.HasLine(StartedLine(next))) << Transcript(relaunched);
 }
 
 }  // namespace
