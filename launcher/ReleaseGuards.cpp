@@ -10,7 +10,11 @@ void GameLauncher::CheckRelease(const std::string& answer) {
     auto& engine = GetEngine();
     const ReleaseContext context{engine.App().Identifier, std::string(platform::engine::ToString(engine.App().Platform)),
                                  HighestAcceptedCounter(engine.GetPreferences()), std::chrono::system_clock::now()};
-    _acceptedCounter = CheckSignedRelease(answer, _signing, context);
+    const auto accepted = CheckSignedRelease(answer, _signing, context);
+    if (!accepted) return;
+    _acceptedCounter = accepted->Counter;
+    engine.GetLog().Info(fmt::format("[getVersion] release verified: counter {0}, key {1}, expires {2}",
+                                     accepted->Counter, accepted->KeyId, accepted->Expires));
 }
 
 void GameLauncher::ChooseBuild() {

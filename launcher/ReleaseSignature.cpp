@@ -106,10 +106,10 @@ SigningSettings SigningSettings::Current() {
     return settings;
 }
 
-std::uint64_t CheckSignedRelease(std::string_view answerText, const SigningSettings& settings,
+std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answerText, const SigningSettings& settings,
                                  const ReleaseContext& context) {
     const auto answer = nlohmann::json::parse(answerText, nullptr, false);
-    if (!answer.is_object()) return context.HighestCounter;
+    if (!answer.is_object()) return std::nullopt;
     const std::string statementText = AnswerText(answer, packages::StatementMember);
     if (statementText.empty()) throw ReleaseRefused("the answer carries no signed release statement");
     const auto signature = ReadSignature(answer);
@@ -124,7 +124,7 @@ std::uint64_t CheckSignedRelease(std::string_view answerText, const SigningSetti
         throw ReleaseRefused("the release statement names key " + statement.KeyId + " but is signed by key " +
                              packages::KeyId(key));
     CheckStatement(statement, answer, context, settings.ClockSkew);
-    return statement.Counter;
+    return AcceptedRelease{statement.Counter, statement.KeyId, packages::UtcTimeText(statement.Expires)};
 }
 
 std::uint64_t HighestAcceptedCounter(const platform::engine::Preferences& preferences) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,10 +56,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Checks the statement in `answer` (the version answer's text). On success returns the statement's
-// counter; on failure throws ReleaseRefused. A text that is not a JSON object is not checked here
-// (reading the answer fails it anyway) and yields the context's counter.
-std::uint64_t CheckSignedRelease(std::string_view answer, const SigningSettings& settings,
+// What an accepted statement says of itself, for the log.
+struct AcceptedRelease {
+    std::uint64_t Counter = 0;
+    std::string KeyId;
+    std::string Expires;
+};
+
+// Checks the statement in `answer` (the version answer's text). On success returns what the
+// statement says; on failure throws ReleaseRefused. A text that is not a JSON object is not checked
+// here (reading the answer fails it anyway) and yields none.
+std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answer, const SigningSettings& settings,
                                  const ReleaseContext& context);
 
 // The preference under which the highest accepted counter is kept, as decimal text.
