@@ -43,13 +43,17 @@ struct LastGoodBuild::Record {
     std::vector<std::pair<BuildIdentity, std::int32_t>> Failures;
 
     std::int32_t FailuresOf(const BuildIdentity& build) const {
-        const auto it = std::find_if(Failures.begin(), Failures.end(), [&](const auto& f) { return f.first == build; });
+        const auto it =
+            std::find_if(Failures.begin(), Failures.end(), [&](const auto& f) { return f.first == build; });
         return it == Failures.end() ? 0 : it->second;
     }
     void CountFailure(const BuildIdentity& build) {
-        const auto it = std::find_if(Failures.begin(), Failures.end(), [&](const auto& f) { return f.first == build; });
-        if (it == Failures.end()) Failures.emplace_back(build, 1);
-        else ++it->second;
+        const auto it =
+            std::find_if(Failures.begin(), Failures.end(), [&](const auto& f) { return f.first == build; });
+        if (it == Failures.end())
+            Failures.emplace_back(build, 1);
+        else
+            ++it->second;
     }
     // Forgets the counts of builds that are neither the answer's nor the fallback.
     void KeepFailuresOf(const BuildIdentity& answered) {
@@ -74,8 +78,9 @@ FallbackSettings FallbackSettings::Current() {
     const auto enabled = it->value("enabled", nlohmann::json(false));
     const auto failures = it->value("failuresToMarkBad", nlohmann::json(settings.FailuresToMarkBad));
     const auto frames = it->value("startedAfterFrames", nlohmann::json(settings.StartedAfterFrames));
-    if (!it->is_object() || !enabled.is_boolean() || !failures.is_number_integer() || failures.get<std::int64_t>() < 1 ||
-        failures.get<std::int64_t>() > 100 || !frames.is_number_integer() || frames.get<std::int64_t>() < 0)
+    if (!it->is_object() || !enabled.is_boolean() || !failures.is_number_integer() ||
+        failures.get<std::int64_t>() < 1 || failures.get<std::int64_t>() > 100 ||
+        !frames.is_number_integer() || frames.get<std::int64_t>() < 0)
         throw std::runtime_error(
             "setting 'lastGoodFallback' takes 'enabled' (true or false), 'failuresToMarkBad' (1 to 100) and "
             "'startedAfterFrames' (frames)");
@@ -119,8 +124,10 @@ void LastGoodBuild::MarkStarting(const BuildIdentity& build) {
 
 void LastGoodBuild::AwaitStarted() const {
     if (!PendingBuild) return;
-    if (_settings.StartedAfterFrames == 0) ConfirmStarted();
-    else MarkStartedAfter(_settings.StartedAfterFrames, PendingLaunch).Forget();
+    if (_settings.StartedAfterFrames == 0)
+        ConfirmStarted();
+    else
+        MarkStartedAfter(_settings.StartedAfterFrames, PendingLaunch).Forget();
 }
 
 void LastGoodBuild::ConfirmStarted() noexcept {

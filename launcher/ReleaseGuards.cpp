@@ -8,8 +8,9 @@ namespace game::launcher {
 void GameLauncher::CheckRelease(const std::string& answer) {
     if (!_signing.IsOn()) return;
     auto& engine = GetEngine();
-    const ReleaseContext context{engine.App().Identifier, std::string(platform::engine::ToString(engine.App().Platform)),
-                                 HighestAcceptedCounter(engine.GetPreferences()), std::chrono::system_clock::now()};
+    const ReleaseContext context{
+        engine.App().Identifier, std::string(platform::engine::ToString(engine.App().Platform)),
+        HighestAcceptedCounter(engine.GetPreferences()), std::chrono::system_clock::now()};
     const auto accepted = CheckSignedRelease(answer, _signing, context);
     if (!accepted) return;
     _acceptedCounter = accepted->Counter;
@@ -26,9 +27,10 @@ void GameLauncher::ChooseBuild() {
     _launchBuild = choice.Build;
     _sparedCacheFiles = _lastGood->FallbackCacheFiles();
     if (!choice.BadAnswer) return;
-    LogErrorFormat("[Fallback] the answer's build ({0}) failed to start on {1} launches in a row; launching the last "
-                   "build that started ({2})",
-                   choice.BadAnswer->Describe(), settings.FailuresToMarkBad, choice.Build.Describe());
+    LogErrorFormat(
+        "[Fallback] the answer's build ({0}) failed to start on {1} launches in a row; launching the last "
+        "build that started ({2})",
+        choice.BadAnswer->Describe(), settings.FailuresToMarkBad, choice.Build.Describe());
     _asmCore = choice.Build.AsmCore;
     _asmMain = choice.Build.AsmMain;
     _asmMetas = choice.Build.AsmMetas;

@@ -54,33 +54,35 @@ const PublicKey& VerifyingKey(std::string_view statement, std::span<const std::u
     const bool pinned = std::any_of(settings.PublicKeys.begin(), settings.PublicKeys.end(),
                                     [&](const PublicKey& key) { return packages::KeyId(key) == claimed; });
     if (pinned) throw ReleaseRefused("the release signature does not verify under key " + claimed);
-    throw ReleaseRefused("the release statement is not signed by a pinned key (it names key " + claimed + ")");
+    throw ReleaseRefused("the release statement is not signed by a pinned key (it names key " + claimed +
+                         ")");
 }
 
 void Expect(const std::string& what, const std::string& stated, const std::string& expected) {
     if (stated != expected)
-        throw ReleaseRefused(fmt::format("the release statement names {0} \"{1}\", the launch has \"{2}\"", what,
-                                         stated, expected));
+        throw ReleaseRefused(fmt::format("the release statement names {0} \"{1}\", the launch has \"{2}\"",
+                                         what, stated, expected));
 }
 
-void CheckStatement(const ReleaseStatement& statement, const nlohmann::json& answer, const ReleaseContext& context,
-                    std::chrono::seconds skew) {
+void CheckStatement(const ReleaseStatement& statement, const nlohmann::json& answer,
+                    const ReleaseContext& context, std::chrono::seconds skew) {
     Expect("the app", statement.App, context.App);
     Expect("the platform", statement.Platform, context.Platform);
-    for (const auto& [member, stated] : {std::pair{"asmCore", &statement.AsmCore},
-                                         std::pair{"asmMain", &statement.AsmMain},
-                                         std::pair{"asmMetas", &statement.AsmMetas},
-                                         std::pair{"serverVersion", &statement.ServerVersion}})
+    for (const auto& [member, stated] :
+         {std::pair{"asmCore", &statement.AsmCore}, std::pair{"asmMain", &statement.AsmMain},
+          std::pair{"asmMetas", &statement.AsmMetas}, std::pair{"serverVersion", &statement.ServerVersion}})
         Expect(member, *stated, AnswerText(answer, member));
     if (statement.Counter < context.HighestCounter)
-        throw ReleaseRefused(fmt::format("the release counter {0} is below {1}, the highest this device accepted",
-                                         statement.Counter, context.HighestCounter));
+        throw ReleaseRefused(
+            fmt::format("the release counter {0} is below {1}, the highest this device accepted",
+                        statement.Counter, context.HighestCounter));
     if (context.Now > statement.Expires + skew)
         throw ReleaseRefused("the release statement expired at " + packages::UtcTimeText(statement.Expires));
 }
 
 PublicKey ReadKey(const nlohmann::json& text) {
-    if (!text.is_string()) throw std::runtime_error("setting 'releaseSigning.publicKeys' holds a non-text entry");
+    if (!text.is_string())
+        throw std::runtime_error("setting 'releaseSigning.publicKeys' holds a non-text entry");
     try {
         return packages::ParsePublicKeyText(text.get<std::string>());
     } catch (const packages::ReleaseKeyError& e) {
@@ -98,16 +100,19 @@ SigningSettings SigningSettings::Current() {
     const auto& section = *it;
     const auto keys = section.value("publicKeys", nlohmann::json::array());
     const auto skew = section.value("clockSkewSeconds", nlohmann::json(settings.ClockSkew.count()));
-    if (!section.is_object() || !keys.is_array() || keys.size() > 2 || !skew.is_number_integer() || skew.get<std::int64_t>() < 0)
+    if (!section.is_object() || !keys.is_array() || keys.size() > 2 || !skew.is_number_integer() ||
+        skew.get<std::int64_t>() < 0)
         throw std::runtime_error(
-            "setting 'releaseSigning' takes 'publicKeys' (one or two key texts) and 'clockSkewSeconds' (seconds)");
+            "setting 'releaseSigning' takes 'publicKeys' (one or two key texts) and 'clockSkewSeconds' "
+            "(seconds)");
     for (const auto& key : keys) settings.PublicKeys.push_back(ReadKey(key));
     settings.ClockSkew = std::chrono::seconds(skew.get<std::int64_t>());
     return settings;
 }
 
-std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answerText, const SigningSettings& settings,
-                                 const ReleaseContext& context) {
+std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answerText,
+                                                  const SigningSettings& settings,
+                                                  const ReleaseContext& context) {
     const auto answer = nlohmann::json::parse(answerText, nullptr, false);
     if (!answer.is_object()) return std::nullopt;
     const std::string statementText = AnswerText(answer, packages::StatementMember);

@@ -67,7 +67,7 @@ struct AcceptedRelease {
 // statement says; on failure throws ReleaseRefused. A text that is not a JSON object is not checked
 // here (reading the answer fails it anyway) and yields none.
 std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answer, const SigningSettings& settings,
-                                 const ReleaseContext& context);
+                                                  const ReleaseContext& context);
 
 // The preference under which the highest accepted counter is kept, as decimal text.
 inline constexpr const char* ReleaseCounterKey = "ReleaseCounter";

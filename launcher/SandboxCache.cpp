@@ -11,7 +11,11 @@ namespace game::launcher {
 
 SandboxCache::SandboxCache(platform::engine::FileSystem& files, platform::engine::Log& log,
                            std::string folder, std::string tag, std::vector<std::string> spared)
-    : _files(files), _log(log), _folder(std::move(folder)), _tag(std::move(tag)), _spared(std::move(spared)) {}
+    : _files(files),
+      _log(log),
+      _folder(std::move(folder)),
+      _tag(std::move(tag)),
+      _spared(std::move(spared)) {}
 
 void SandboxCache::CheckNamePart(std::string_view name, std::string_view what) {
     if (name.empty()) throw std::invalid_argument(fmt::format("{0} is empty", what));

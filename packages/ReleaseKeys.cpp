@@ -59,7 +59,8 @@ PublicKey RawPublicKey(EVP_PKEY* key) {
 void WritePrivateKey(EVP_PKEY* key, const std::filesystem::path& path) {
     // O_EXCL: never replace an existing key; the mode is set before any key byte is written.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw ReleaseKeyError("cannot create the key file " + path.string() + " (it must not exist yet)");
+    if (fd < 0)
+        throw ReleaseKeyError("cannot create the key file " + path.string() + " (it must not exist yet)");
     std::unique_ptr<std::FILE, FileClose> file(::fdopen(fd, "wb"));
     if (!file) {
         ::close(fd);
@@ -84,9 +85,12 @@ PublicKey GenerateKeyFile(const std::filesystem::path& path) {
     return RawPublicKey(key.get());
 }
 
-PublicKey ReadPublicKeyOfKeyFile(const std::filesystem::path& path) { return RawPublicKey(ReadKeyFile(path).get()); }
+PublicKey ReadPublicKeyOfKeyFile(const std::filesystem::path& path) {
+    return RawPublicKey(ReadKeyFile(path).get());
+}
 
-std::vector<std::uint8_t> SignWithKeyFile(const std::filesystem::path& path, std::span<const std::uint8_t> message) {
+std::vector<std::uint8_t> SignWithKeyFile(const std::filesystem::path& path,
+                                          std::span<const std::uint8_t> message) {
     const Key key = ReadKeyFile(path);
     const Context context(EVP_MD_CTX_new());
     std::vector<std::uint8_t> signature(SignatureLength);
@@ -103,7 +107,8 @@ bool VerifySignature(const PublicKey& key, std::span<const std::uint8_t> message
     if (signature.size() != SignatureLength) return false;
     const Key publicKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     const Context context(EVP_MD_CTX_new());
-    if (!publicKey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
+    if (!publicKey || !context ||
+        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
         Fail("cannot set up the signature check");
     const bool valid = EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(),
                                         message.size()) == 1;

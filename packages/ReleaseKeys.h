@@ -41,7 +41,8 @@ PublicKey GenerateKeyFile(const std::filesystem::path& path);
 PublicKey ReadPublicKeyOfKeyFile(const std::filesystem::path& path);
 
 // Signs `message` with the private key in the PEM file at `path`: the 64 signature bytes.
-std::vector<std::uint8_t> SignWithKeyFile(const std::filesystem::path& path, std::span<const std::uint8_t> message);
+std::vector<std::uint8_t> SignWithKeyFile(const std::filesystem::path& path,
+                                          std::span<const std::uint8_t> message);
 
 // Whether `signature` is a valid signature of `message` under `key`. A signature of any length
 // other than 64 bytes is not.

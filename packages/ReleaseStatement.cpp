@@ -17,7 +17,8 @@ const nlohmann::json& Member(const nlohmann::json& object, const char* name) {
 
 std::string Text(const nlohmann::json& object, const char* name) {
     const auto& value = Member(object, name);
-    if (!value.is_string()) throw StatementFormatError(std::string("the statement's '") + name + "' is not a text");
+    if (!value.is_string())
+        throw StatementFormatError(std::string("the statement's '") + name + "' is not a text");
     return value.get<std::string>();
 }
 
@@ -47,9 +48,11 @@ std::string StatementText(const ReleaseStatement& statement) {
 ReleaseStatement ParseStatement(std::string_view text) {
     const auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) throw StatementFormatError("the statement is not a JSON object");
-    return ReleaseStatement{Text(json, "app"),      Text(json, "platform"),      Text(json, "asmCore"),
-                            Text(json, "asmMain"),  Text(json, "asmMetas"),      Text(json, "serverVersion"),
-                            Counter(json),          ParseUtcTime(Text(json, "expires")), Text(json, "keyId")};
+    return ReleaseStatement{Text(json, "app"),      Text(json, "platform"),
+                            Text(json, "asmCore"),  Text(json, "asmMain"),
+                            Text(json, "asmMetas"), Text(json, "serverVersion"),
+                            Counter(json),          ParseUtcTime(Text(json, "expires")),
+                            Text(json, "keyId")};
 }
 
 std::string UtcTimeText(std::chrono::sys_seconds time) {

@@ -38,8 +38,9 @@ std::string Transcript(const PlayerRun& run) {
 }
 
 std::size_t CountStartingWith(const PlayerRun& run, const std::string& prefix) {
-    return static_cast<std::size_t>(std::count_if(run.Output.begin(), run.Output.end(),
-                                                  [&](const std::string& line) { return line.starts_with(prefix); }));
+    return static_cast<std::size_t>(
+        std::count_if(run.Output.begin(), run.Output.end(),
+                      [&](const std::string& line) { return line.starts_with(prefix); }));
 }
 
 class LastGoodFallback : public testing::Test {
@@ -64,7 +65,8 @@ protected:
         const nlohmann::json override = {
             {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
             {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}},
-            {"lastGoodFallback", {{"enabled", true}, {"failuresToMarkBad", 2}, {"startedAfterFrames", startedAfterFrames}}}};
+            {"lastGoodFallback",
+             {{"enabled", true}, {"failuresToMarkBad", 2}, {"startedAfterFrames", startedAfterFrames}}}};
         testing_support::WriteFile(_folder.Path() / name, override.dump());
     }
 
@@ -82,8 +84,17 @@ protected:
     }
 
     std::vector<std::string> Arguments(const std::string& override) const {
-        return {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--settings-override",
-                (_folder.Path() / override).string(), "--sandbox", Sandbox().string(), "--virtual-step-ms", "50"};
+        return {"--app",
+                LAUNCHER_APP_DIR,
+                "--platform",
+                "android",
+                "--headless",
+                "--settings-override",
+                (_folder.Path() / override).string(),
+                "--sandbox",
+                Sandbox().string(),
+                "--virtual-step-ms",
+                "50"};
     }
 
     PlayerRun Launch(const std::string& runName) {
@@ -115,19 +126,23 @@ protected:
             return std::nullopt;
         const auto record = nlohmann::json::parse(
             preferences[game::launcher::LastGoodBuild::PreferenceKey].get<std::string>(), nullptr, false);
-        if (!record.is_object() || !record.contains("starting") || !record["starting"].is_object()) return std::nullopt;
+        if (!record.is_object() || !record.contains("starting") || !record["starting"].is_object())
+            return std::nullopt;
         const auto& starting = record["starting"];
-        return BuildIdentity{starting.value("asmCore", ""), starting.value("asmMain", ""), starting.value("asmMetas", "")};
+        return BuildIdentity{starting.value("asmCore", ""), starting.value("asmMain", ""),
+                             starting.value("asmMetas", "")};
     }
 
     fs::path Sandbox() const { return _folder.Path() / "sandbox"; }
 
-    std::string StartedLine(const BuildIdentity& build) const { return "info [LastGoodBuild] started: " + build.Describe(); }
+    std::string StartedLine(const BuildIdentity& build) const {
+        return "info [LastGoodBuild] started: " + build.Describe();
+    }
 
     std::string FallbackLine(const BuildIdentity& bad, const BuildIdentity& good) const {
         return "error [Fallback] the answer's build (" + bad.Describe() +
-               ") failed to start on 2 launches in a row; launching the last build that started (" + good.Describe() +
-               ")";
+               ") failed to start on 2 launches in a row; launching the last build that started (" +
+               good.Describe() + ")";
     }
 
     testing_support::TemporaryFolder _folder;
@@ -157,7 +172,8 @@ TEST_F(LastGoodFallback, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilThe
         EXPECT_TRUE(fallback.HasLine("info [LoadAssemblyAsync] path: " +
                                      (Sandbox() / ("Game.Main_" + good.AsmMain + ".bytes")).string()))
             << Transcript(fallback);
-        EXPECT_TRUE(fallback.HasLineStartingWith("info [Game.Main] PlatformSettings: ")) << Transcript(fallback);
+        EXPECT_TRUE(fallback.HasLineStartingWith("info [Game.Main] PlatformSettings: "))
+            << Transcript(fallback);
         EXPECT_TRUE(fallback.HasLine(StartedLine(good))) << Transcript(fallback);
     }
     const auto reports = _server.Reports();

@@ -28,7 +28,8 @@ LaunchWorldOptions WithFallback(std::uint64_t startedAfterFrames) {
 
 // The device's record as the launcher keeps it in memory and on disk.
 nlohmann::json Record(LaunchWorld& world) {
-    return nlohmann::json::parse(world.Engine().GetPreferences().GetString(LastGoodBuild::PreferenceKey, "{}"));
+    return nlohmann::json::parse(
+        world.Engine().GetPreferences().GetString(LastGoodBuild::PreferenceKey, "{}"));
 }
 
 nlohmann::json AnsweredBuild() {
@@ -49,7 +50,8 @@ TEST(LastGoodBuildMarks, TheBuildStartsOnceTheSettingsFramesPassedAfterTheEntry)
     EXPECT_EQ(Record(world)["started"], AnsweredBuild());
     EXPECT_TRUE(Record(world)["starting"].is_null());
     const auto stored = nlohmann::json::parse(std::ifstream(world.Sandbox() / "preferences.json"));
-    EXPECT_EQ(nlohmann::json::parse(stored.at(LastGoodBuild::PreferenceKey).get<std::string>()), Record(world));
+    EXPECT_EQ(nlohmann::json::parse(stored.at(LastGoodBuild::PreferenceKey).get<std::string>()),
+              Record(world));
 }
 
 TEST(LastGoodBuildMarks, GameCodeConfirmsTheStartEarly) {

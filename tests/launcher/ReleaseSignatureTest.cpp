@@ -49,7 +49,8 @@ struct SignedAnswer {
 
 nlohmann::json Sign(const SignedAnswer& signing, nlohmann::json answer) {
     if (!signing.Key.empty()) {
-        const std::string text = signing.SignedText.value_or(game::packages::StatementText(signing.Statement));
+        const std::string text =
+            signing.SignedText.value_or(game::packages::StatementText(signing.Statement));
         const auto signature = game::packages::SignWithKeyFile(
             signing.Key, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         answer[game::packages::StatementMember] = text;
@@ -71,7 +72,8 @@ SignedAnswer ValidSigning() {
     statement.AsmMetas = answer["asmMetas"];
     statement.ServerVersion = answer["serverVersion"];
     statement.Counter = 7;
-    statement.Expires = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::hours(1);
+    statement.Expires =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::hours(1);
     statement.KeyId = game::packages::KeyId(TestKeys().FirstPublic);
     signing.Key = TestKeys().First;
     return signing;
@@ -94,9 +96,11 @@ const AttackCase Cases[] = {
     {"ValidUnderTheFirstKey", [](SignedAnswer&) {}, nullptr},
     {"RotationToTheSecondKey", [](SignedAnswer& s) { Resign(s, TestKeys().Second, TestKeys().SecondPublic); },
      nullptr},
-    {"CounterEqualToTheDevicesHighest", [](SignedAnswer& s) { s.Statement.Counter = DeviceCounter; }, nullptr},
+    {"CounterEqualToTheDevicesHighest", [](SignedAnswer& s) { s.Statement.Counter = DeviceCounter; },
+     nullptr},
     {"ExpiredButWithinTheClockSkew",
-     [](SignedAnswer& s) { s.Statement.Expires -= std::chrono::hours(1) + std::chrono::seconds(60); }, nullptr},
+     [](SignedAnswer& s) { s.Statement.Expires -= std::chrono::hours(1) + std::chrono::seconds(60); },
+     nullptr},
     {"UnsignedDefaultWithoutPinnedKeys",
      [](SignedAnswer& s) {
          s.Pinned = false;
@@ -108,7 +112,8 @@ const AttackCase Cases[] = {
          s.AfterSigning = [](nlohmann::json& a) { a["asmMain"] = "0123456789abcdef0123456789abcdef"; };
      },
      "the release statement names asmMain"},
-    {"ChangedVersion", [](SignedAnswer& s) { s.AfterSigning = [](nlohmann::json& a) { a["serverVersion"] = "9.9"; }; },
+    {"ChangedVersion",
+     [](SignedAnswer& s) { s.AfterSigning = [](nlohmann::json& a) { a["serverVersion"] = "9.9"; }; },
      "the release statement names serverVersion"},
     {"OlderCounter", [](SignedAnswer& s) { s.Statement.Counter = DeviceCounter - 1; },
      "the release counter 4 is below 5, the highest this device accepted"},
@@ -141,8 +146,10 @@ const AttackCase Cases[] = {
     {"MalformedStatement", [](SignedAnswer& s) { s.SignedText = R"({"app":"com.example.game","counter":)"; },
      "the release statement is malformed: the statement is not a JSON object"},
     {"StatementWithoutExpiry",
-     [](SignedAnswer& s) { s.SignedText = R"({"app":"a","platform":"android","asmCore":"c","asmMain":"m",)"
-                                          R"("asmMetas":"t","serverVersion":"v","counter":7,"keyId":"k"})"; },
+     [](SignedAnswer& s) {
+         s.SignedText = R"({"app":"a","platform":"android","asmCore":"c","asmMain":"m",)"
+                        R"("asmMetas":"t","serverVersion":"v","counter":7,"keyId":"k"})";
+     },
      "the release statement is malformed: the statement has no 'expires'"},
     {"MalformedSignature",
      [](SignedAnswer& s) {
@@ -179,10 +186,9 @@ protected:
         options.PrepareResources = [pinned = signing.Pinned](const fs::path& resources) {
             if (!pinned) return;
             auto settings = nlohmann::json::parse(std::ifstream(resources / "settings.json"));
-            settings["releaseSigning"] = {
-                {"publicKeys",
-                 {game::packages::PublicKeyText(TestKeys().FirstPublic),
-                  game::packages::PublicKeyText(TestKeys().SecondPublic)}}};
+            settings["releaseSigning"] = {{"publicKeys",
+                                           {game::packages::PublicKeyText(TestKeys().FirstPublic),
+                                            game::packages::PublicKeyText(TestKeys().SecondPublic)}}};
             std::ofstream(resources / "settings.json") << settings.dump();
         };
         options.Sandbox = _device.Path();
@@ -192,7 +198,8 @@ protected:
     }
 
     std::string StoredCounter() const {
-        return nlohmann::json::parse(std::ifstream(_device.Path() / "preferences.json")).value("ReleaseCounter", "");
+        return nlohmann::json::parse(std::ifstream(_device.Path() / "preferences.json"))
+            .value("ReleaseCounter", "");
     }
 
     TemporaryFolder _device;
@@ -213,7 +220,8 @@ TEST_P(SignedRelease, IsRefusedBeforeAnyPackageRequestOrLaunches) {
         return;
     }
     auto& engine = world.Engine();
-    ASSERT_TRUE(engine.RunUntil([&] { return !world.Lines(LogLevel::Error).empty(); }, 2000)) << Transcript(world);
+    ASSERT_TRUE(engine.RunUntil([&] { return !world.Lines(LogLevel::Error).empty(); }, 2000))
+        << Transcript(world);
     const auto errors = world.Lines(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_THAT(errors[0], HasSubstr(std::string("[getVersion] release refused: ") + attack.Refusal));

@@ -43,7 +43,7 @@ TEST(SigningKey, PublicKeyTextsThatAreNotKeysAreRefused) {
         EXPECT_THROW(ParsePublicKeyText(text), ReleaseKeyError) << text;
 }
 
-TEST(SignedRelease, CarriesAStatementOverTheAnswersDigestsThatVerifiesUnderTheKey) {
+TEST(SignedReleaseWriter, CarriesAStatementOverTheAnswersDigestsThatVerifiesUnderTheKey) {
     testing_support::TemporaryFolder folder;
     const fs::path keyFile = folder.Path() / "release.key";
     const PublicKey key = GenerateKeyFile(keyFile);
@@ -75,8 +75,9 @@ TEST(SignedRelease, CarriesAStatementOverTheAnswersDigestsThatVerifiesUnderTheKe
     EXPECT_EQ(StatementText(statement), text) << "the statement reads back to its exact bytes";
 }
 
-TEST(SignedRelease, DurationsAreAWholeNumberAndAUnit) {
-    const std::pair<const char*, std::int64_t> valid[] = {{"90s", 90}, {"45m", 2700}, {"12h", 43200}, {"30d", 2592000}};
+TEST(SignedReleaseWriter, DurationsAreAWholeNumberAndAUnit) {
+    const std::pair<const char*, std::int64_t> valid[] = {
+        {"90s", 90}, {"45m", 2700}, {"12h", 43200}, {"30d", 2592000}};
     for (const auto& [text, seconds] : valid) EXPECT_EQ(pack::ParseDuration(text).count(), seconds) << text;
     for (const char* text : {"", "d", "0d", "-1d", "1.5h", "12", "12w", "1h30m", "9999999999d"})
         EXPECT_THROW(pack::ParseDuration(text), std::invalid_argument) << text;

@@ -106,7 +106,8 @@ void AddSignedStatement(nlohmann::ordered_json& answer, const SigningRequest& si
     statement.AsmMetas = answer["asmMetas"];
     statement.ServerVersion = answer["serverVersion"];
     statement.Counter = signing.Counter;
-    statement.Expires = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + signing.ValidFor;
+    statement.Expires =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + signing.ValidFor;
     statement.KeyId = KeyId(ReadPublicKeyOfKeyFile(signing.KeyFile));
     const std::string text = StatementText(statement);
     const auto signature = SignWithKeyFile(
@@ -118,7 +119,8 @@ void AddSignedStatement(nlohmann::ordered_json& answer, const SigningRequest& si
 void CheckSigningRequest(const SigningRequest& signing) {
     if (signing.KeyFile.empty()) return;
     if (signing.App.empty()) throw std::invalid_argument("a signed release names its app (--app)");
-    if (signing.Platform.empty()) throw std::invalid_argument("a signed release names its platform (--app-platform)");
+    if (signing.Platform.empty())
+        throw std::invalid_argument("a signed release names its platform (--app-platform)");
     if (signing.ValidFor <= std::chrono::seconds(0))
         throw std::invalid_argument("a signed release needs a positive --expires duration");
     ReadPublicKeyOfKeyFile(signing.KeyFile);  // a wrong key file fails before anything is written
@@ -148,7 +150,8 @@ std::chrono::seconds ParseDuration(const std::string& text) {
     // At most 9 digits: the product stays far inside 64 bits.
     if (digits != text.size() - 1 || digits == 0 || digits > 9 || unit == std::end(Units) ||
         std::stoll(text.substr(0, digits)) == 0)
-        throw std::invalid_argument("a duration is a positive whole number and d, h, m or s ('30d'): " + text);
+        throw std::invalid_argument("a duration is a positive whole number and d, h, m or s ('30d'): " +
+                                    text);
     return std::chrono::seconds(std::stoll(text.substr(0, digits)) * unit->second);
 }
 

@@ -37,11 +37,14 @@ void AddAnswerOptions(CLI::App& command, AnswerFields& answer) {
 
 void AddSigningOptions(CLI::App& command, ReleaseArguments& arguments) {
     SigningRequest& signing = arguments.Request.Signing;
-    auto* sign = command.add_option("--sign", signing.KeyFile, "Sign the release with this private key (keygen)")
-                     ->check(CLI::ExistingFile);
+    auto* sign =
+        command.add_option("--sign", signing.KeyFile, "Sign the release with this private key (keygen)")
+            ->check(CLI::ExistingFile);
     command.add_option("--counter", signing.Counter, "The release counter, raised with every signed release")
         ->needs(sign);
-    command.add_option("--expires", arguments.Expires, "How long the signed statement is good: 30d, 12h, 45m, 90s")
+    command
+        .add_option("--expires", arguments.Expires,
+                    "How long the signed statement is good: 30d, 12h, 45m, 90s")
         ->needs(sign);
     command.add_option("--app", signing.App, "The app identifier the signed release is for")->needs(sign);
     command.add_option("--app-platform", signing.Platform, "The platform the signed release is for")
