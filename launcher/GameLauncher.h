@@ -144,6 +144,8 @@ private:
     // Signed releases and the last-good fallback (ReleaseGuards.cpp).
     // Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
     void CheckRelease(const std::string& answer);
+    // The refusal's one error line and report; never throws, so the ladder goes on.
+    void LogRefusal(const ReleaseRefused& refused) noexcept;
     // Picks the build the pipeline loads and which cache files cleanup must spare.
     void ChooseBuild();
     // Right before and right after the game's entry runs.

@@ -18,6 +18,14 @@ void GameLauncher::CheckRelease(const std::string& answer) {
                                      accepted->Counter, accepted->KeyId, accepted->Expires));
 }
 
+void GameLauncher::LogRefusal(const ReleaseRefused& refused) noexcept {
+    try {
+        LogErrorFormat("[getVersion] release refused: {0}", refused.what());
+    } catch (...) {
+        // The ladder climbs whatever became of its line.
+    }
+}
+
 void GameLauncher::ChooseBuild() {
     auto& engine = GetEngine();
     const FallbackSettings settings = FallbackSettings::Current();

@@ -74,7 +74,7 @@ platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fiel
         try {
             std::rethrow_exception(failure);
         } catch (const ReleaseRefused& refused) {
-            LogErrorFormat("[getVersion] release refused: {0}", refused.what());
+            LogRefusal(refused);
         } catch (...) {
             LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
                 return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
