@@ -1,8 +1,9 @@
-// The last-good fallback with real player processes on the device path, against a dev server
-// whose release the test rewrites between launches: a build that aborts in its entry on two
-// launches in a row is replaced by the last build that started, from its kept cache files, until
-// the answer names another build; a kill -9 between the starting and started marks is one
-// failure, never enough to mark a good build bad.
+// Signed releases and the last-good fallback with real player processes on the device path,
+// against a dev server whose release the test rewrites between launches: a signed release
+// launches and an answer rolled back to a lower counter is refused before any package request; a
+// build that aborts in its entry on two launches in a row is replaced by the last build that
+// started, from its kept cache files, until the answer names another build; a kill -9 between the
+// starting and started marks is one failure, never enough to mark a good build bad.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "launcher/LastGoodBuild.h"
+#include "packages/ReleaseKeys.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
@@ -43,9 +45,9 @@ std::size_t CountStartingWith(const PlayerRun& run, const std::string& prefix) {
                       [&](const std::string& line) { return line.starts_with(prefix); }));
 }
 
-class LastGoodFallback : public testing::Test {
+class ReleaseSafety : public testing::Test {
 protected:
-    LastGoodFallback() : _server(ServerOptions(_folder.Path())) {
+    ReleaseSafety() : _server(ServerOptions(_folder.Path())) {
         WriteOverride("override.json", 20);
         // Long enough that a killed launch is always between its two marks.
         WriteOverride("override-slow.json", 1000000);
@@ -60,18 +62,20 @@ protected:
         return options;
     }
 
-    void WriteOverride(const std::string& name, std::uint64_t startedAfterFrames) {
+    void WriteOverride(const std::string& name, std::uint64_t startedAfterFrames,
+                       const nlohmann::json& more = nlohmann::json::object()) {
         const std::string base = _server.BaseUrl();
-        const nlohmann::json override = {
+        nlohmann::json override = {
             {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
             {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}},
             {"lastGoodFallback",
              {{"enabled", true}, {"failuresToMarkBad", 2}, {"startedAfterFrames", startedAfterFrames}}}};
+        override.update(more);
         testing_support::WriteFile(_folder.Path() / name, override.dump());
     }
 
     // Packs `build` into the served release (older packages stay) and makes it the answer.
-    BuildIdentity Answer(Build build) {
+    BuildIdentity Answer(Build build, const game::packages::pack::SigningRequest& signing = {}) {
         const std::string main = build == Build::Aborting ? "Game.Main.Aborting" : "Game.Main";
         game::packages::pack::ReleaseRequest request;
         request.Modules = {ModuleInput{"Game.Core", Images / "Game.Core.so", Images / "Game.Core.debug"},
@@ -79,6 +83,7 @@ protected:
         request.MetadataPackage = LAUNCHER_APP_DIR "/data/metadata.bytes";
         request.Encoder.HighCompression = build == Build::GoodRepacked;
         request.Folder = _folder.Path() / "release";
+        request.Signing = signing;
         const auto summary = game::packages::pack::WriteRelease(request);
         return BuildIdentity{summary.Modules[0].Digest, summary.Modules[1].Digest, summary.MetadataTag};
     }
@@ -97,9 +102,10 @@ protected:
                 "50"};
     }
 
-    PlayerRun Launch(const std::string& runName) {
-        auto arguments = Arguments("override.json");
-        arguments.insert(arguments.end(), {"--exit-on-launch", "--frames", "3000"});
+    PlayerRun Launch(const std::string& runName, const std::string& override = "override.json") {
+        auto arguments = Arguments(override);
+        arguments.insert(arguments.end(),
+                         {"--exit-on-launch", "--frames", "3000", "--press-retry-after", "0.2"});
         return e2e_support::RunPlayer(arguments, _folder.Path() / (runName + ".out"));
     }
 
@@ -149,7 +155,43 @@ protected:
     tools::devserver::DevServer _server;
 };
 
-TEST_F(LastGoodFallback, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilTheAnswerChanges) {
+std::string AppIdentifier() {
+    std::ifstream file(LAUNCHER_APP_DIR "/resources/settings.json");
+    return nlohmann::json::parse(file).at("app").at("identifier").get<std::string>();
+}
+
+TEST_F(ReleaseSafety, ASignedReleaseLaunchesAndAnAnswerRolledBackToALowerCounterIsRefused) {
+    const fs::path keyFile = _folder.Path() / "release.key";
+    const auto key = game::packages::GenerateKeyFile(keyFile);
+    WriteOverride("override-signed.json", 20,
+                  {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(key)}}}}});
+    game::packages::pack::SigningRequest signing{keyFile, 3, std::chrono::hours(1), AppIdentifier(),
+                                                 "android"};
+    Answer(Build::Good, signing);
+
+    const auto signedRun = Launch("signed", "override-signed.json");
+
+    ASSERT_EQ(signedRun.ExitStatus, 0) << Transcript(signedRun);
+    EXPECT_TRUE(signedRun.HasLineStartingWith("info [getVersion] release verified: counter 3, key " +
+                                              game::packages::KeyId(key) + ", expires "))
+        << Transcript(signedRun);
+    EXPECT_TRUE(signedRun.HasLineStartingWith("info [Game.Main] StartGame: ")) << Transcript(signedRun);
+    const auto packagesAfterFirst = _server.RequestCount("/assemblies/");
+
+    signing.Counter = 2;
+    Answer(Build::GoodRepacked, signing);
+    const auto rolledBack = Launch("rolled-back", "override-signed.json");
+
+    EXPECT_NE(rolledBack.ExitStatus, 0) << Transcript(rolledBack);
+    EXPECT_TRUE(
+        rolledBack.HasLine("error [getVersion] release refused: the release counter 2 is below 3, the "
+                           "highest this device accepted"))
+        << Transcript(rolledBack);
+    EXPECT_FALSE(rolledBack.HasLineStartingWith("info [Game.Main]")) << Transcript(rolledBack);
+    EXPECT_EQ(_server.RequestCount("/assemblies/"), packagesAfterFirst) << "a package was requested";
+}
+
+TEST_F(ReleaseSafety, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilTheAnswerChanges) {
     const BuildIdentity good = Answer(Build::Good);
     const auto first = Launch("good");
     ASSERT_EQ(first.ExitStatus, 0) << Transcript(first);
@@ -192,7 +234,7 @@ TEST_F(LastGoodFallback, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilThe
     EXPECT_TRUE(recovered.HasLine(StartedLine(repacked))) << Transcript(recovered);
 }
 
-TEST_F(LastGoodFallback, AKillBetweenTheTwoMarksIsOneFailureAndNeverMarksTheBuildBad) {
+TEST_F(ReleaseSafety, AKillBetweenTheTwoMarksIsOneFailureAndNeverMarksTheBuildBad) {
     const BuildIdentity good = Answer(Build::Good);
     ASSERT_EQ(Launch("good").ExitStatus, 0);
     const BuildIdentity next = Answer(Build::GoodRepacked);
