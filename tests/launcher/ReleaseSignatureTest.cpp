@@ -234,6 +234,23 @@ TEST_P(SignedRelease, IsRefusedBeforeAnyPackageRequestOrLaunches) {
     EXPECT_EQ(StoredCounter(), std::to_string(DeviceCounter));
 }
 
+// An accepted release whose Game.Main is not on the content server never reaches the entry: the
+// device keeps its counter, so it can still go back to the release it last started.
+TEST_F(SignedRelease, TheCounterIsRaisedOnlyOnceTheLaunchReachesTheEntry) {
+    SignedAnswer signing = ValidSigning();
+    signing.Statement.AsmMain = "0123456789abcdef0123456789abcdef";
+    signing.AfterSigning = [](nlohmann::json& a) { a["asmMain"] = "0123456789abcdef0123456789abcdef"; };
+    LaunchWorld world(Options(signing));
+    world.AddLauncher();
+
+    ASSERT_TRUE(world.Engine().RunUntil(
+        [&] { return !Containing(world.Lines(LogLevel::Warning), "[GetDataAsync]").empty(); }, 2000))
+        << Transcript(world);
+    EXPECT_FALSE(Containing(world.Lines(), "[getVersion] release verified: counter 7").empty())
+        << Transcript(world);
+    EXPECT_EQ(StoredCounter(), std::to_string(DeviceCounter));
+}
+
 INSTANTIATE_TEST_SUITE_P(Attacks, SignedRelease, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<AttackCase>& info) { return info.param.Name; });
 
