@@ -75,12 +75,12 @@ FallbackSettings FallbackSettings::Current() {
     const auto& all = platform::engine::Engine::Current().Settings();
     const auto it = all.find("lastGoodFallback");
     if (it == all.end()) return settings;
+    if (!it->is_object()) throw std::runtime_error("setting 'lastGoodFallback' is not an object");
     const auto enabled = it->value("enabled", nlohmann::json(false));
     const auto failures = it->value("failuresToMarkBad", nlohmann::json(settings.FailuresToMarkBad));
     const auto frames = it->value("startedAfterFrames", nlohmann::json(settings.StartedAfterFrames));
-    if (!it->is_object() || !enabled.is_boolean() || !failures.is_number_integer() ||
-        failures.get<std::int64_t>() < 1 || failures.get<std::int64_t>() > 100 ||
-        !frames.is_number_integer() || frames.get<std::int64_t>() < 0)
+    if (!enabled.is_boolean() || !failures.is_number_integer() || failures.get<std::int64_t>() < 1 ||
+        failures.get<std::int64_t>() > 100 || !frames.is_number_integer() || frames.get<std::int64_t>() < 0)
         throw std::runtime_error(
             "setting 'lastGoodFallback' takes 'enabled' (true or false), 'failuresToMarkBad' (1 to 100) and "
             "'startedAfterFrames' (frames)");

@@ -98,10 +98,10 @@ SigningSettings SigningSettings::Current() {
     const auto it = all.find("releaseSigning");
     if (it == all.end()) return settings;
     const auto& section = *it;
+    if (!section.is_object()) throw std::runtime_error("setting 'releaseSigning' is not an object");
     const auto keys = section.value("publicKeys", nlohmann::json::array());
     const auto skew = section.value("clockSkewSeconds", nlohmann::json(settings.ClockSkew.count()));
-    if (!section.is_object() || !keys.is_array() || keys.size() > 2 || !skew.is_number_integer() ||
-        skew.get<std::int64_t>() < 0)
+    if (!keys.is_array() || keys.size() > 2 || !skew.is_number_integer() || skew.get<std::int64_t>() < 0)
         throw std::runtime_error(
             "setting 'releaseSigning' takes 'publicKeys' (one or two key texts) and 'clockSkewSeconds' "
             "(seconds)");

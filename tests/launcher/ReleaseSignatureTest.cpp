@@ -251,6 +251,41 @@ TEST_F(SignedRelease, TheCounterIsRaisedOnlyOnceTheLaunchReachesTheEntry) {
     EXPECT_EQ(StoredCounter(), std::to_string(DeviceCounter));
 }
 
+// A misconfigured setting ends the launch with a line naming it; it never turns a check off.
+TEST(ReleaseSafetySettings, AMalformedValueFailsTheLaunchBeforeAnyPackageRequest) {
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"releaseSigning", {{"publicKeys", {"rsa:AAAA"}}}},
+        {"releaseSigning", {{"publicKeys", {"ed25519:AAAA"}}}},
+        {"releaseSigning",
+         {{"publicKeys",
+           {game::packages::PublicKeyText(TestKeys().FirstPublic),
+            game::packages::PublicKeyText(TestKeys().SecondPublic),
+            game::packages::PublicKeyText(TestKeys().UnpinnedPublic)}}}},
+        {"releaseSigning", {{"publicKeys", "ed25519:AAAA"}}},
+        {"releaseSigning", {{"clockSkewSeconds", -1}}},
+        {"releaseSigning", "on"},
+        {"lastGoodFallback", {{"enabled", "yes"}}},
+        {"lastGoodFallback", {{"enabled", true}, {"failuresToMarkBad", 0}}},
+        {"lastGoodFallback", {{"enabled", true}, {"startedAfterFrames", -5}}},
+        {"lastGoodFallback", true},
+    };
+    for (const auto& [section, value] : cases) {
+        auto options = DeviceOptions();
+        options.PrepareResources = [section, value](const fs::path& resources) {
+            auto settings = nlohmann::json::parse(std::ifstream(resources / "settings.json"));
+            settings[section] = value;
+            std::ofstream(resources / "settings.json") << settings.dump();
+        };
+        LaunchWorld world(options);
+        world.AddLauncher();
+        EXPECT_EQ(world.RunUntilBootEnds(), BootOutcome::Failed) << section << " " << value.dump();
+        EXPECT_FALSE(Containing(world.Lines(), std::string("setting '") + section).empty())
+            << value.dump() << "\n"
+            << Transcript(world);
+        EXPECT_EQ(world.Server().RequestCount("/assemblies/"), 0u) << value.dump();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Attacks, SignedRelease, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<AttackCase>& info) { return info.param.Name; });
 
