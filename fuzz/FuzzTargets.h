@@ -34,6 +34,8 @@ int FuzzElfImage(const std::uint8_t* data, std::size_t size);
 int FuzzVersionInfo(const std::uint8_t* data, std::size_t size);
 // The error line of a web request failure and the report address, which never refuse.
 int FuzzLaunchReport(const std::uint8_t* data, std::size_t size);
+// A signed release's statement text and signature text (base64).
+int FuzzReleaseStatement(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     // The target's folder under fuzz/corpus and fuzz/crashes, and its binary "<Name>_fuzz".
@@ -45,6 +47,7 @@ inline constexpr FuzzTarget FuzzTargets[] = {
     {"chunk_stream", &FuzzChunkStream},     {"package_images", &FuzzPackageImages},
     {"metadata_image", &FuzzMetadataImage}, {"elf_image", &FuzzElfImage},
     {"version_info", &FuzzVersionInfo},     {"launch_report", &FuzzLaunchReport},
+    {"release_statement", &FuzzReleaseStatement},
 };
 
 }  // namespace game::fuzz

@@ -84,6 +84,7 @@ platform::tasks::Task<void> GameLauncher::LoadAssemblyAsync() {
     _outputStream = std::make_unique<platform::engine::MemoryStream>();
     std::exception_ptr failure;
     try {
+        ChooseBuild();
         co_await LoadMetadataForAOTAssembly();
         co_await LoadAssemblyAsync("Game.Core", _asmCore);
         auto* gameMain = co_await LoadAssemblyAsync("Game.Main", _asmMain);
@@ -103,7 +104,10 @@ void GameLauncher::LoadAssembly() {
 }
 
 void GameLauncher::StartGame(platform::codeloader::CodeModule& module) {
-    module.FindType(EntryType).FindMethod(EntryMethod).Invoke();
+    auto& entry = module.FindType(EntryType).FindMethod(EntryMethod);
+    ReachEntry();
+    entry.Invoke();
+    EntryReturned();
     GetEngine().Destroy(Object());
 }
 

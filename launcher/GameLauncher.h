@@ -17,6 +17,7 @@
 //   MetadataSupplement.cpp  the shipped metadata package through its verified sandbox copy
 //   PackageFetch.cpp        one code package: cache file or download, unpacked, loaded
 //   RetryLadder.h           the failure policy both network operations climb
+//   ReleaseGuards.cpp       the signed release check and the last-good fallback around the entry
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
 //
@@ -39,6 +40,8 @@
 
 #include <fmt/format.h>
 
+#include "launcher/LastGoodBuild.h"
+#include "launcher/ReleaseSignature.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
@@ -74,6 +77,11 @@ public:
     // Started once the game's entry has returned, Failed when the start hook or the boot task
     // let a failure escape.
     static BootOutcome Outcome() noexcept { return _outcome; }
+
+    // For game code: the build of this launch has started well, before the frames the
+    // last-good fallback waits for have passed. Does nothing when the fallback is off or the
+    // build was already confirmed.
+    static void ConfirmStarted() noexcept;
 
     // Boot.
     void Init();
@@ -133,6 +141,17 @@ private:
 
     platform::tasks::Task<void> RunBoot();
 
+    // Signed releases and the last-good fallback (ReleaseGuards.cpp).
+    // Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
+    void CheckRelease(const std::string& answer);
+    // The refusal's one error line and report; never throws, so the ladder goes on.
+    void LogRefusal(const ReleaseRefused& refused) noexcept;
+    // Picks the build the pipeline loads and which cache files cleanup must spare.
+    void ChooseBuild();
+    // Right before and right after the game's entry runs.
+    void ReachEntry();
+    void EntryReturned();
+
     // One failed attempt of a network operation, logged as its ladder's rung says: the warning
     // line while the rung is Automatic; above, a web request failure through
     // LogWebRequestException(method, url, ...) and any other as the error line. Never throws: a
@@ -174,6 +193,11 @@ private:
     std::optional<std::string> _lastCode;
     std::optional<std::string> _lastUid;
     std::int32_t _retryTimes = 0;
+    SigningSettings _signing;
+    std::optional<std::uint64_t> _acceptedCounter;
+    std::optional<LastGoodBuild> _lastGood;
+    std::optional<BuildIdentity> _launchBuild;
+    std::vector<std::string> _sparedCacheFiles;
 };
 
 }  // namespace game::launcher

@@ -83,7 +83,8 @@ void GameLauncher::DeleteFiles(const std::string& path, const std::string& patte
 
 SandboxCache GameLauncher::Cache(std::string tag) {
     auto& engine = GetEngine();
-    return SandboxCache(engine.Files(), engine.GetLog(), _sandboxPath.value_or(""), std::move(tag));
+    return SandboxCache(engine.Files(), engine.GetLog(), _sandboxPath.value_or(""), std::move(tag),
+                        _sparedCacheFiles);
 }
 
 std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {

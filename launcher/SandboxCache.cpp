@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "packages/Md5Digest.h"
@@ -9,8 +10,12 @@
 namespace game::launcher {
 
 SandboxCache::SandboxCache(platform::engine::FileSystem& files, platform::engine::Log& log,
-                           std::string folder, std::string tag)
-    : _files(files), _log(log), _folder(std::move(folder)), _tag(std::move(tag)) {}
+                           std::string folder, std::string tag, std::vector<std::string> spared)
+    : _files(files),
+      _log(log),
+      _folder(std::move(folder)),
+      _tag(std::move(tag)),
+      _spared(std::move(spared)) {}
 
 void SandboxCache::CheckNamePart(std::string_view name, std::string_view what) {
     if (name.empty()) throw std::invalid_argument(fmt::format("{0} is empty", what));
@@ -73,7 +78,8 @@ bool SandboxCache::KeepDigest(const std::string& path, std::string_view digest) 
 
 void SandboxCache::RemoveStale(std::string_view pattern) {
     try {
-        DeleteMatching(_files, _folder, pattern);
+        for (const auto& name : _files.List(_folder, pattern))
+            if (std::find(_spared.begin(), _spared.end(), name) == _spared.end()) _files.Delete(PathOf(name));
         // Another player on this sandbox may be writing one of them right now.
         platform::engine::RemoveLeftoverTemporaries(_files, _folder, pattern);
     } catch (const std::exception& e) {

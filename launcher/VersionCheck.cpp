@@ -39,6 +39,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
         {"gameVersion", _gameVersion},
         {"isPre", IsPre(_buildType)},
     };
+    _signing = SigningSettings::Current();
     auto& log = GetEngine().GetLog();
     log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
     const std::string answer = co_await GetVersionAsync(std::move(fields));
@@ -58,7 +59,9 @@ platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fiel
         try {
             auto& web = GetEngine().GetService<platform::web::WebClient>();
             const auto response = co_await web.PostFormAsync(PlatformUrl(), fields);
-            co_return response.Text();
+            std::string answer = response.Text();
+            CheckRelease(answer);
+            co_return answer;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -66,10 +69,18 @@ platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fiel
             Restart();
             co_return std::string();
         }
-        LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
-            return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
-                                fmt::format("[getVersion] Exception: {0}", text)};
-        });
+        // A refused answer may be a stale one a proxy served: it climbs like a failed attempt, with
+        // its one error line at every rung.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ReleaseRefused& refused) {
+            LogRefusal(refused);
+        } catch (...) {
+            LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
+                return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
+                                    fmt::format("[getVersion] Exception: {0}", text)};
+            });
+        }
         co_await ladder.ClimbAsync();
     }
 }

@@ -13,8 +13,11 @@
 #                                                every version check of the first process is
 #                                                refused: the ladder ends in a restart (exit 137)
 #                                                and the next process launches the game
+#   ./run demo --signed                          a signed release: a fresh demo key, the release
+#                                                packed again with a signed statement, the app
+#                                                pinning the key; the launch checks the statement
 #   ./run demo --help                            this text
-# Arguments are passed to launcher-devserver. Output goes to build/default/demo/.
+# Further arguments are passed to launcher-devserver. Output goes to build/default/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +40,30 @@ OUT=$BUILD/demo
 mkdir -p "$OUT"
 rm -rf "$OUT/port" "$OUT/journal.txt" "$OUT/sandbox"
 
-"$BUILD/bin/launcher-devserver" --release "$BUILD/release" --ca-out "$OUT/ca.pem" --port-file "$OUT/port" "$@" \
+RELEASE="$BUILD/release"
+SIGNING=""
+if [ "${1:-}" = "--signed" ]; then
+  shift
+  # A demo key only: made anew for each run, kept beside the demo's output (mode 0600).
+  rm -rf "$OUT/signing.key" "$OUT/signed-release"
+  PUBLIC_KEY=$("$BUILD/bin/launcher-pack" keygen -o "$OUT/signing.key")
+  APP_ID=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["app"]["identifier"])' \
+    "$BUILD/app/resources/settings.json")
+  APP_VERSION=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["app"]["version"])' \
+    "$BUILD/app/resources/settings.json")
+  "$BUILD/bin/launcher-pack" release \
+    --module "Game.Core=$BUILD/images/Game.Core.so:$BUILD/images/Game.Core.debug" \
+    --module "Game.Main=$BUILD/images/Game.Main.so:$BUILD/images/Game.Main.debug" \
+    --metadata "$BUILD/app/data/metadata.bytes" --server-version "$APP_VERSION" --manifest example-manifest \
+    --url https://game.example --wss wss://game.example/ws \
+    --sign "$OUT/signing.key" --counter 1 --expires 1d --app "$APP_ID" --app-platform android \
+    -o "$OUT/signed-release"
+  RELEASE="$OUT/signed-release"
+  SIGNING=", \"releaseSigning\": {\"publicKeys\": [\"$PUBLIC_KEY\"]}"
+  echo "== signed release in $RELEASE; the app pins $PUBLIC_KEY"
+fi
+
+"$BUILD/bin/launcher-devserver" --release "$RELEASE" --ca-out "$OUT/ca.pem" --port-file "$OUT/port" "$@" \
   > "$OUT/devserver.log" 2>&1 &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
@@ -46,7 +72,7 @@ for _ in $(seq 100); do [ -s "$OUT/port" ] && break; sleep 0.05; done
 BASE="https://127.0.0.1:$(cat "$OUT/port")"
 cat > "$OUT/override.json" <<JSON
 {"deployment": {"platformHost": "$BASE", "cdnServer": "$BASE", "logHost": "$BASE"},
- "web": {"caBundle": "$(pwd)/$OUT/ca.pem"}}
+ "web": {"caBundle": "$(pwd)/$OUT/ca.pem"}$SIGNING}
 JSON
 
 # The player runs with the app's Java side, so the sample SDK answers the game. A restart ends the

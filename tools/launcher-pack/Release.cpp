@@ -9,6 +9,8 @@
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
 #include "packages/PackageWriter.h"
+#include "packages/ReleaseKeys.h"
+#include "packages/ReleaseStatement.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/DebugSections.h"
@@ -89,8 +91,8 @@ void RefuseFailedChecks(std::span<const ReleasedPackage> packages, const HostSym
     throw std::invalid_argument(text);
 }
 
-std::string VersionAnswerText(const AnswerFields& fields, const std::vector<PackedModule>& modules,
-                              const std::string& metadataTag) {
+nlohmann::ordered_json VersionAnswer(const AnswerFields& fields, const std::vector<PackedModule>& modules,
+                                     const std::string& metadataTag) {
     nlohmann::ordered_json answer;
     answer["retcode"] = 0;
     answer["platform"] = fields.Platform;
@@ -104,7 +106,37 @@ std::string VersionAnswerText(const AnswerFields& fields, const std::vector<Pack
     answer["asmMetas"] = metadataTag;
     answer["url"] = fields.Url;
     answer["wss"] = fields.Wss;
-    return answer.dump();
+    return answer;
+}
+
+// Signs the statement's exact text; the answer carries that text as a string, untouched.
+void AddSignedStatement(nlohmann::ordered_json& answer, const SigningRequest& signing) {
+    ReleaseStatement statement;
+    statement.App = signing.App;
+    statement.Platform = signing.Platform;
+    statement.AsmCore = answer["asmCore"];
+    statement.AsmMain = answer["asmMain"];
+    statement.AsmMetas = answer["asmMetas"];
+    statement.ServerVersion = answer["serverVersion"];
+    statement.Counter = signing.Counter;
+    statement.Expires =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + signing.ValidFor;
+    statement.KeyId = KeyId(ReadPublicKeyOfKeyFile(signing.KeyFile));
+    const std::string text = StatementText(statement);
+    const auto signature = SignWithKeyFile(
+        signing.KeyFile, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    answer[StatementMember] = text;
+    answer[SignatureMember] = EncodeBase64(signature);
+}
+
+void CheckSigningRequest(const SigningRequest& signing) {
+    if (signing.KeyFile.empty()) return;
+    if (signing.App.empty()) throw std::invalid_argument("a signed release names its app (--app)");
+    if (signing.Platform.empty())
+        throw std::invalid_argument("a signed release names its platform (--app-platform)");
+    if (signing.ValidFor <= std::chrono::seconds(0))
+        throw std::invalid_argument("a signed release needs a positive --expires duration");
+    ReadPublicKeyOfKeyFile(signing.KeyFile);  // a wrong key file fails before anything is written
 }
 
 std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::path& assemblies,
@@ -130,6 +162,19 @@ void CheckModuleInputs(const std::vector<ModuleInput>& inputs) {
 
 std::string ReleasePackageFileName(const std::string& module, const std::string& digest) {
     return "asm_" + module + "_" + digest + ".bytes";
+}
+
+std::chrono::seconds ParseDuration(const std::string& text) {
+    static constexpr std::pair<char, std::int64_t> Units[] = {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+    const auto digits = text.empty() ? std::string::npos : text.find_first_not_of("0123456789");
+    const auto unit = std::find_if(std::begin(Units), std::end(Units),
+                                   [&](const auto& u) { return !text.empty() && text.back() == u.first; });
+    // At most 9 digits: the product stays far inside 64 bits.
+    if (digits != text.size() - 1 || digits == 0 || digits > 9 || unit == std::end(Units) ||
+        std::stoll(text.substr(0, digits)) == 0)
+        throw std::invalid_argument("a duration is a positive whole number and d, h, m or s ('30d'): " +
+                                    text);
+    return std::chrono::seconds(std::stoll(text.substr(0, digits)) * unit->second);
 }
 
 ModuleInput ParseModuleInput(const std::string& text) {
@@ -183,6 +228,7 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 
 ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     CheckModuleInputs(request.Modules);
+    CheckSigningRequest(request.Signing);
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
         modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
@@ -206,7 +252,9 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     for (const ReleasedPackage& package : packages) files.WriteAtomically(package.File, package.Packed);
 
     summary.VersionAnswer = request.Folder / "version.json";
-    const std::string answer = VersionAnswerText(request.Answer, summary.Modules, summary.MetadataTag);
+    auto answerJson = VersionAnswer(request.Answer, summary.Modules, summary.MetadataTag);
+    if (!request.Signing.KeyFile.empty()) AddSignedStatement(answerJson, request.Signing);
+    const std::string answer = answerJson.dump();
     files.WriteAtomically(summary.VersionAnswer,
                           std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
     if (request.Prune) summary.Pruned = PruneOlderPackages(assemblies, summary.Modules);

@@ -16,6 +16,7 @@
 // Works on the calling thread; keeps nothing between calls.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,20 @@ struct AnswerFields {
     std::string Wss;
 };
 
+// With a signing key, the answer also carries a signed release statement over its digests, tag
+// and version (packages/ReleaseStatement.h), counting `Counter` and good until now + `ValidFor`.
+struct SigningRequest {
+    std::filesystem::path KeyFile;  // empty: an unsigned release
+    std::uint64_t Counter = 0;
+    std::chrono::seconds ValidFor{0};
+    std::string App;
+    std::string Platform = "android";
+};
+
+// "30d", "12h", "45m" or "90s": a whole positive number of days, hours, minutes or seconds. Throws
+// std::invalid_argument naming the expected form otherwise.
+std::chrono::seconds ParseDuration(const std::string& text);
+
 struct ReleaseRequest {
     std::vector<ModuleInput> Modules;
     std::filesystem::path MetadataPackage;
@@ -70,6 +85,7 @@ struct ReleaseRequest {
     bool Prune = false;
     // The host the modules must bind against: the player executable or its host libraries.
     std::vector<std::filesystem::path> Host;
+    SigningRequest Signing;
 };
 
 struct PackedModule {

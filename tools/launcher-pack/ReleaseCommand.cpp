@@ -1,6 +1,7 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
 // -o FOLDER: a whole release (version answer and content folder) from the game's modules, written
-// only when its packages pass the release checks against the host.
+// only when its packages pass the release checks against the host; with --sign KEY --counter N
+// --expires DURATION --app ID, a signed one.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -18,6 +19,7 @@ struct ReleaseArguments {
     std::vector<std::string> Modules;
     std::vector<std::string> Host;
     bool Json = false;
+    std::string Expires;
     ReleaseRequest Request;
     std::string Folder;
     std::string Metadata;
@@ -36,6 +38,24 @@ void AddAnswerOptions(CLI::App& command, AnswerFields& answer) {
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
     command.add_option("--is-pre", answer.IsPre, "isPre")->capture_default_str();
+}
+
+void AddSigningOptions(CLI::App& command, ReleaseArguments& arguments) {
+    SigningRequest& signing = arguments.Request.Signing;
+    auto* sign =
+        command.add_option("--sign", signing.KeyFile, "Sign the release with this private key (keygen)")
+            ->check(CLI::ExistingFile);
+    command.add_option("--counter", signing.Counter, "The release counter, raised with every signed release")
+        ->needs(sign);
+    command
+        .add_option("--expires", arguments.Expires,
+                    "How long the signed statement is good: 30d, 12h, 45m, 90s")
+        ->needs(sign);
+    command.add_option("--app", signing.App, "The app identifier the signed release is for")->needs(sign);
+    command.add_option("--app-platform", signing.Platform, "The platform the signed release is for")
+        ->needs(sign)
+        ->capture_default_str();
+    sign->needs("--counter")->needs("--expires")->needs("--app");
 }
 
 void PrintSummary(const ReleaseSummary& summary) {
@@ -78,6 +98,7 @@ void Release(ReleaseArguments& arguments) {
     request.MetadataPackage = arguments.Metadata;
     request.Folder = arguments.Folder;
     request.Host = HostRoots(arguments.Host);
+    if (!request.Signing.KeyFile.empty()) request.Signing.ValidFor = ParseDuration(arguments.Expires);
     const ReleaseSummary summary = WriteRelease(request);
     if (arguments.Json) {
         PrintJson(summary);
@@ -107,6 +128,7 @@ void AddReleaseCommand(CLI::App& app) {
     AddHostOption(*command, arguments->Host);
     command->add_flag("--json", arguments->Json, "Print what was written as one JSON object");
     AddAnswerOptions(*command, arguments->Request.Answer);
+    AddSigningOptions(*command, *arguments);
     AddEncoderOptions(*command, arguments->Request.Encoder);
     command->callback([arguments] { Release(*arguments); });
 }

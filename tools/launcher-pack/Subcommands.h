@@ -14,5 +14,6 @@ void AddUnpackCommand(CLI::App& app);
 void AddReleaseCommand(CLI::App& app);
 void AddVerifyCommand(CLI::App& app);
 void AddReportsCommand(CLI::App& app);
+void AddKeygenCommand(CLI::App& app);
 
 }  // namespace game::packages::pack

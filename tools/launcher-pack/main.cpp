@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     game::packages::pack::AddReleaseCommand(app);
     game::packages::pack::AddVerifyCommand(app);
     game::packages::pack::AddReportsCommand(app);
+    game::packages::pack::AddKeygenCommand(app);
     tools::cli::DescribeTool(app, "launcher-pack",
                              {{1,
                                "failure: a file cannot be read or written, is not a package or is damaged, "

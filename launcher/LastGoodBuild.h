@@ -1,0 +1,92 @@
+// LastGoodBuild: the device's memory of which builds started, and the fallback it allows.
+//
+// Opt-in (settings "lastGoodFallback"). Before the game's entry runs, the launch marks its build
+// as starting; the build counts as started once the entry returned and a settings number of
+// frames passed, or earlier when game code calls GameLauncher::ConfirmStarted. A launch whose
+// build never reached started (the process crashed, was killed, or the entry failed) is counted
+// at the next launch; a build that failed on `FailuresToMarkBad` launches in a row is bad. While
+// the version answer keeps naming a bad build, Choose picks the last build that started instead;
+// as soon as the answer names another build, that one runs again. With no started build to fall
+// back to, the answer's build runs as always. One crash never marks a build bad unless the
+// settings ask for a single failure.
+//
+// The record is one JSON text in the preferences under PreferenceKey, saved atomically at each
+// mark, so a crash between two marks leaves the first. A record that cannot be saved costs a
+// warning, never the launch. Main thread.
+//
+// The settings, an object "lastGoodFallback" in the app's settings:
+//   "enabled"             false unless set
+//   "failuresToMarkBad"   launches in a row a build may fail before it is bad, default 2
+//   "startedAfterFrames"  frames after the entry returned until the build counts as started,
+//                         default 300 (about 5 s at 60 frames a second)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::engine {
+class Log;
+class Preferences;
+}  // namespace platform::engine
+
+namespace game::launcher {
+
+// A build as the version answer names it.
+struct BuildIdentity {
+    std::string AsmCore;
+    std::string AsmMain;
+    std::string AsmMetas;
+
+    bool operator==(const BuildIdentity&) const = default;
+    // "asmCore <digest>, asmMain <digest>, asmMetas <tag>", for log lines.
+    std::string Describe() const;
+};
+
+struct FallbackSettings {
+    bool Enabled = false;
+    std::int32_t FailuresToMarkBad = 2;
+    std::uint64_t StartedAfterFrames = 300;
+
+    // From the current engine's settings; a malformed value throws std::runtime_error naming it.
+    static FallbackSettings Current();
+};
+
+class LastGoodBuild {
+public:
+    static constexpr const char* PreferenceKey = "LastGoodBuild";
+
+    // The preferences and the log must outlive the object.
+    LastGoodBuild(platform::engine::Preferences& preferences, platform::engine::Log& log,
+                  FallbackSettings settings);
+
+    struct Choice {
+        BuildIdentity Build;                     // what this launch runs
+        std::optional<BuildIdentity> BadAnswer;  // set when Build replaces the answer's bad build
+    };
+    // Counts the last launch's failure if it never reached started, then picks this launch's build.
+    Choice Choose(const BuildIdentity& answered);
+
+    // The cache file names of the build a launch would fall back to, which stale-file cleanup
+    // must leave alone; none without a started build.
+    std::vector<std::string> FallbackCacheFiles() const;
+
+    // Marks `build` as starting; AwaitStarted then marks it started after the settings' frames.
+    void MarkStarting(const BuildIdentity& build);
+    void AwaitStarted() const;
+
+    // Marks the build of the current launch as started now, if it is still waiting for that.
+    static void ConfirmStarted() noexcept;
+
+private:
+    struct Record;
+    Record Load() const;
+    void Save(const Record& record) const noexcept;
+
+    platform::engine::Preferences& _preferences;
+    platform::engine::Log& _log;
+    FallbackSettings _settings;
+};
+
+}  // namespace game::launcher

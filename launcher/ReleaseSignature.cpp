@@ -1,0 +1,149 @@
+#include "launcher/ReleaseSignature.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "packages/ReleaseStatement.h"
+#include "platform/engine/Engine.h"
+
+namespace game::launcher {
+
+namespace {
+
+using packages::PublicKey;
+using packages::ReleaseStatement;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string AnswerText(const nlohmann::json& answer, const char* name) {
+    const auto it = answer.find(name);
+    return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<std::uint8_t> ReadSignature(const nlohmann::json& answer) {
+    std::vector<std::uint8_t> signature;
+    try {
+        signature = packages::DecodeBase64(AnswerText(answer, packages::SignatureMember));
+    } catch (const packages::ReleaseKeyError&) {
+        throw ReleaseRefused("the release signature is not base64 text");
+    }
+    if (signature.size() != packages::SignatureLength)
+        throw ReleaseRefused(fmt::format("the release signature is {0} bytes long, not {1}", signature.size(),
+                                         packages::SignatureLength));
+    return signature;
+}
+
+// The key id the statement claims, read before it verified: only to say which key is missing.
+std::string ClaimedKeyId(std::string_view statement) {
+    const auto json = nlohmann::json::parse(statement, nullptr, false);
+    if (json.is_object() && json.contains("keyId") && json["keyId"].is_string()) return json["keyId"];
+    return "(none)";
+}
+
+const PublicKey& VerifyingKey(std::string_view statement, std::span<const std::uint8_t> signature,
+                              const SigningSettings& settings) {
+    for (const PublicKey& key : settings.PublicKeys)
+        if (packages::VerifySignature(key, Bytes(statement), signature)) return key;
+    const std::string claimed = ClaimedKeyId(statement);
+    const bool pinned = std::any_of(settings.PublicKeys.begin(), settings.PublicKeys.end(),
+                                    [&](const PublicKey& key) { return packages::KeyId(key) == claimed; });
+    if (pinned) throw ReleaseRefused("the release signature does not verify under key " + claimed);
+    throw ReleaseRefused("the release statement is not signed by a pinned key (it names key " + claimed +
+                         ")");
+}
+
+void Expect(const std::string& what, const std::string& stated, const std::string& expected) {
+    if (stated != expected)
+        throw ReleaseRefused(fmt::format("the release statement names {0} \"{1}\", the launch has \"{2}\"",
+                                         what, stated, expected));
+}
+
+void CheckStatement(const ReleaseStatement& statement, const nlohmann::json& answer,
+                    const ReleaseContext& context, std::chrono::seconds skew) {
+    Expect("the app", statement.App, context.App);
+    Expect("the platform", statement.Platform, context.Platform);
+    for (const auto& [member, stated] :
+         {std::pair{"asmCore", &statement.AsmCore}, std::pair{"asmMain", &statement.AsmMain},
+          std::pair{"asmMetas", &statement.AsmMetas}, std::pair{"serverVersion", &statement.ServerVersion}})
+        Expect(member, *stated, AnswerText(answer, member));
+    if (statement.Counter < context.HighestCounter)
+        throw ReleaseRefused(
+            fmt::format("the release counter {0} is below {1}, the highest this device accepted",
+                        statement.Counter, context.HighestCounter));
+    if (context.Now > statement.Expires + skew)
+        throw ReleaseRefused("the release statement expired at " + packages::UtcTimeText(statement.Expires));
+}
+
+PublicKey ReadKey(const nlohmann::json& text) {
+    if (!text.is_string())
+        throw std::runtime_error("setting 'releaseSigning.publicKeys' holds a non-text entry");
+    try {
+        return packages::ParsePublicKeyText(text.get<std::string>());
+    } catch (const packages::ReleaseKeyError& e) {
+        throw std::runtime_error(std::string("setting 'releaseSigning.publicKeys': ") + e.what());
+    }
+}
+
+}  // namespace
+
+SigningSettings SigningSettings::Current() {
+    SigningSettings settings;
+    const auto& all = platform::engine::Engine::Current().Settings();
+    const auto it = all.find("releaseSigning");
+    if (it == all.end()) return settings;
+    const auto& section = *it;
+    if (!section.is_object()) throw std::runtime_error("setting 'releaseSigning' is not an object");
+    const auto keys = section.value("publicKeys", nlohmann::json::array());
+    const auto skew = section.value("clockSkewSeconds", nlohmann::json(settings.ClockSkew.count()));
+    if (!keys.is_array() || keys.size() > 2 || !skew.is_number_integer() || skew.get<std::int64_t>() < 0)
+        throw std::runtime_error(
+            "setting 'releaseSigning' takes 'publicKeys' (one or two key texts) and 'clockSkewSeconds' "
+            "(seconds)");
+    for (const auto& key : keys) settings.PublicKeys.push_back(ReadKey(key));
+    settings.ClockSkew = std::chrono::seconds(skew.get<std::int64_t>());
+    return settings;
+}
+
+std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answerText,
+                                                  const SigningSettings& settings,
+                                                  const ReleaseContext& context) {
+    const auto answer = nlohmann::json::parse(answerText, nullptr, false);
+    if (!answer.is_object()) return std::nullopt;
+    const std::string statementText = AnswerText(answer, packages::StatementMember);
+    if (statementText.empty()) throw ReleaseRefused("the answer carries no signed release statement");
+    const auto signature = ReadSignature(answer);
+    const PublicKey& key = VerifyingKey(statementText, signature, settings);
+    ReleaseStatement statement;
+    try {
+        statement = packages::ParseStatement(statementText);
+    } catch (const packages::StatementFormatError& e) {
+        throw ReleaseRefused(std::string("the release statement is malformed: ") + e.what());
+    }
+    if (statement.KeyId != packages::KeyId(key))
+        throw ReleaseRefused("the release statement names key " + statement.KeyId + " but is signed by key " +
+                             packages::KeyId(key));
+    CheckStatement(statement, answer, context, settings.ClockSkew);
+    return AcceptedRelease{statement.Counter, statement.KeyId, packages::UtcTimeText(statement.Expires)};
+}
+
+std::uint64_t HighestAcceptedCounter(const platform::engine::Preferences& preferences) {
+    const std::string text = preferences.GetString(ReleaseCounterKey, "0");
+    std::uint64_t counter = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), counter);
+    // A damaged value must not lock the device out of every release: it counts as none accepted.
+    return error == std::errc() && end == text.data() + text.size() ? counter : 0;
+}
+
+void RaiseAcceptedCounter(platform::engine::Preferences& preferences, std::uint64_t counter) {
+    if (preferences.HasKey(ReleaseCounterKey) && counter <= HighestAcceptedCounter(preferences)) return;
+    preferences.SetString(ReleaseCounterKey, std::to_string(counter));
+    preferences.Save();
+}
+
+}  // namespace game::launcher
