@@ -10,6 +10,8 @@
 #include <string>
 
 #include "launcher/DeploymentSettings.h"
+#include "launcher/LastGoodBuild.h"
+#include "launcher/ReleaseSignature.h"
 #include "platform/engine/AppInfo.h"
 #include "platform/json/SettingsFile.h"
 #include "platform/web/WebSettings.h"
@@ -48,6 +50,8 @@ std::span<const SettingKey> AppSettingSections() noexcept {
         {"deployment", DeploymentSettings::SettingKeys()},
         {"web", platform::web::WebSettings::SettingKeys()},
         {"notice", game::view::LauncherView::NoticeKeys()},
+        {"releaseSigning", SigningSettings::SettingKeys()},
+        {"lastGoodFallback", FallbackSettings::SettingKeys()},
         {"scene"},
         {"fonts"},
         {"editorModules"},

@@ -70,6 +70,18 @@ std::string BuildIdentity::Describe() const {
     return fmt::format("asmCore {0}, asmMain {1}, asmMetas {2}", AsmCore, AsmMain, AsmMetas);
 }
 
+namespace {
+
+constexpr platform::json::SettingKey FallbackKeys[] = {
+    {"enabled"},
+    {"failuresToMarkBad"},
+    {"startedAfterFrames"},
+};
+
+}  // namespace
+
+std::span<const platform::json::SettingKey> FallbackSettings::SettingKeys() noexcept { return FallbackKeys; }
+
 FallbackSettings FallbackSettings::Current() {
     FallbackSettings settings;
     const auto& all = platform::engine::Engine::Current().Settings();

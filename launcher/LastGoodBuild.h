@@ -23,8 +23,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/json/SettingKey.h"
 
 namespace platform::engine {
 class Log;
@@ -51,6 +54,8 @@ struct FallbackSettings {
 
     // From the current engine's settings; a malformed value throws std::runtime_error naming it.
     static FallbackSettings Current();
+    // The keys of the "lastGoodFallback" section, for the start-up check of the settings.
+    static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };
 
 class LastGoodBuild {

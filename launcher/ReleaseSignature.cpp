@@ -92,6 +92,17 @@ PublicKey ReadKey(const nlohmann::json& text) {
 
 }  // namespace
 
+namespace {
+
+constexpr platform::json::SettingKey SigningKeys[] = {
+    {"publicKeys"},
+    {"clockSkewSeconds"},
+};
+
+}  // namespace
+
+std::span<const platform::json::SettingKey> SigningSettings::SettingKeys() noexcept { return SigningKeys; }
+
 SigningSettings SigningSettings::Current() {
     SigningSettings settings;
     const auto& all = platform::engine::Engine::Current().Settings();

@@ -19,12 +19,14 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "packages/ReleaseKeys.h"
+#include "platform/json/SettingKey.h"
 
 namespace platform::engine {
 class Preferences;
@@ -40,6 +42,8 @@ struct SigningSettings {
     // From the current engine's settings. A malformed value throws std::runtime_error naming the
     // setting: a misconfigured key must fail the launch, never turn the check off.
     static SigningSettings Current();
+    // The keys of the "releaseSigning" section, for the start-up check of the settings.
+    static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };
 
 // What an answer is checked against.

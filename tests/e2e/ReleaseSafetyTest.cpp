@@ -83,6 +83,7 @@ protected:
         request.MetadataPackage = LAUNCHER_APP_DIR "/data/metadata.bytes";
         request.Encoder.HighCompression = build == Build::GoodRepacked;
         request.Folder = _folder.Path() / "release";
+        request.Host = {LAUNCHER_PLAYER};
         request.Signing = signing;
         const auto summary = game::packages::pack::WriteRelease(request);
         return BuildIdentity{summary.Modules[0].Digest, summary.Modules[1].Digest, summary.MetadataTag};

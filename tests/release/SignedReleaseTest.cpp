@@ -52,6 +52,7 @@ TEST(SignedReleaseWriter, CarriesAStatementOverTheAnswersDigestsThatVerifiesUnde
                        {"Game.Main", ModuleImage("Game.Main"), SymbolImage("Game.Main")}};
     request.MetadataPackage = ShippedMetadata;
     request.Folder = folder.Path() / "release";
+    request.Host = {Player};
     request.Answer.ServerVersion = "3.2.1";
     request.Signing = {keyFile, 42, std::chrono::hours(24), "com.example.game", "android"};
     const auto before = std::chrono::system_clock::now();
