@@ -39,6 +39,7 @@
 
 #include <fmt/format.h>
 
+#include "launcher/LaunchScreenProgress.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
@@ -174,6 +175,8 @@ private:
     std::optional<std::string> _lastCode;
     std::optional<std::string> _lastUid;
     std::int32_t _retryTimes = 0;
+    // Set when the app's settings ask the launch screen's bar to follow the download bytes.
+    std::optional<LaunchScreenProgress> _screenProgress;
 };
 
 }  // namespace game::launcher

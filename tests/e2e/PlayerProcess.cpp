@@ -86,8 +86,12 @@ bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
 
 pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
                   const std::vector<std::string>& environment) {
-    const std::string player = LAUNCHER_PLAYER;
-    std::vector<char*> argv{const_cast<char*>(player.c_str())};
+    return StartProgram(LAUNCHER_PLAYER, arguments, outputFile, environment);
+}
+
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& outputFile, const std::vector<std::string>& environment) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     auto entries = ChildEnvironment(environment);
@@ -97,8 +101,8 @@ pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesyst
 
     const SpawnActions actions(outputFile);
     pid_t pid = 0;
-    const int failure = posix_spawn(&pid, player.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
-    if (failure != 0) throw std::runtime_error("cannot start " + player + ": " + std::strerror(failure));
+    const int failure = posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+    if (failure != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(failure));
     return pid;
 }
 

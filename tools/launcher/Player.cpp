@@ -17,6 +17,8 @@
 #include "platform/java/JavaMessages.h"
 #include "platform/java/JavaVm.h"
 #include "platform/ui/Ui.h"
+#include "launcher/DownloadProgress.h"
+#include "tools/launcher/DownloadLine.h"
 #include "tools/launcher/PlayerDriver.h"
 
 namespace game::player {
@@ -116,6 +118,7 @@ int RunPlayer(const PlayerOptions& options) {
     if (!options.JavaClassPath.empty()) StartJava(engine, options, javaMessages);
 
     PlayerDriver driver(engine, host.Ui(), options);
+    DownloadLine downloadLine(game::launcher::DownloadProgress::Launch());
     BuildFirstScene(engine);
     const int exitCode = engine.Run(options.MaxFrames);
     if (options.ExitOnLaunch && !driver.ExitCode()) {
