@@ -67,7 +67,7 @@ protected:
     e2e_support::PlayerRun RunTool(std::vector<std::string> arguments, const std::string& runName) const {
         return e2e_support::WaitForPlayer(
             e2e_support::StartProgram(LAUNCHER_DEVSERVER, std::move(arguments), _folder.Path() / (runName + ".out")),
-            _folder.Path() / (runName + ".out"), std::chrono::seconds(30));
+            _folder.Path() / (runName + ".out"), std::chrono::seconds(10));
     }
 
     TemporaryFolder _folder;

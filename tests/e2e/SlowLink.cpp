@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -80,13 +79,20 @@ std::optional<pid_t> ReadPid(const fs::path& file) {
     return std::nullopt;
 }
 
+// Whether the process has ended: gone, or a zombie waiting for a parent that reaps it.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string number, name, state;
+    if (!(stat >> number >> name >> state)) return true;
+    return state == "Z";
+}
+
 // Ends a daemon this link started, by the pid it wrote.
 void StopDaemon(const fs::path& pidFile) noexcept {
     const auto pid = ReadPid(pidFile);
     if (!pid) return;
     ::kill(*pid, SIGTERM);
-    if (!PollUntil([&] { return ::kill(*pid, 0) != 0 && errno == ESRCH; }, PollsUntilStopped))
-        ::kill(*pid, SIGKILL);
+    if (!PollUntil([&] { return Ended(*pid); }, PollsUntilStopped)) ::kill(*pid, SIGKILL);
 }
 
 }  // namespace

@@ -143,10 +143,10 @@ TEST_F(SlowLinkLaunch, AColdLaunchCompletesOverTheSlowLink) {
 // The first download of Game.Core is cut halfway; the launcher's next attempt asks for the rest
 // only, so the server sends the package's bytes once in all.
 TEST_F(SlowLinkLaunch, ADownloadCutHalfwayResumesWithOnlyTheRemainingBytes) {
+    if (!CountsBytesSent<DevServer>)
+        GTEST_SKIP() << "the dev server does not count the bytes it sends yet (DevServer::BytesSent)";
     const std::string core = PackagePath("Game.Core", "asmCore");
     StartServer({FaultRule{FaultKind::Cut, 0, 1, core}});
-    if (!BytesSent(*_server, core))
-        GTEST_SKIP() << "the dev server does not count the bytes it sends yet (DevServer::BytesSent)";
 
     const auto run = ColdLaunch("cut");
 
