@@ -23,7 +23,8 @@ bool LaunchScreenProgress::FollowsDownload() {
     const auto follow = section->find(FollowSetting);
     if (follow == section->end()) return false;
     if (!follow->is_boolean())
-        throw std::runtime_error("the app's setting 'launchScreen.progressFollowsDownload' must be true or false");
+        throw std::runtime_error(
+            "the app's setting 'launchScreen.progressFollowsDownload' must be true or false");
     return follow->get<bool>();
 }
 
@@ -36,9 +37,10 @@ void LaunchScreenProgress::Show(const LaunchProgress& launch) {
     auto* view = view::LauncherView::Instance();
     if (view == nullptr || !launch.Expected) return;
     auto& bar = *view->progress;
-    const double share = *launch.Expected == 0
-                             ? 1.0
-                             : std::min(1.0, static_cast<double>(launch.Received) / static_cast<double>(*launch.Expected));
+    const double share =
+        *launch.Expected == 0
+            ? 1.0
+            : std::min(1.0, static_cast<double>(launch.Received) / static_cast<double>(*launch.Expected));
     bar.SetValue(bar.Min() + share * (bar.Max() - bar.Min()));
 }
 

@@ -32,7 +32,8 @@ public:
         where.sin_family = AF_INET;
         where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof where;
-        if (::bind(_socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(_socket, 4) != 0 ||
+        if (::bind(_socket, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            ::listen(_socket, 4) != 0 ||
             ::getsockname(_socket, reinterpret_cast<sockaddr*>(&where), &length) != 0)
             throw std::runtime_error("cannot hold a port for the test");
         _port = ntohs(where.sin_port);
@@ -65,9 +66,9 @@ protected:
     }
 
     e2e_support::PlayerRun RunTool(std::vector<std::string> arguments, const std::string& runName) const {
-        return e2e_support::WaitForPlayer(
-            e2e_support::StartProgram(LAUNCHER_DEVSERVER, std::move(arguments), _folder.Path() / (runName + ".out")),
-            _folder.Path() / (runName + ".out"), std::chrono::seconds(10));
+        return e2e_support::WaitForPlayer(e2e_support::StartProgram(LAUNCHER_DEVSERVER, std::move(arguments),
+                                                                    _folder.Path() / (runName + ".out")),
+                                          _folder.Path() / (runName + ".out"), std::chrono::seconds(10));
     }
 
     TemporaryFolder _folder;
@@ -93,7 +94,8 @@ TEST_F(DevServerStart, APortHeldByAnotherServerOrSocketIsRefused) {
          }},
         {"a socket that shares its port (SO_REUSEPORT)",
          [](auto&, auto& socket) { return socket.emplace(true).Port(); }},
-        {"a socket that does not share its port", [](auto&, auto& socket) { return socket.emplace(false).Port(); }},
+        {"a socket that does not share its port",
+         [](auto&, auto& socket) { return socket.emplace(false).Port(); }},
     };
     for (const Holder& holder : holders) {
         SCOPED_TRACE(holder.Name);
@@ -110,9 +112,49 @@ TEST_F(DevServerStart, APortHeldByAnotherServerOrSocketIsRefused) {
         if (first) {
             devserver_test::FetchOptions trusting;
             trusting.CaFile = CaFile();
-            EXPECT_EQ(devserver_test::Fetch(first->BaseUrl() + "/assemblies/asm_Game.Core_abc.bytes", trusting).Body,
-                      "core bytes")
+            EXPECT_EQ(
+                devserver_test::Fetch(first->BaseUrl() + "/assemblies/asm_Game.Core_abc.bytes", trusting)
+                    .Body,
+                "core bytes")
                 << "the first server no longer answers";
+        }
+    }
+}
+
+TEST_F(DevServerStart, ListensOnTheOneAddressItIsGivenWithACertificateNamingIt) {
+    DevServerOptions options = Options();
+    options.Address = "127.0.0.2";
+    options.TrustPemPath = CaFile();
+    DevServer server(options);
+    devserver_test::FetchOptions trusting;
+    trusting.CaFile = CaFile();
+    const std::string path = "/assemblies/asm_Game.Core_abc.bytes";
+
+    EXPECT_EQ(server.BaseUrl(), "https://127.0.0.2:" + std::to_string(server.Port()));
+    EXPECT_EQ(devserver_test::Fetch(server.BaseUrl() + path, trusting).Body, "core bytes");
+    // Nothing of this server answers on 127.0.0.1 (another process's server there would fail the
+    // handshake against this authority).
+    EXPECT_NE(
+        devserver_test::Fetch("https://127.0.0.1:" + std::to_string(server.Port()) + path, trusting).Code,
+        CURLE_OK);
+}
+
+TEST_F(DevServerStart, AnAddressThatIsNotOneIPv4AddressIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.0.0.0", "the dev server listens on one address, not on every address (0.0.0.0)"},
+        {"localhost", "the address to listen on is not an IPv4 address: localhost"},
+        {"::1", "the address to listen on is not an IPv4 address: ::1"},
+        {"", "the address to listen on is not an IPv4 address: "},
+    };
+    for (const auto& [address, message] : cases) {
+        SCOPED_TRACE(address);
+        DevServerOptions options = Options();
+        options.Address = address;
+        try {
+            DevServer server(options);
+            ADD_FAILURE() << "the server started on " << address;
+        } catch (const tools::devserver::DevServerError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
         }
     }
 }
@@ -120,7 +162,8 @@ TEST_F(DevServerStart, APortHeldByAnotherServerOrSocketIsRefused) {
 TEST_F(DevServerStart, TheToolOnABusyPortExitsWithItsCodeAndSaysWhy) {
     DevServer first(Options());
 
-    const auto run = RunTool({"--release", Release().string(), "--port", std::to_string(first.Port())}, "busy");
+    const auto run =
+        RunTool({"--release", Release().string(), "--port", std::to_string(first.Port())}, "busy");
 
     EXPECT_EQ(run.ExitStatus, 3) << Transcript(run);
     EXPECT_TRUE(run.HasLine("launcher-devserver: cannot listen on 127.0.0.1:" + std::to_string(first.Port()) +
@@ -146,7 +189,8 @@ TEST_F(DevServerStart, TheToolRefusesAReleaseItCannotServe) {
          "the release folder " + release + " is not a folder"},
         {"no version.json", [](const auto& folder) { std::filesystem::remove(folder / "version.json"); },
          "cannot read the version answer " + release + "/version.json"},
-        {"version.json not JSON", [](const auto& folder) { WriteFile(folder / "version.json", "{\"retcode\":"); },
+        {"version.json not JSON",
+         [](const auto& folder) { WriteFile(folder / "version.json", "{\"retcode\":"); },
          "the version answer " + release +
              "/version.json is not JSON: [json.exception.parse_error.101] parse error at line 1, column 12: "
              "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},

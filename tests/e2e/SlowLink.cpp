@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds CommandBound{20};
 constexpr auto PollInterval = std::chrono::milliseconds(10);
-constexpr int PollsUntilReady = 1000;  // 10 s
+constexpr int PollsUntilReady = 1000;   // 10 s
 constexpr int PollsUntilStopped = 200;  // 2 s
 constexpr const char* ServerTap = "tapsrv";
 constexpr const char* DeviceTap = "tapdev";
@@ -121,11 +121,12 @@ void SlowLink::Build(LinkShape shape) {
     _namespacesMade = true;
     Run(_folder, {"ip", "netns", "add", _serverSide});
     Run(_folder, {"ip", "netns", "add", _deviceSide});
-    const std::pair<const std::string&, const char*> sides[] = {{_serverSide, ServerTap}, {_deviceSide, DeviceTap}};
+    const std::pair<const std::string&, const char*> sides[] = {{_serverSide, ServerTap},
+                                                                {_deviceSide, DeviceTap}};
     for (const auto& [side, tap] : sides) {
         const fs::path socket = _folder / ("switch-" + std::string(tap));
-        Run(_folder, {"ip", "netns", "exec", side, Program("vde_switch"), "--sock", socket.string(), "--tap", tap,
-                      "--daemon", "--pidfile", socket.string() + ".pid"});
+        Run(_folder, {"ip", "netns", "exec", side, Program("vde_switch"), "--sock", socket.string(), "--tap",
+                      tap, "--daemon", "--pidfile", socket.string() + ".pid"});
         if (!PollUntil([&] { return ReadPid(socket.string() + ".pid") && fs::exists(socket / "ctl"); },
                        PollsUntilReady))
             throw std::runtime_error("the switch at " + socket.string() + " did not start");
@@ -134,8 +135,8 @@ void SlowLink::Build(LinkShape shape) {
     Run(_folder, {"wirefilter", "--vde-plug",
                   (_folder / ("switch-" + std::string(ServerTap))).string() + ":" +
                       (_folder / ("switch-" + std::string(DeviceTap))).string(),
-                  "--delay", std::to_string(shape.DelayEachWay.count()), "--loss", std::to_string(shape.LossPercent),
-                  "--daemon", "--pidfile", filterPid.string()});
+                  "--delay", std::to_string(shape.DelayEachWay.count()), "--loss",
+                  std::to_string(shape.LossPercent), "--daemon", "--pidfile", filterPid.string()});
     if (!PollUntil([&] { return ReadPid(filterPid).has_value(); }, PollsUntilReady))
         throw std::runtime_error("the wire filter did not start");
     const std::pair<const std::string&, std::pair<const char*, const char*>> addresses[] = {
@@ -150,7 +151,8 @@ void SlowLink::Build(LinkShape shape) {
 
 void SlowLink::TearDown() noexcept {
     StopDaemon(_folder / "wirefilter.pid");
-    for (const char* tap : {ServerTap, DeviceTap}) StopDaemon(_folder / ("switch-" + std::string(tap) + ".pid"));
+    for (const char* tap : {ServerTap, DeviceTap})
+        StopDaemon(_folder / ("switch-" + std::string(tap) + ".pid"));
     if (!_namespacesMade) return;
     for (const std::string& side : {_serverSide, _deviceSide}) {
         try {
@@ -161,7 +163,8 @@ void SlowLink::TearDown() noexcept {
     }
 }
 
-SlowLink::ServerSide::ServerSide(const SlowLink& link) : _home(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
+SlowLink::ServerSide::ServerSide(const SlowLink& link)
+    : _home(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
     const std::string path = "/run/netns/" + link._serverSide;
     const int side = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const bool entered = _home >= 0 && side >= 0 && ::setns(side, CLONE_NEWNET) == 0;

@@ -33,7 +33,7 @@ class SlowLink {
 public:
     // On success the link is up; otherwise the reason the machine cannot make one.
     static std::variant<std::unique_ptr<SlowLink>, std::string> Make(const std::filesystem::path& folder,
-                                                                      LinkShape shape);
+                                                                     LinkShape shape);
     ~SlowLink();
     SlowLink(const SlowLink&) = delete;
     SlowLink& operator=(const SlowLink&) = delete;

@@ -98,16 +98,25 @@ protected:
     // A cold launch on the device path: a fresh sandbox, the real clock, as a phone runs it.
     PlayerRun ColdLaunch(const std::string& runName) {
         const auto sandbox = _folder.Path() / ("sandbox-" + runName);
-        std::vector<std::string> command{LAUNCHER_PLAYER, "--app", LAUNCHER_APP_DIR, "--platform", "android",
-                                         "--headless", "--exit-on-launch", "--linger-frames", "1",
-                                         "--settings-override", (_folder.Path() / "override.json").string(),
-                                         "--sandbox", sandbox.string()};
+        std::vector<std::string> command{LAUNCHER_PLAYER,
+                                         "--app",
+                                         LAUNCHER_APP_DIR,
+                                         "--platform",
+                                         "android",
+                                         "--headless",
+                                         "--exit-on-launch",
+                                         "--linger-frames",
+                                         "1",
+                                         "--settings-override",
+                                         (_folder.Path() / "override.json").string(),
+                                         "--sandbox",
+                                         sandbox.string()};
         if (_link) command = _link->DeviceCommand(command);
         const std::vector<std::string> arguments(command.begin() + 1, command.end());
         const auto output = _folder.Path() / (runName + ".out");
         const auto started = std::chrono::steady_clock::now();
-        auto run = e2e_support::WaitForPlayer(e2e_support::StartProgram(command.front(), arguments, output), output,
-                                              std::chrono::seconds(180));
+        auto run = e2e_support::WaitForPlayer(e2e_support::StartProgram(command.front(), arguments, output),
+                                              output, std::chrono::seconds(180));
         _seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return run;
     }
@@ -129,14 +138,17 @@ TEST_F(SlowLinkLaunch, AColdLaunchCompletesOverTheSlowLink) {
 
         ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
         EXPECT_TRUE(run.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(run);
-        for (const auto& [module, member] : {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}})
-            EXPECT_TRUE(run.HasLine("info [LoadAssemblyAsync] url: " + _server->BaseUrl() + PackagePath(module, member)))
+        for (const auto& [module, member] :
+             {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}})
+            EXPECT_TRUE(run.HasLine("info [LoadAssemblyAsync] url: " + _server->BaseUrl() +
+                                    PackagePath(module, member)))
                 << Transcript(run);
         times.push_back(LastSeconds());
         std::cout << "slow link: cold launch " << launch << " took " << LastSeconds() << " s\n";
     }
     std::sort(times.begin(), times.end());
-    std::cout << "slow link: cold launch, median of " << launches << ": " << times[times.size() / 2] << " s\n";
+    std::cout << "slow link: cold launch, median of " << launches << ": " << times[times.size() / 2]
+              << " s\n";
     RecordProperty("cold_launch_seconds", std::to_string(times[times.size() / 2]));
 }
 
@@ -153,7 +165,8 @@ TEST_F(SlowLinkLaunch, ADownloadCutHalfwayResumesWithOnlyTheRemainingBytes) {
     ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
     EXPECT_TRUE(run.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(run);
     EXPECT_EQ(_server->RequestCount(core), 2u) << Transcript(run);
-    EXPECT_EQ(BytesSent(*_server, core), std::filesystem::file_size(ReleaseFolder / "content" / core.substr(1)))
+    EXPECT_EQ(BytesSent(*_server, core),
+              std::filesystem::file_size(ReleaseFolder / "content" / core.substr(1)))
         << "the attempt after the cut sent more than the remaining bytes";
 }
 

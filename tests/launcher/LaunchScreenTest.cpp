@@ -93,8 +93,9 @@ TEST(LaunchScreenWithLauncher, ProgressBarFollowsTheDownloadBytesOnlyWhenTheSett
         downloads.Advance(module, 1000);
         const auto& whole = downloads.Current();
         ASSERT_EQ(whole.Expected.has_value(), test.Length.has_value());
-        const double share =
-            whole.Expected ? 100.0 * static_cast<double>(whole.Received) / static_cast<double>(*whole.Expected) : 0;
+        const double share = whole.Expected ? 100.0 * static_cast<double>(whole.Received) /
+                                                  static_cast<double>(*whole.Expected)
+                                            : 0;
         ASSERT_GT(std::abs(share - 100.0 / 3), 1) << "the share would not tell the bytes from the tween";
 
         EXPECT_NEAR(progress.Value(), test.Follows ? share : 100.0 / 3, 0.01);

@@ -71,13 +71,14 @@ void ProgressLine::Draw(std::uint64_t done) {
     const char* end = _terminal ? "" : "\n";
     if (_total) {
         const Unit unit = UnitFor(*_total);
-        const int percent = static_cast<int>(*_total == 0 ? 100 : 100.0 * static_cast<double>(done) /
-                                                                      static_cast<double>(*_total));
+        const int percent = static_cast<int>(
+            *_total == 0 ? 100 : 100.0 * static_cast<double>(done) / static_cast<double>(*_total));
         std::fprintf(_output, "%s%s %3d%% (%s of %s %s)%s", start, _label.c_str(), percent,
                      Amount(done, unit).c_str(), Amount(*_total, unit).c_str(), unit.Name, end);
     } else {
         const Unit unit = UnitFor(done);
-        std::fprintf(_output, "%s%s %s %s%s", start, _label.c_str(), Amount(done, unit).c_str(), unit.Name, end);
+        std::fprintf(_output, "%s%s %s %s%s", start, _label.c_str(), Amount(done, unit).c_str(), unit.Name,
+                     end);
     }
     std::fflush(_output);
 }

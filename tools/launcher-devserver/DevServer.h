@@ -13,7 +13,7 @@
 // Faults (FaultPlan.h) change how the next requests are answered.
 //
 // Lifetime: the constructor makes (or loads) the TLS identity, writes the PEM to trust when
-// asked, binds the port (alone: a port another socket holds is refused) and starts serving on a background thread before it returns; Stop()
+// asked, binds the port and starts serving on a background thread before it returns; Stop()
 // (or the destructor) ends every wait and transfer in progress, joins the threads and frees
 // the port. Each connection carries one request (answers say "Connection: close"), so no idle
 // connection holds a worker or delays Stop. The same object serves tests in-process and the

@@ -45,8 +45,8 @@ bool PortInUse(const std::string& address, int port) {
     where.sin_family = AF_INET;
     where.sin_port = htons(static_cast<std::uint16_t>(port));
     where.sin_addr = *parsed;
-    const bool inUse = ::bind(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 &&
-                       errno == EADDRINUSE;
+    const bool inUse =
+        ::bind(probe, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 && errno == EADDRINUSE;
     ::close(probe);
     return inUse;
 }

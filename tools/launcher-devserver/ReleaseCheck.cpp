@@ -13,14 +13,16 @@ namespace fs = std::filesystem;
 void CheckFolder(const fs::path& folder, const char* what) {
     std::error_code error;
     const auto status = fs::status(folder, error);
-    if (!fs::exists(status)) throw ReleaseError(std::string(what) + " " + folder.string() + " does not exist");
+    if (!fs::exists(status))
+        throw ReleaseError(std::string(what) + " " + folder.string() + " does not exist");
     if (!fs::is_directory(status))
         throw ReleaseError(std::string(what) + " " + folder.string() + " is not a folder");
 }
 
 void CheckVersionAnswer(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file || fs::is_directory(path)) throw ReleaseError("cannot read the version answer " + path.string());
+    if (!file || fs::is_directory(path))
+        throw ReleaseError("cannot read the version answer " + path.string());
     try {
         if (!nlohmann::json::parse(file).is_object())
             throw ReleaseError("the version answer " + path.string() + " is not a JSON object");

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "launcher/DownloadProgress.h"
 #include "launcher/GameLauncher.h"
 #include "launcher/LauncherHost.h"
 #include "platform/engine/Engine.h"
@@ -17,7 +18,6 @@
 #include "platform/java/JavaMessages.h"
 #include "platform/java/JavaVm.h"
 #include "platform/ui/Ui.h"
-#include "launcher/DownloadProgress.h"
 #include "tools/launcher/DownloadLine.h"
 #include "tools/launcher/PlayerDriver.h"
 
