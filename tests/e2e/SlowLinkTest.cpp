@@ -143,6 +143,8 @@ TEST_F(SlowLinkLaunch, AColdLaunchCompletesOverTheSlowLink) {
             EXPECT_TRUE(run.HasLine("info [LoadAssemblyAsync] url: " + _server->BaseUrl() +
                                     PackagePath(module, member)))
                 << Transcript(run);
+        // The output is a file, not a terminal: no progress line among the log lines.
+        EXPECT_EQ(Transcript(run).find("downloading Game."), std::string::npos) << Transcript(run);
         times.push_back(LastSeconds());
         std::cout << "slow link: cold launch " << launch << " took " << LastSeconds() << " s\n";
     }
