@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,8 +68,19 @@ private:
 struct Case {
     const char* Name;
     std::function<void(DownloadProgress&)> Reports;
-    std::string OnTerminal;
+    // Each line's draws, in order; every line ends (all its bytes in, or the line's end).
+    std::vector<std::vector<std::string>> OnTerminal;
 };
+
+// The bytes a terminal gets: each draw from the start of the line, erasing what a longer draw left.
+std::string TerminalBytes(const std::vector<std::vector<std::string>>& lines) {
+    std::string bytes;
+    for (const auto& draws : lines) {
+        for (const auto& draw : draws) bytes += "\r" + draw + "\x1b[K";
+        bytes += "\n";
+    }
+    return bytes;
+}
 
 const Case Cases[] = {
     {"one module in steps",
@@ -78,8 +91,8 @@ const Case Cases[] = {
          progress.Advance("Game.Core", 300 * KiB);
          progress.Advance("Game.Core", 300 * KiB);
      },
-     "\rdownloading Game.Core   0% (0 of 300 KiB)\rdownloading Game.Core  50% (150 of 300 KiB)"
-     "\rdownloading Game.Core 100% (300 of 300 KiB)\n"},
+     {{"downloading Game.Core   0% (0 of 300 KiB)", "downloading Game.Core  50% (150 of 300 KiB)",
+       "downloading Game.Core 100% (300 of 300 KiB)"}}},
     {"two modules, a line each",
      [](DownloadProgress& progress) {
          progress.Expect("Game.Core", 100 * KiB);
@@ -87,23 +100,23 @@ const Case Cases[] = {
          progress.Expect("Game.Main", 2 * MiB);
          progress.Advance("Game.Main", 1 * MiB);
      },
-     "\rdownloading Game.Core   0% (0 of 100 KiB)\rdownloading Game.Core 100% (100 of 100 KiB)\n"
-     "\rdownloading Game.Main   0% (0.0 of 2.0 MiB)\rdownloading Game.Main  50% (1.0 of 2.0 MiB)\n"},
+     {{"downloading Game.Core   0% (0 of 100 KiB)", "downloading Game.Core 100% (100 of 100 KiB)"},
+      {"downloading Game.Main   0% (0.0 of 2.0 MiB)", "downloading Game.Main  50% (1.0 of 2.0 MiB)"}}},
     {"an attempt that starts over stays on its line",
      [](DownloadProgress& progress) {
          progress.Expect("Game.Core", 200 * KiB);
          progress.Advance("Game.Core", 100 * KiB);
          progress.Advance("Game.Core", 0);
      },
-     "\rdownloading Game.Core   0% (0 of 200 KiB)\rdownloading Game.Core  50% (100 of 200 KiB)"
-     "\rdownloading Game.Core   0% (0 of 200 KiB)\n"},
+     {{"downloading Game.Core   0% (0 of 200 KiB)", "downloading Game.Core  50% (100 of 200 KiB)",
+       "downloading Game.Core   0% (0 of 200 KiB)"}}},
     {"no length: the bytes only",
      [](DownloadProgress& progress) {
          progress.Expect("Game.Main", std::nullopt);
          progress.Advance("Game.Main", 512 * KiB);
          progress.Advance("Game.Main", 1536 * KiB);
      },
-     "\rdownloading Game.Main 0 KiB\rdownloading Game.Main 512 KiB\rdownloading Game.Main 1.5 MiB\n"},
+     {{"downloading Game.Main 0 KiB", "downloading Game.Main 512 KiB", "downloading Game.Main 1.5 MiB"}}},
 };
 
 TEST(DownloadLine, OnATerminalEachModuleHasALineRedrawnInPlace) {
@@ -115,7 +128,7 @@ TEST(DownloadLine, OnATerminalEachModuleHasALineRedrawnInPlace) {
             DownloadLine line(progress, terminal.Writer());
             test.Reports(progress);
         }
-        EXPECT_EQ(terminal.ReadAll(), test.OnTerminal);
+        EXPECT_EQ(terminal.ReadAll(), TerminalBytes(test.OnTerminal));
     }
 }
 

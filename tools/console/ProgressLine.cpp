@@ -50,11 +50,14 @@ bool ProgressLine::Shows() const noexcept {
     return _total && _style.TenthsOffTerminal;
 }
 
+int ProgressLine::Percent(std::uint64_t done) const noexcept {
+    if (*_total == 0) return 100;
+    return static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(*_total));
+}
+
 std::int64_t ProgressLine::Step(std::uint64_t done) const noexcept {
     if (!_total) return static_cast<std::int64_t>(10.0 * static_cast<double>(done) / UnitFor(done).Size);
-    const auto percent = static_cast<std::int64_t>(
-        *_total == 0 ? 100 : 100.0 * static_cast<double>(done) / static_cast<double>(*_total));
-    return _terminal ? percent : percent / 10;
+    return _terminal ? Percent(done) : Percent(done) / 10;
 }
 
 void ProgressLine::Update(std::uint64_t done) {
@@ -68,12 +71,11 @@ void ProgressLine::Update(std::uint64_t done) {
 
 void ProgressLine::Draw(std::uint64_t done) {
     const char* start = _terminal ? "\r" : "";
-    const char* end = _terminal ? "" : "\n";
+    // On a terminal the rest of a longer line drawn before is erased.
+    const char* end = _terminal ? "\x1b[K" : "\n";
     if (_total) {
         const Unit unit = UnitFor(*_total);
-        const int percent = static_cast<int>(
-            *_total == 0 ? 100 : 100.0 * static_cast<double>(done) / static_cast<double>(*_total));
-        std::fprintf(_output, "%s%s %3d%% (%s of %s %s)%s", start, _label.c_str(), percent,
+        std::fprintf(_output, "%s%s %3d%% (%s of %s %s)%s", start, _label.c_str(), Percent(done),
                      Amount(done, unit).c_str(), Amount(*_total, unit).c_str(), unit.Name, end);
     } else {
         const Unit unit = UnitFor(done);

@@ -37,6 +37,8 @@ public:
 
 private:
     bool Shows() const noexcept;
+    // Of a known total.
+    int Percent(std::uint64_t done) const noexcept;
     // The step of `done` the line shows: percent, or tenths of the unit without a total.
     std::int64_t Step(std::uint64_t done) const noexcept;
     void Draw(std::uint64_t done);
