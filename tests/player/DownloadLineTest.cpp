@@ -2,14 +2,11 @@
 // into a progress signal as the package fetch makes them.
 #include "tools/launcher/DownloadLine.h"
 
-#include <fcntl.h>
+#include "tests/player/TerminalOutput.h"
+
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,53 +14,10 @@ namespace {
 
 using game::launcher::DownloadProgress;
 using game::player::DownloadLine;
+using player_test::Output;
 
 constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
-
-// Where the line goes: the writing end as a stream, the reading end as a descriptor.
-class Output {
-public:
-    explicit Output(bool terminal) {
-        int ends[2];
-        if (terminal) {
-            if (::openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0)
-                throw std::runtime_error("cannot open a pseudo-terminal");
-            termios mode{};
-            ::tcgetattr(ends[1], &mode);
-            ::cfmakeraw(&mode);  // bytes as written: no "\n" to "\r\n"
-            ::tcsetattr(ends[1], TCSANOW, &mode);
-        } else if (::pipe(ends) != 0) {
-            throw std::runtime_error("cannot open a pipe");
-        }
-        _reader = ends[0];
-        _writer = ::fdopen(ends[1], "w");
-        ::fcntl(_reader, F_SETFL, O_NONBLOCK);
-    }
-    ~Output() {
-        std::fclose(_writer);
-        ::close(_reader);
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    std::FILE* Writer() const noexcept { return _writer; }
-
-    std::string ReadAll() const {
-        std::string text;
-        char buffer[4096];
-        for (int reads = 0; reads < 1000; ++reads) {
-            const ssize_t got = ::read(_reader, buffer, sizeof buffer);
-            if (got <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        return text;
-    }
-
-private:
-    int _reader = -1;
-    std::FILE* _writer = nullptr;
-};
 
 struct Case {
     const char* Name;
