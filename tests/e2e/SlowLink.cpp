@@ -97,8 +97,10 @@ void StopDaemon(const fs::path& pidFile) noexcept {
 
 }  // namespace
 
+fs::path SlowLink::SwitchSocket(const char* tap) const { return _folder / ("switch-" + std::string(tap)); }
+
 std::variant<std::unique_ptr<SlowLink>, std::string> SlowLink::Make(const fs::path& folder, LinkShape shape) {
-    if (::geteuid() != 0) return std::string("not root");
+    if (::geteuid() != 0) return std::string("not root: namespaces and tap devices need CAP_NET_ADMIN");
     if (!fs::exists("/dev/net/tun")) return std::string("no /dev/net/tun");
     for (const char* program : {"ip", "vde_switch", "wirefilter"})
         if (!FindProgram(program)) return std::string(program) + " is not installed";
@@ -124,7 +126,7 @@ void SlowLink::Build(LinkShape shape) {
     const std::pair<const std::string&, const char*> sides[] = {{_serverSide, ServerTap},
                                                                 {_deviceSide, DeviceTap}};
     for (const auto& [side, tap] : sides) {
-        const fs::path socket = _folder / ("switch-" + std::string(tap));
+        const fs::path socket = SwitchSocket(tap);
         Run(_folder, {"ip", "netns", "exec", side, Program("vde_switch"), "--sock", socket.string(), "--tap",
                       tap, "--daemon", "--pidfile", socket.string() + ".pid"});
         if (!PollUntil([&] { return ReadPid(socket.string() + ".pid") && fs::exists(socket / "ctl"); },
@@ -133,10 +135,9 @@ void SlowLink::Build(LinkShape shape) {
     }
     const fs::path filterPid = _folder / "wirefilter.pid";
     Run(_folder, {"wirefilter", "--vde-plug",
-                  (_folder / ("switch-" + std::string(ServerTap))).string() + ":" +
-                      (_folder / ("switch-" + std::string(DeviceTap))).string(),
-                  "--delay", std::to_string(shape.DelayEachWay.count()), "--loss",
-                  std::to_string(shape.LossPercent), "--daemon", "--pidfile", filterPid.string()});
+                  SwitchSocket(ServerTap).string() + ":" + SwitchSocket(DeviceTap).string(), "--delay",
+                  std::to_string(shape.DelayEachWay.count()), "--loss", std::to_string(shape.LossPercent),
+                  "--daemon", "--pidfile", filterPid.string()});
     if (!PollUntil([&] { return ReadPid(filterPid).has_value(); }, PollsUntilReady))
         throw std::runtime_error("the wire filter did not start");
     const std::pair<const std::string&, std::pair<const char*, const char*>> addresses[] = {
@@ -151,8 +152,7 @@ void SlowLink::Build(LinkShape shape) {
 
 void SlowLink::TearDown() noexcept {
     StopDaemon(_folder / "wirefilter.pid");
-    for (const char* tap : {ServerTap, DeviceTap})
-        StopDaemon(_folder / ("switch-" + std::string(tap) + ".pid"));
+    for (const char* tap : {ServerTap, DeviceTap}) StopDaemon(SwitchSocket(tap).string() + ".pid");
     if (!_namespacesMade) return;
     for (const std::string& side : {_serverSide, _deviceSide}) {
         try {

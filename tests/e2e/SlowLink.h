@@ -61,6 +61,8 @@ private:
     SlowLink(std::filesystem::path folder, std::string serverSide, std::string deviceSide);
     void Build(LinkShape shape);
     void TearDown() noexcept;
+    // The control folder of the switch on `tap`'s side.
+    std::filesystem::path SwitchSocket(const char* tap) const;
 
     std::filesystem::path _folder;
     std::string _serverSide;
