@@ -64,6 +64,14 @@ const Case Cases[] = {
      },
      {{"downloading Game.Core   0% (0 of 200 KiB)", "downloading Game.Core  50% (100 of 200 KiB)",
        "downloading Game.Core   0% (0 of 200 KiB)"}}},
+    {"a length that comes after the start: the same line",
+     [](DownloadProgress& progress) {
+         progress.Expect("Game.Core", std::nullopt);
+         progress.Expect("Game.Core", 200 * KiB);
+         progress.Advance("Game.Core", 200 * KiB);
+     },
+     {{"downloading Game.Core 0 KiB", "downloading Game.Core   0% (0 of 200 KiB)",
+       "downloading Game.Core 100% (200 of 200 KiB)"}}},
     {"no length: the bytes only",
      [](DownloadProgress& progress) {
          progress.Expect("Game.Main", std::nullopt);

@@ -36,8 +36,7 @@ ProgressLine::ProgressLine(std::string label, std::optional<std::uint64_t> total
       _style(style),
       _output(output),
       _terminal(::isatty(::fileno(output)) == 1),
-      // Off a terminal the first line is the first tenth: nothing is printed for starting.
-      _lastStep(_terminal ? -1 : 0) {}
+      _lastStep(FirstStep()) {}
 
 ProgressLine::~ProgressLine() {
     if (_shown && _terminal) std::fputc('\n', _output);
@@ -67,6 +66,11 @@ void ProgressLine::Update(std::uint64_t done) {
     _lastStep = step;
     _shown = true;
     Draw(done);
+}
+
+void ProgressLine::SetTotal(std::optional<std::uint64_t> total) {
+    _total = total;
+    _lastStep = FirstStep();
 }
 
 void ProgressLine::Draw(std::uint64_t done) {

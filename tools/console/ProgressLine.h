@@ -34,9 +34,13 @@ public:
     ~ProgressLine();
 
     void Update(std::uint64_t done);
+    // The size of the work became known (or changed): the next Update redraws the same line.
+    void SetTotal(std::optional<std::uint64_t> total);
 
 private:
     bool Shows() const noexcept;
+    // Off a terminal the first line is the first tenth: nothing is printed for starting.
+    std::int64_t FirstStep() const noexcept { return _terminal ? -1 : 0; }
     // Of a known total.
     int Percent(std::uint64_t done) const noexcept;
     // The step of `done` the line shows: percent, or tenths of the unit without a total.

@@ -21,14 +21,16 @@ void DownloadLine::Show(const launcher::LaunchProgress& launch) {
     // Modules download one after the other: the latest reported is the one in progress.
     const launcher::ModuleProgress& current = launch.Modules.back();
     const bool complete = current.Expected && current.Received >= *current.Expected;
-    const bool sameDownload = current.Module == _module && current.Expected == _expected;
-    if (sameDownload && complete && !_line) return;  // its line has ended already
-    if (!sameDownload || !_line) {
+    const bool sameModule = current.Module == _module;
+    if (sameModule && complete && !_line) return;  // its line has ended already
+    if (!sameModule || !_line) {
         _line.reset();
         _module = current.Module;
-        _expected = current.Expected;
         _line.emplace("downloading " + current.Module, current.Expected, DownloadStyle, _output);
+    } else if (current.Expected != _expected) {
+        _line->SetTotal(current.Expected);  // the length arrived with the answer's headers
     }
+    _expected = current.Expected;
     _line->Update(current.Received);
     if (complete) _line.reset();
 }

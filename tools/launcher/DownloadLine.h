@@ -3,8 +3,9 @@
 //     downloading Game.Core  42% (120 of 290 KiB)
 //
 // One line per module, redrawn in place as its bytes arrive and ended once they are all in or
-// the next module starts; an attempt that starts over shows its smaller count on the same line;
-// a download without a length shows its bytes only ("downloading Game.Main 120 KiB"). Off a
+// the next module starts; a length that arrives after the download began, and an attempt that
+// starts over, show on the same line; a download without a length shows its bytes only
+// ("downloading Game.Main 120 KiB"). Off a
 // terminal it writes nothing, so logs and scripts read the same output as before.
 //
 // Follows the progress signal for exactly its own lifetime. Main thread (the signal's).
@@ -31,7 +32,7 @@ private:
 
     launcher::DownloadProgress& _progress;
     std::FILE* _output;
-    // The module the line shows, and the length it was drawn with.
+    // The module the line shows, and the length last reported for it.
     std::string _module;
     std::optional<std::uint64_t> _expected;
     std::optional<tools::console::ProgressLine> _line;
