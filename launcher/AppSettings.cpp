@@ -11,6 +11,7 @@
 
 #include "launcher/DeploymentSettings.h"
 #include "launcher/LastGoodBuild.h"
+#include "launcher/LaunchScreenProgress.h"
 #include "launcher/ReleaseSignature.h"
 #include "platform/engine/AppInfo.h"
 #include "platform/json/SettingsFile.h"
@@ -50,6 +51,7 @@ std::span<const SettingKey> AppSettingSections() noexcept {
         {"deployment", DeploymentSettings::SettingKeys()},
         {"web", platform::web::WebSettings::SettingKeys()},
         {"notice", game::view::LauncherView::NoticeKeys()},
+        {"launchScreen", LaunchScreenProgress::SettingKeys()},
         {"releaseSigning", SigningSettings::SettingKeys()},
         {"lastGoodFallback", FallbackSettings::SettingKeys()},
         {"scene"},

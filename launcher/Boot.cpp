@@ -31,6 +31,7 @@ void GameLauncher::Start() {
     try {
         Init();
         view::LauncherView::Create();
+        if (LaunchScreenProgress::FollowsDownload()) _screenProgress.emplace(DownloadProgress::Launch());
     } catch (...) {
         _outcome = BootOutcome::Failed;
         throw;

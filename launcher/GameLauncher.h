@@ -42,6 +42,7 @@
 
 #include "launcher/LastGoodBuild.h"
 #include "launcher/ReleaseSignature.h"
+#include "launcher/LaunchScreenProgress.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
@@ -198,6 +199,8 @@ private:
     std::optional<LastGoodBuild> _lastGood;
     std::optional<BuildIdentity> _launchBuild;
     std::vector<std::string> _sparedCacheFiles;
+    // Set when the app's settings ask the launch screen's bar to follow the download bytes.
+    std::optional<LaunchScreenProgress> _screenProgress;
 };
 
 }  // namespace game::launcher

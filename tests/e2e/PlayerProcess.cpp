@@ -84,11 +84,9 @@ bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
                        [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
-namespace {
-
-pid_t StartProgram(const std::string& player, const std::vector<std::string>& arguments,
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& outputFile, const std::vector<std::string>& environment) {
-    std::vector<char*> argv{const_cast<char*>(player.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     auto entries = ChildEnvironment(environment);
@@ -98,12 +96,10 @@ pid_t StartProgram(const std::string& player, const std::vector<std::string>& ar
 
     const SpawnActions actions(outputFile);
     pid_t pid = 0;
-    const int failure = posix_spawn(&pid, player.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
-    if (failure != 0) throw std::runtime_error("cannot start " + player + ": " + std::strerror(failure));
+    const int failure = posix_spawn(&pid, program.c_str(), actions.Get(), nullptr, argv.data(), envp.data());
+    if (failure != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(failure));
     return pid;
 }
-
-}  // namespace
 
 pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
                   const std::vector<std::string>& environment) {

@@ -40,6 +40,10 @@ pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesyst
 PlayerRun WaitForPlayer(pid_t pid, const std::filesystem::path& outputFile,
                         std::chrono::seconds bound = std::chrono::seconds(120));
 
+// Any program (an absolute path), started and waited for as the player is.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& outputFile, const std::vector<std::string>& environment = {});
+
 // RunPlayer for another program (a tool of the build, a script), given by its path.
 PlayerRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::filesystem::path& outputFile,

@@ -18,13 +18,13 @@
 
 #include "tools/launcher-devserver/ContentFolder.h"
 #include "tools/launcher-devserver/FaultDelivery.h"
+#include "tools/launcher-devserver/ListenSocket.h"
 #include "tools/launcher-devserver/ServerIdentity.h"
 
 namespace tools::devserver {
 
 namespace {
 
-constexpr const char* Host = "127.0.0.1";
 constexpr std::size_t WorkerCount = 16;
 constexpr auto StopRetryInterval = std::chrono::milliseconds(5);
 // A long-running server keeps the latest records only.
@@ -68,7 +68,10 @@ void WriteTrustPem(const std::filesystem::path& path, const std::string& pem) {
 }
 
 ServerIdentity IdentityFor(const DevServerOptions& options) {
-    if (options.CertificatePath.empty() && options.KeyPath.empty()) return MakeLocalIdentity();
+    if (options.CertificatePath.empty() && options.KeyPath.empty()) {
+        if (options.Address == LoopbackAddress) return MakeLocalIdentity();
+        return MakeIdentityFor("localhost", "DNS:localhost,IP:127.0.0.1,IP:" + options.Address);
+    }
     if (options.CertificatePath.empty() || options.KeyPath.empty()) {
         throw DevServerError("a certificate and its key are given together, or neither");
     }
@@ -106,12 +109,16 @@ struct DevServer::State {
     std::map<std::string, std::size_t, std::less<>> Counts;
 
     explicit State(DevServerOptions options)
-        : Options(std::move(options)),
+        : Options(Checked(std::move(options))),
           Identity(IdentityFor(Options)),
           Content(Options.ContentFolder.empty() ? Options.ReleaseFolder / "content" : Options.ContentFolder),
           VersionAnswer(Options.VersionAnswerPath.empty() ? Options.ReleaseFolder / "version.json"
                                                           : Options.VersionAnswerPath),
           Faults(Options.Faults) {}
+    static DevServerOptions Checked(DevServerOptions options) {
+        CheckListenAddress(options.Address);
+        return options;
+    }
     ~State() {
         if (StopEvent >= 0) ::close(StopEvent);
     }
@@ -198,6 +205,7 @@ DevServer::DevServer(DevServerOptions options) : _state(std::make_unique<State>(
     if (!state.Server->is_valid()) throw DevServerError("cannot set up TLS with the server's identity");
     if (state.Options.LegacyTlsOnly) LimitToLegacyTls(state.Server->ssl_context());
     state.Server->set_tcp_nodelay(true);
+    state.Server->set_socket_options(ExclusiveSocketOptions);
     // One request per connection: an idle kept-alive connection would hold a worker, and Stop,
     // until the library's keep-alive timeout.
     state.Server->set_keep_alive_max_count(1);
@@ -208,14 +216,17 @@ DevServer::DevServer(DevServerOptions options) : _state(std::make_unique<State>(
     state.Server->Get(".*", handler);
     state.Server->Post(".*", handler);
 
+    const std::string& address = state.Options.Address;
     if (state.Options.Port == 0) {
-        state.Port = state.Server->bind_to_any_port(Host);
-    } else if (state.Server->bind_to_port(Host, state.Options.Port)) {
+        state.Port = state.Server->bind_to_any_port(address);
+    } else if (state.Server->bind_to_port(address, state.Options.Port)) {
         state.Port = state.Options.Port;
     }
     if (state.Port <= 0) {
-        throw DevServerError("cannot listen on " + std::string(Host) + ":" +
-                             std::to_string(state.Options.Port));
+        const std::string where = address + ":" + std::to_string(state.Options.Port);
+        if (PortInUse(address, state.Options.Port))
+            throw PortInUseError("cannot listen on " + where + ": the port is already in use");
+        throw DevServerError("cannot listen on " + where);
     }
     state.Listener = std::thread([&state] {
         state.Server->listen_after_bind();
@@ -248,7 +259,7 @@ void DevServer::Stop() {
 int DevServer::Port() const noexcept { return _state->Port; }
 
 std::string DevServer::BaseUrl() const {
-    return "https://" + std::string(Host) + ":" + std::to_string(_state->Port);
+    return "https://" + _state->Options.Address + ":" + std::to_string(_state->Port);
 }
 
 const std::string& DevServer::TrustPem() const noexcept { return _state->Identity.TrustPem; }

@@ -1,5 +1,5 @@
 // DevServer: the version service, content server and remote log sink of a release, over HTTPS
-// on 127.0.0.1, with faults on demand.
+// on 127.0.0.1 (or the one address it is given, ListenSocket.h), with faults on demand.
 //
 // Paths served:
 //   POST /prd/platform/version/getVersion  answers the release's version answer (a JSON file,
@@ -54,6 +54,8 @@ struct DevServerOptions {
     std::filesystem::path TrustPemPath;
     // 0 takes a free port.
     int Port = 0;
+    // The IPv4 address to listen on; a fresh identity names it beside localhost and 127.0.0.1.
+    std::string Address = "127.0.0.1";
     // Speaks only TLS 1.0 and 1.1, at OpenSSL's security level 0 which they need: a server every
     // client of this project must refuse. Whether a client's OpenSSL would speak them at all is
     // that process's policy (its OpenSSL configuration).
@@ -84,10 +86,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The port asked for is held by another socket (another dev server, say).
+class PortInUseError : public DevServerError {
+public:
+    using DevServerError::DevServerError;
+};
+
 class DevServer {
 public:
-    // On success the server is serving when this returns; on failure (identity, port, trust
-    // file) throws DevServerError or IdentityError and leaves nothing running.
+    // On success the server is serving when this returns; on failure (address, identity, port,
+    // trust file) throws DevServerError (PortInUseError for a busy port) or IdentityError and
+    // leaves nothing running.
     explicit DevServer(DevServerOptions options);
     ~DevServer();
     DevServer(const DevServer&) = delete;
@@ -97,7 +106,7 @@ public:
     void Stop();
 
     int Port() const noexcept;
-    // "https://127.0.0.1:<port>", without a trailing slash.
+    // "https://<address>:<port>", without a trailing slash.
     std::string BaseUrl() const;
     const std::string& TrustPem() const noexcept;
 

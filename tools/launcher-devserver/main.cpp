@@ -7,12 +7,21 @@
 
 #include "tools/cli/ToolCommandLine.h"
 #include "tools/launcher-devserver/DevServer.h"
+#include "tools/launcher-devserver/ReleaseCheck.h"
 #include "tools/launcher-devserver/ServerIdentity.h"
 
 namespace {
 
 using tools::devserver::DevServer;
 using tools::devserver::DevServerOptions;
+
+// What a script starting the server can tell apart.
+constexpr int CannotStart = 1;
+constexpr int PortInUse = 3;
+constexpr int ReleaseUnusable = 4;
+constexpr const char* ExitCodeHelp =
+    "Exit codes: 0 stopped by SIGINT or SIGTERM; 1 cannot start; 3 the port is already in use; "
+    "4 the release cannot be served (missing folder, unreadable version.json, no content/).";
 
 constexpr const char* FaultHelp =
     "Misbehave for matching requests; repeatable, first matching rule with requests left wins.\n"
@@ -32,6 +41,12 @@ constexpr const char* FaultHelp =
     "  redirect         answer 302 back to the same location\n"
     "  downgrade        answer 302 to the same location over plain http\n"
     "Example: --fault reset:2@/prd/platform/version/getVersion --fault drip=50@/assemblies/";
+
+int ExitCodeFor(const std::exception& failure) {
+    if (dynamic_cast<const tools::devserver::PortInUseError*>(&failure) != nullptr) return PortInUse;
+    if (dynamic_cast<const tools::devserver::ReleaseError*>(&failure) != nullptr) return ReleaseUnusable;
+    return CannotStart;
+}
 
 sigset_t StopSignals() {
     sigset_t signals;
@@ -62,7 +77,8 @@ void WritePortFile(const std::string& path, int port) {
 int main(int argc, char** argv) {
     CLI::App app{
         "Serves a release's version answer and content folder, and collects remote log reports, "
-        "over HTTPS on 127.0.0.1 only."};
+        "over HTTPS on 127.0.0.1 only (or the one --address given)."};
+    app.footer(ExitCodeHelp);
     DevServerOptions options;
     std::vector<std::string> faults;
     std::vector<std::string> headers;
@@ -84,7 +100,9 @@ int main(int argc, char** argv) {
     app.add_option("--key", options.KeyPath, "PEM private key of --cert");
     app.add_option("--ca-out", options.TrustPemPath,
                    "Write the PEM a client must trust (its CA bundle) to this file");
-    app.add_option("--port", options.Port, "Port on 127.0.0.1 (default 0: any free port)")
+    app.add_option("--address", options.Address,
+                   "IPv4 address of this machine to listen on instead of 127.0.0.1 (never 0.0.0.0)");
+    app.add_option("--port", options.Port, "Port to listen on (default 0: any free port)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--port-file", portFile, "Write the port in use to this file once listening");
     app.add_option("--fault", faults, FaultHelp)
@@ -110,6 +128,7 @@ int main(int argc, char** argv) {
         options.StallCap = std::chrono::milliseconds(stallCapMs);
         for (const auto& text : headers) options.ExtraHeaders.push_back(ParseHeader(text));
         for (const auto& text : faults) options.Faults.push_back(tools::devserver::ParseFaultRule(text));
+        tools::devserver::CheckRelease(options);
         options.Output = [](const std::string& line) { std::cout << line << std::endl; };
 
         // Block the stop signals before any thread starts, so that only sigwait receives them.
@@ -126,6 +145,6 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const std::exception& failure) {
         std::cerr << "launcher-devserver: " << failure.what() << std::endl;
-        return 1;
+        return ExitCodeFor(failure);
     }
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/engine/FileSystem.h"
-#include "tools/launcher-pack/ProgressLine.h"
+#include "tools/console/ProgressLine.h"
 
 namespace game::packages::pack {
 
@@ -39,7 +39,8 @@ std::vector<std::filesystem::path> HostRoots(const std::vector<std::string>& giv
 
 std::vector<std::uint8_t> PackWithProgress(std::span<const std::uint8_t> unpacked,
                                            const PackSettings& settings, const std::string& label) {
-    ProgressLine progress(label, unpacked.size());
+    // Packing a few MiB takes no time worth showing.
+    tools::console::ProgressLine progress(label, unpacked.size(), {.LeastWork = std::uint64_t{16} << 20});
     PackOptions options;
     options.BlockSize = static_cast<std::size_t>(settings.BlockSize);
     options.Encoder = settings.HighCompression ? Lz4Encoder::HighCompression : Lz4Encoder::Fast;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "launcher/DownloadProgress.h"
 #include "launcher/GameLauncher.h"
 #include "launcher/LauncherHost.h"
 #include "platform/engine/Engine.h"
@@ -19,6 +20,7 @@
 #include "platform/java/JavaVm.h"
 #include "platform/json/SettingsFile.h"
 #include "platform/ui/Ui.h"
+#include "tools/launcher/DownloadLine.h"
 #include "tools/launcher/PlayerDriver.h"
 
 namespace game::player {
@@ -115,6 +117,7 @@ int RunPlayer(const PlayerOptions& options) {
     if (!options.JavaClassPath.empty()) StartJava(engine, options, javaMessages);
 
     PlayerDriver driver(engine, host.Ui(), options);
+    DownloadLine downloadLine(game::launcher::DownloadProgress::Launch());
     BuildFirstScene(engine);
     const int exitCode = engine.Run(options.MaxFrames);
     if (options.ExitOnLaunch && !driver.ExitCode()) {
