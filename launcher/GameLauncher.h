@@ -55,6 +55,9 @@ class WebRequestException;
 
 namespace game::launcher {
 
+class DownloadProgress;
+class PackageDownload;
+
 // Where the boot of this process stands; for the player and tests to watch.
 enum class BootOutcome { NotStarted, Running, Started, Failed };
 
@@ -95,8 +98,17 @@ public:
     // Code packages.
     platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly,
                                                                                std::string hash);
+    // The package at `url`, verified against `hash`, downloaded in memory.
     platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
                                                                                  std::string hash);
+    // The same through `download`, which keeps what arrives for the next attempt or launch
+    // (PackageDownload.h) and reports the progress.
+    platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
+                                                                                 std::string hash,
+                                                                                 PackageDownload& download);
+    // How far the launch's package downloads have got, per module and in all, for game code and
+    // the launch screen to observe (DownloadProgress.h); main thread.
+    static DownloadProgress& Progress() noexcept;
     static void DeleteFiles(const std::string& path, const std::string& pattern);
     static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
     void Decompress();
