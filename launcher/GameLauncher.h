@@ -158,6 +158,8 @@ private:
                            const std::function<AttemptLines(const std::string& failureText)>& lines) noexcept;
     static std::string FailureText(std::exception_ptr failure);
     static RetryLadder::Screen LadderScreen() noexcept;
+    // The most one package answer may bring (the web client's content cap).
+    std::size_t ContentCap();
     // The sandbox folder's cache, its warnings tagged with `tag`.
     SandboxCache Cache(std::string tag);
     // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when

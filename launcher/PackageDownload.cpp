@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <utility>
@@ -67,12 +68,13 @@ std::optional<std::uint64_t> AnnouncedLength(const platform::web::HeaderList& he
 
 PackageDownload::PackageDownload(platform::engine::FileSystem& files, platform::engine::Log& log,
                                  std::optional<std::string> folder, std::string module, std::string digest,
-                                 DownloadProgress& progress)
+                                 std::size_t bodyCap, DownloadProgress& progress)
     : _files(files),
       _log(log),
       _folder(std::move(folder)),
       _module(std::move(module)),
       _digest(std::move(digest)),
+      _bodyCap(bodyCap),
       _progress(progress) {}
 
 PackageDownload::~PackageDownload() = default;
@@ -88,7 +90,7 @@ std::string PackageDownload::PathOf(std::string_view suffix) const {
 }
 
 std::vector<std::string> PackageDownload::StartAttempt() {
-    if (!_opened) OpenKept();
+    if (!_lookedForKept) OpenKept();
     _received = false;
     _resumes = !_bytes.empty() && _validator;
     _progress.Advance(_module, _bytes.size());
@@ -97,16 +99,10 @@ std::vector<std::string> PackageDownload::StartAttempt() {
 }
 
 void PackageDownload::OpenKept() {
-    _opened = true;
-    if (!_folder) return;
-    try {
-        _file = _files.OpenToAppend(PathOf(PartialSuffix), platform::engine::DefaultReadLimit);
-        _owned = true;
-    } catch (const std::exception& e) {
-        // Another player on this sandbox holds it, or the disk fails: this one downloads in memory.
-        GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
-        return;
-    }
+    _lookedForKept = true;
+    // Nothing to continue: the file is made once a body begins, so an attempt that never gets one
+    // leaves none behind.
+    if (!_folder || !_files.Exists(PathOf(PartialSuffix)) || !OpenFile()) return;
     auto kept = _file->TakeKept();
     if (kept.empty()) return;
     _validator = ReadValidator();
@@ -121,6 +117,18 @@ void PackageDownload::OpenKept() {
     }
     _hasher.Update(kept);
     _bytes = std::move(kept);
+}
+
+bool PackageDownload::OpenFile() {
+    try {
+        _file = _files.OpenToAppend(PathOf(PartialSuffix), platform::engine::DefaultReadLimit);
+        _owned = true;
+        return true;
+    } catch (const std::exception& e) {
+        // Another player on this sandbox holds it, or the disk fails: this one downloads in memory.
+        GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
+        return false;
+    }
 }
 
 std::optional<std::string> PackageDownload::ReadValidator() {
@@ -163,9 +171,8 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
         throw std::runtime_error("the server answered with a part that does not follow the kept bytes: " +
                                  range.value_or("no Content-Range"));
     }
-    // Only the announced rest is reserved: the web layer held it to the body cap already.
     const auto rest = AnnouncedLength(headers);
-    if (rest) _bytes.reserve(_bytes.size() + static_cast<std::size_t>(*rest));
+    Reserve(rest);
     auto total = parsed->Total;
     if (!total && rest) total = _bytes.size() + *rest;
     _progress.Expect(_module, total);
@@ -176,10 +183,10 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
     _hasher = packages::Md5Hasher();
     _validator = ValidatorOf(headers);
     const auto length = AnnouncedLength(headers);
-    if (length) _bytes.reserve(static_cast<std::size_t>(*length));
+    Reserve(length);
     _progress.Expect(_module, length);
     _progress.Advance(_module, 0);
-    if (!_file) return;
+    if (!_file && (!_folder || _inMemory || !OpenFile())) return;
     try {
         // Emptied before the new validator is written: a crash between the two leaves nothing to
         // continue, never old bytes under a new validator.
@@ -188,6 +195,13 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
     } catch (const std::exception& e) {
         GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
     }
+}
+
+// The announced length is the web layer's to hold to the body cap before any byte arrives; the
+// server's total in a Content-Range is never reserved for.
+void PackageDownload::Reserve(std::optional<std::uint64_t> announced) {
+    const auto more = announced ? std::min<std::uint64_t>(*announced, _bodyCap) : _bodyCap;
+    _bytes.reserve(_bytes.size() + static_cast<std::size_t>(more));
 }
 
 void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
@@ -268,6 +282,7 @@ void PackageDownload::GiveUpFile(std::string_view what, const std::exception& fa
         }
     }
     _owned = false;
+    _inMemory = true;
     _file.reset();
 }
 

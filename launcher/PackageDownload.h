@@ -39,10 +39,13 @@ namespace game::launcher {
 
 class PackageDownload final : public platform::web::BodySink {
 public:
-    // Keeps what arrives in `folder` (the sandbox), or only in memory when there is none.
+    // Keeps what arrives in `folder` (the sandbox), or only in memory when there is none. `bodyCap`
+    // is the most one answer may bring (the web client's content cap): an answer without a length
+    // gets that much address space at once, so its pages are committed as bytes arrive instead of
+    // being copied as the buffer grows.
     PackageDownload(platform::engine::FileSystem& files, platform::engine::Log& log,
                     std::optional<std::string> folder, std::string module, std::string digest,
-                    DownloadProgress& progress);
+                    std::size_t bodyCap, DownloadProgress& progress);
     // Closes the partial file, keeping it for a later attempt.
     ~PackageDownload() override;
     PackageDownload(const PackageDownload&) = delete;
@@ -52,6 +55,10 @@ public:
     // is a cache file: their bytes are never trusted by name.
     static constexpr std::string_view PartialSuffix = ".partial.bytes";
     static constexpr std::string_view ValidatorSuffix = ".validator.bytes";
+    // Whether a sandbox file's name is one of those.
+    static bool IsKeptDownload(std::string_view name) noexcept {
+        return name.ends_with(PartialSuffix) || name.ends_with(ValidatorSuffix);
+    }
 
     // The names, in the module's stale-file pattern, that a cleanup before this download keeps.
     static std::vector<std::string> StaleFilesKept(const std::string& module, const std::string& digest);
@@ -80,9 +87,13 @@ public:
 
 private:
     void OpenKept();
+    // Opens the partial file for this download; false (one warning) when it cannot.
+    bool OpenFile();
     std::optional<std::string> ReadValidator();
     void WriteValidator(const std::string& validator);
     void StartOver(const platform::web::HeaderList& headers);
+    // Room for `announced` more bytes, or for the body cap when no length came.
+    void Reserve(std::optional<std::uint64_t> announced);
     void Continue(const platform::web::HeaderList& headers);
     // Stops keeping the download on disk after `failure`, with one warning.
     void GiveUpFile(std::string_view what, const std::exception& failure) noexcept;
@@ -93,9 +104,12 @@ private:
     std::optional<std::string> _folder;
     std::string _module;
     std::string _digest;
+    std::size_t _bodyCap;
     DownloadProgress& _progress;
     std::unique_ptr<platform::engine::AppendingFile> _file;
-    bool _opened = false;
+    bool _lookedForKept = false;
+    // Set once the sandbox failed this download, or another player holds its file.
+    bool _inMemory = false;
     // Whether the partial file is this download's to remove (it held the lock).
     bool _owned = false;
     std::vector<std::uint8_t> _bytes;

@@ -30,7 +30,8 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
         cache.RemoveStale(assembly + "_*.bytes", PackageDownload::StaleFilesKept(assembly, hash));
         const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
         engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-        PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, Progress());
+        PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
+                                 Progress());
         packed = co_await GetDataAsync(url, hash, download);
         if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
         // The bytes are verified and in memory: a cache that cannot be written only costs the next
@@ -50,7 +51,8 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(std::string url,
                                                                                            std::string hash) {
     auto& engine = GetEngine();
-    PackageDownload download(engine.Files(), engine.GetLog(), std::nullopt, url, hash, Progress());
+    PackageDownload download(engine.Files(), engine.GetLog(), std::nullopt, url, hash, ContentCap(),
+                             Progress());
     co_return co_await GetDataAsync(std::move(url), std::move(hash), download);
 }
 
@@ -112,6 +114,11 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
 }
 
 DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
+
+std::size_t GameLauncher::ContentCap() {
+    return GetEngine().GetService<platform::web::WebClient>().Settings().BodyCap(
+        platform::web::RequestKind::Content);
+}
 
 void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {
     DeleteMatching(platform::engine::Engine::Current().Files(), path, pattern);

@@ -97,6 +97,11 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     Set(_easy, CURLOPT_WRITEDATA, this);
     Set(_easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     Set(_easy, CURLOPT_HEADERDATA, this);
+    // A report goes out while the ladder retries the request that failed. Were its connection
+    // kept, that request's next attempt would take it up, and an attempt that meets a connection
+    // the server dropped unanswered is repeated by libcurl on a fresh one: the server would see
+    // two requests for one attempt.
+    if (plan.Kind == RequestKind::Report) Set(_easy, CURLOPT_FORBID_REUSE, 1L);
     AddHeaders(plan.Headers);
     if (plan.PostBody) {
         Set(_easy, CURLOPT_POST, 1L);

@@ -29,12 +29,6 @@ bool IsTemporary(const std::string& name) {
     return name.find(platform::engine::TemporaryMarker) != std::string::npos;
 }
 
-// What a download kept: trusted only through the digest of the whole package it completes.
-bool IsKeptDownload(const std::string& name) {
-    using game::launcher::PackageDownload;
-    return name.ends_with(PackageDownload::PartialSuffix) || name.ends_with(PackageDownload::ValidatorSuffix);
-}
-
 }  // namespace
 
 std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox) {
@@ -43,7 +37,8 @@ std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox
     std::vector<std::string> problems;
     for (const auto& path : FilesUnder(sandbox)) {
         const std::string name = path.filename().string();
-        if (IsTemporary(name) || IsKeptDownload(name)) continue;
+        // What a download kept is trusted only through the digest of the whole it completes.
+        if (IsTemporary(name) || game::launcher::PackageDownload::IsKeptDownload(name)) continue;
         if (name.starts_with("Game.")) {
             const std::string named = name.substr(name.find('_') + 1, DigestLength);
             const std::string held = game::packages::Md5Hex(Bytes(path));
