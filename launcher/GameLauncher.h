@@ -16,6 +16,7 @@
 //   VersionCheck.cpp        the version request and the publication of its answer
 //   MetadataSupplement.cpp  the shipped metadata package through its verified sandbox copy
 //   PackageFetch.cpp        one code package: cache file or download, unpacked, loaded
+//   PackageDownload.h       a download hashed and kept as it arrives, continued after a cut
 //   RetryLadder.h           the failure policy both network operations climb
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
