@@ -159,6 +159,12 @@ private:
                            const std::function<AttemptLines(const std::string& failureText)>& lines) noexcept;
     static std::string FailureText(std::exception_ptr failure);
     static RetryLadder::Screen LadderScreen() noexcept;
+    // What a download whose answer arrived whole comes to: its bytes match the digest; they do not
+    // (logged, discarded: the ladder climbs); or they were a continued download that does not
+    // match (one warning, discarded: the whole package is asked for at once). A failing digest
+    // is logged and rethrown.
+    enum class DownloadVerdict { Verified, Wrong, StartOver };
+    DownloadVerdict Judge(const std::string& url, const std::string& hash, PackageDownload& download);
     // The most one package answer may bring (the web client's content cap).
     std::size_t ContentCap();
     // The sandbox folder's cache, its warnings tagged with `tag`.

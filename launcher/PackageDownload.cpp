@@ -244,12 +244,9 @@ bool PackageDownload::KeepAs(const std::string& path) {
         _file->Close();
         _file.reset();
         _files.RenameDurably(PathOf(PartialSuffix), path);
-    } catch (const platform::engine::FileSystemError& e) {
-        // Only a folder that could not be synced leaves the file under its new name.
-        if (_files.Exists(path) && !_files.Exists(PathOf(PartialSuffix))) _owned = false;
-        GiveUpFile("cannot make the download the cache file", e);
-        return false;
     } catch (const std::exception& e) {
+        // A folder that could not be synced leaves the file under its new name, no longer ours.
+        if (!_file && _files.Exists(path) && !_files.Exists(PathOf(PartialSuffix))) _owned = false;
         GiveUpFile("cannot make the download the cache file", e);
         return false;
     }

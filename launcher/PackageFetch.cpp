@@ -63,30 +63,26 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
         std::exception_ptr failure;
         // Kept bytes the server or the digest refused: the whole package is asked for at once,
         // outside the ladder, which the next attempt (no longer a resumed one) climbs as usual.
-        std::optional<std::string> startOver;
+        bool startOver = false;
         try {
             auto& web = GetEngine().GetService<platform::web::WebClient>();
             auto headers = download.StartAttempt();
             co_await web.GetIntoAsync(url, download, std::move(headers));
             if (download.Received()) {
-                std::string digest;
-                try {
-                    digest = download.FinishDigest();
-                } catch (const std::exception& e) {
-                    LogErrorFormat("[GetMd5] {0}", e.what());
-                    throw;
-                }
-                if (digest == hash) {
+                const auto verdict = Judge(url, hash, download);
+                if (verdict == DownloadVerdict::Verified) {
                     HideLoading();
                     co_return download.TakeBytes();
                 }
-                if (download.Resumes()) startOver = "the continued download does not match its digest";
-                download.Discard();
-                if (!startOver) LogErrorFormat("[GetDataAsync][{0}][{1}] MD5:{2}", _retryTimes, url, digest);
+                startOver = verdict == DownloadVerdict::StartOver;
             }
         } catch (const platform::web::WebRequestException& e) {
-            if (e.ResponseCode() == 416 && download.Resumes()) {
-                startOver = "the server refused the range of the kept bytes";
+            startOver = e.ResponseCode() == 416 && download.Resumes();
+            if (startOver) {
+                GetEngine().GetLog().Warning(
+                    "[LoadAssemblyAsync] the server refused the range of the kept bytes, fetching it "
+                    "whole: " +
+                    url);
                 download.Discard();
             } else {
                 failure = std::current_exception();
@@ -94,10 +90,7 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
         } catch (...) {
             failure = std::current_exception();
         }
-        if (startOver) {
-            GetEngine().GetLog().Warning("[LoadAssemblyAsync] " + *startOver + ", fetching it whole: " + url);
-            continue;
-        }
+        if (startOver) continue;
         // Only failures meet the restart: wrong or empty bodies go on behind the retry panel.
         if (failure) {
             if (ladder.Current() == RetryLadder::Rung::Restart) {
@@ -111,6 +104,28 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
         }
         co_await ladder.ClimbAsync();
     }
+}
+
+GameLauncher::DownloadVerdict GameLauncher::Judge(const std::string& url, const std::string& hash,
+                                                  PackageDownload& download) {
+    std::string digest;
+    try {
+        digest = download.FinishDigest();
+    } catch (const std::exception& e) {
+        LogErrorFormat("[GetMd5] {0}", e.what());
+        throw;
+    }
+    if (digest == hash) return DownloadVerdict::Verified;
+    const bool resumed = download.Resumes();
+    download.Discard();
+    if (resumed) {
+        GetEngine().GetLog().Warning(
+            "[LoadAssemblyAsync] the continued download does not match its digest, fetching it whole: " +
+            url);
+        return DownloadVerdict::StartOver;
+    }
+    LogErrorFormat("[GetDataAsync][{0}][{1}] MD5:{2}", _retryTimes, url, digest);
+    return DownloadVerdict::Wrong;
 }
 
 DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
