@@ -36,7 +36,7 @@ constexpr auto StopRetryInterval = std::chrono::milliseconds(5);
 constexpr std::size_t KeptRecords = 10'000;
 // A client keeps one connection for a whole launch; an idle one ends after this, so it holds a
 // worker no longer.
-constexpr time_t KeepAliveSeconds = 2;
+constexpr time_t KeepAliveSeconds = 5;
 constexpr std::size_t RequestsPerConnection = 1000;
 
 template <typename Record>

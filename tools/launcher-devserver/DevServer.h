@@ -16,7 +16,7 @@
 // Lifetime: the constructor makes (or loads) the TLS identity, writes the PEM to trust when
 // asked, binds the port and starts serving on a background thread before it returns; Stop()
 // (or the destructor) ends every wait and transfer in progress, joins the threads and frees
-// the port. Connections are kept alive for further requests; one that stays idle for two
+// the port. Connections are kept alive for further requests; one that stays idle for five
 // seconds is closed, so it holds a worker no longer than that, and Stop ends idle ones at once.
 // The same object serves tests in-process and the launcher-devserver process.
 //
