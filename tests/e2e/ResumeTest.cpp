@@ -79,7 +79,7 @@ TEST_F(Resume, TheNextLaunchAsksOnlyForWhatTheLastOneDidNotKeep) {
     // Every answer cut in half: the first launch climbs to the retry panel, which nobody presses,
     // and ends with its frames.
     _server.SetFaults({FaultRule{FaultKind::Cut, 0, -1, CorePath()}});
-    const auto cut = Launch("cut", "200");
+    const auto cut = Launch("cut", "400");
     EXPECT_FALSE(cut.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(cut);
     ASSERT_TRUE(std::filesystem::exists(Partial())) << Transcript(cut);
     const auto kept = std::filesystem::file_size(Partial());
