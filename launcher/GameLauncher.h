@@ -16,6 +16,7 @@
 //   VersionCheck.cpp        the version request and the publication of its answer
 //   MetadataSupplement.cpp  the shipped metadata package through its verified sandbox copy
 //   PackageFetch.cpp        one code package: cache file or download, unpacked, loaded
+//   PackageDownload.h       a download hashed and kept as it arrives, continued after a cut
 //   RetryLadder.h           the failure policy both network operations climb
 //   ReleaseGuards.cpp       the signed release check and the last-good fallback around the entry
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
@@ -58,6 +59,9 @@ class WebRequestException;
 }
 
 namespace game::launcher {
+
+class DownloadProgress;
+class PackageDownload;
 
 // Where the boot of this process stands; for the player and tests to watch.
 enum class BootOutcome { NotStarted, Running, Started, Failed };
@@ -104,8 +108,17 @@ public:
     // Code packages.
     platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly,
                                                                                std::string hash);
+    // The package at `url`, verified against `hash`, downloaded in memory.
     platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
                                                                                  std::string hash);
+    // The same through `download`, which keeps what arrives for the next attempt or launch
+    // (PackageDownload.h) and reports the progress.
+    platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
+                                                                                 std::string hash,
+                                                                                 PackageDownload& download);
+    // How far the launch's package downloads have got, per module and in all, for game code and
+    // the launch screen to observe (DownloadProgress.h); main thread.
+    static DownloadProgress& Progress() noexcept;
     static void DeleteFiles(const std::string& path, const std::string& pattern);
     static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
     void Decompress();
@@ -166,6 +179,14 @@ private:
                            const std::function<AttemptLines(const std::string& failureText)>& lines) noexcept;
     static std::string FailureText(std::exception_ptr failure);
     static RetryLadder::Screen LadderScreen() noexcept;
+    // What a download whose answer arrived whole comes to: its bytes match the digest; they do not
+    // (logged, discarded: the ladder climbs); or they were a continued download that does not
+    // match (one warning, discarded: the whole package is asked for at once). A failing digest
+    // is logged and rethrown.
+    enum class DownloadVerdict { Verified, Wrong, StartOver };
+    DownloadVerdict Judge(const std::string& url, const std::string& hash, PackageDownload& download);
+    // The most one package answer may bring (the web client's content cap).
+    std::size_t ContentCap();
     // The sandbox folder's cache, its warnings tagged with `tag`.
     SandboxCache Cache(std::string tag);
     // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when

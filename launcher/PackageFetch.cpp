@@ -2,7 +2,9 @@
 // unpacked and loaded; and the digest, unpacking and file helpers the steps share.
 #include <stdexcept>
 
+#include "launcher/DownloadProgress.h"
 #include "launcher/GameLauncher.h"
+#include "launcher/PackageDownload.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "platform/codeloader/CodeLoader.h"
@@ -24,14 +26,17 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
     if (packed) {
         engine.GetLog().Info("[LoadAssemblyAsync] path: " + path);
     } else {
-        cache.RemoveStale(assembly + "_*.bytes");
+        // What an interrupted download of this very package kept is continued, not removed.
+        cache.RemoveStale(assembly + "_*.bytes", PackageDownload::StaleFilesKept(assembly, hash));
         const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
         engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-        packed = co_await GetDataAsync(url, hash);
+        PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
+                                 Progress());
+        packed = co_await GetDataAsync(url, hash, download);
         if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
         // The bytes are verified and in memory: a cache that cannot be written only costs the next
         // launch a download.
-        cache.Keep(path, *packed);
+        if (!download.KeepAs(path)) cache.Keep(path, *packed);
     }
     _inputStream->Write(std::move(*packed));
     Decompress();
@@ -45,23 +50,47 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
 
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(std::string url,
                                                                                            std::string hash) {
+    auto& engine = GetEngine();
+    PackageDownload download(engine.Files(), engine.GetLog(), std::nullopt, url, hash, ContentCap(),
+                             Progress());
+    co_return co_await GetDataAsync(std::move(url), std::move(hash), download);
+}
+
+platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(
+    std::string url, std::string hash, PackageDownload& download) {
     RetryLadder ladder(_retryTimes, "正在重新加载游戏资源[{0}]", LadderScreen());
     while (true) {
         std::exception_ptr failure;
+        // Kept bytes the server or the digest refused: the whole package is asked for at once,
+        // outside the ladder, which the next attempt (no longer a resumed one) climbs as usual.
+        bool startOver = false;
         try {
             auto& web = GetEngine().GetService<platform::web::WebClient>();
-            auto response = co_await web.GetAsync(url, {platform::web::RequestKind::Content});
-            if (!response.Body.empty()) {
-                const std::string digest = GetMd5(response.Body);
-                if (digest == hash) {
+            auto headers = download.StartAttempt();
+            co_await web.GetIntoAsync(url, download, std::move(headers));
+            if (download.Received()) {
+                const auto verdict = Judge(url, hash, download);
+                if (verdict == DownloadVerdict::Verified) {
                     HideLoading();
-                    co_return std::move(response.Body);
+                    co_return download.TakeBytes();
                 }
-                LogErrorFormat("[GetDataAsync][{0}][{1}] MD5:{2}", _retryTimes, url, digest);
+                startOver = verdict == DownloadVerdict::StartOver;
+            }
+        } catch (const platform::web::WebRequestException& e) {
+            startOver = e.ResponseCode() == 416 && download.Resumes();
+            if (startOver) {
+                GetEngine().GetLog().Warning(
+                    "[LoadAssemblyAsync] the server refused the range of the kept bytes, fetching it "
+                    "whole: " +
+                    url);
+                download.Discard();
+            } else {
+                failure = std::current_exception();
             }
         } catch (...) {
             failure = std::current_exception();
         }
+        if (startOver) continue;
         // Only failures meet the restart: wrong or empty bodies go on behind the retry panel.
         if (failure) {
             if (ladder.Current() == RetryLadder::Rung::Restart) {
@@ -75,6 +104,35 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
         }
         co_await ladder.ClimbAsync();
     }
+}
+
+GameLauncher::DownloadVerdict GameLauncher::Judge(const std::string& url, const std::string& hash,
+                                                  PackageDownload& download) {
+    std::string digest;
+    try {
+        digest = download.FinishDigest();
+    } catch (const std::exception& e) {
+        LogErrorFormat("[GetMd5] {0}", e.what());
+        throw;
+    }
+    if (digest == hash) return DownloadVerdict::Verified;
+    const bool resumed = download.Resumes();
+    download.Discard();
+    if (resumed) {
+        GetEngine().GetLog().Warning(
+            "[LoadAssemblyAsync] the continued download does not match its digest, fetching it whole: " +
+            url);
+        return DownloadVerdict::StartOver;
+    }
+    LogErrorFormat("[GetDataAsync][{0}][{1}] MD5:{2}", _retryTimes, url, digest);
+    return DownloadVerdict::Wrong;
+}
+
+DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
+
+std::size_t GameLauncher::ContentCap() {
+    return GetEngine().GetService<platform::web::WebClient>().Settings().BodyCap(
+        platform::web::RequestKind::Content);
 }
 
 void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {

@@ -76,10 +76,12 @@ bool SandboxCache::KeepDigest(const std::string& path, std::string_view digest) 
     return Keep(path, std::span(reinterpret_cast<const std::uint8_t*>(digest.data()), digest.size()));
 }
 
-void SandboxCache::RemoveStale(std::string_view pattern) {
+void SandboxCache::RemoveStale(std::string_view pattern, const std::vector<std::string>& kept) {
     try {
         for (const auto& name : _files.List(_folder, pattern))
-            if (std::find(_spared.begin(), _spared.end(), name) == _spared.end()) _files.Delete(PathOf(name));
+            if (std::find(_spared.begin(), _spared.end(), name) == _spared.end() &&
+                std::find(kept.begin(), kept.end(), name) == kept.end())
+                _files.Delete(PathOf(name));
         // Another player on this sandbox may be writing one of them right now.
         platform::engine::RemoveLeftoverTemporaries(_files, _folder, pattern);
     } catch (const std::exception& e) {

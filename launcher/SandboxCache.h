@@ -53,9 +53,9 @@ public:
     bool KeepDigest(const std::string& path, std::string_view digest);
 
     // Deletes every file of the folder whose name matches `pattern` ("*" for any run of
-    // characters), except the spared ones, and the leftover temporary files of such files whose
-    // writer no longer runs. A failure stops the removal with one warning.
-    void RemoveStale(std::string_view pattern);
+    // characters), except the spared ones and those named in `kept`, and the leftover temporary
+    // files of such files whose writer no longer runs. A failure stops the removal with one warning.
+    void RemoveStale(std::string_view pattern, const std::vector<std::string>& kept = {});
 
 private:
     // Deletes one file; a failure is one warning.

@@ -1,6 +1,7 @@
 #include "platform/engine/FileCalls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@ public:
     }
     ssize_t Read(int fd, void* target, std::size_t size) override { return ::read(fd, target, size); }
     int Sync(int fd) override { return ::fsync(fd); }
+    int Lock(int fd) override { return ::flock(fd, LOCK_EX | LOCK_NB); }
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return std::rename(from.c_str(), to.c_str());
     }

@@ -30,6 +30,8 @@ public:
     virtual int Open(const std::filesystem::path& path, int flags, mode_t mode) = 0;
     virtual ssize_t Read(int fd, void* target, std::size_t size) = 0;
     virtual int Sync(int fd) = 0;
+    // flock(2) with LOCK_EX | LOCK_NB: fails with EWOULDBLOCK while another open file holds it.
+    virtual int Lock(int fd) = 0;
     virtual int Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual int Unlink(const std::filesystem::path& path) = 0;
     virtual int MakeDirectory(const std::filesystem::path& path, mode_t mode) = 0;

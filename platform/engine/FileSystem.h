@@ -18,11 +18,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/engine/AppendingFile.h"
 
 namespace platform::engine {
 
@@ -78,6 +81,19 @@ public:
     // syncing the folder fails, the new file is already under `path` (but may not survive a power
     // loss).
     virtual void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) = 0;
+    // On success the file under `path`, opened to grow at its end (AppendingFile.h) and locked for
+    // this process, created empty when missing, with what it held read (up to `maxKept` bytes;
+    // a longer file is emptied). It must be a regular file under the path itself, as ReadAll
+    // demands: a symbolic link there is not followed, and anything else is refused without waiting
+    // for it. On failure throws FileSystemError: "open" with the system's text, "read" with the
+    // refusal's or the system's, or "lock" (EWOULDBLOCK) while another process holds the file; no
+    // descriptor is left open.
+    virtual std::unique_ptr<AppendingFile> OpenToAppend(const std::filesystem::path& path,
+                                                        std::size_t maxKept) = 0;
+    // Renames `from` over `to` (both in one folder), then fsyncs the folder. The caller must have
+    // synced the data of `from` first: the rename never makes it durable. On failure throws
+    // FileSystemError ("rename", or "fsync folder" when the file is already under `to`).
+    virtual void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Names (not paths) of the regular files directly in `folder` whose name matches `pattern`,
     // where "*" stands for any run of characters and every other character for itself; in
     // name order.

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 
 namespace platform::engine {
 
@@ -33,6 +35,45 @@ std::filesystem::path TemporaryName(const std::filesystem::path& path) {
     return path.string() + std::string(TemporaryMarker) + std::to_string(::getpid()) + "_" +
            std::to_string(counter++);
 }
+
+// Without O_APPEND: a write goes where the descriptor stands, after the bytes read at the open or
+// at the start of a file emptied by a truncating open, so every write's offset is the one the
+// descriptor reports.
+constexpr int AppendFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+class AppendingFileOverCalls final : public AppendingFile {
+public:
+    AppendingFileOverCalls(FileCalls& calls, FileDescriptor fd, std::filesystem::path path,
+                           std::vector<std::uint8_t> kept) noexcept
+        : _calls(calls), _fd(std::move(fd)), _path(std::move(path)), _kept(std::move(kept)) {}
+
+    std::vector<std::uint8_t> TakeKept() noexcept override { return std::exchange(_kept, {}); }
+    void Append(std::span<const std::uint8_t> bytes) override {
+        if (const int error = WriteFully(_calls, _fd.Get(), bytes))
+            throw FileSystemError("write", _path, error);
+    }
+    // A truncating open rather than ftruncate: the lock passes from the old descriptor to the new
+    // one, and the cut is an open that the file's other observers see as one.
+    void Empty() override {
+        _kept.clear();
+        FileDescriptor emptied(_calls, _calls.Open(_path, AppendFlags | O_TRUNC, 0644));
+        if (emptied.Get() < 0) throw FileSystemError("create", _path, errno);
+        _fd = std::move(emptied);
+        if (_calls.Lock(_fd.Get()) != 0) throw FileSystemError("lock", _path, errno);
+    }
+    void Sync() override {
+        if (_calls.Sync(_fd.Get()) != 0) throw FileSystemError("fsync", _path, errno);
+    }
+    void Close() override {
+        if (const int error = _fd.Close()) throw FileSystemError("close", _path, error);
+    }
+
+private:
+    FileCalls& _calls;
+    FileDescriptor _fd;
+    std::filesystem::path _path;
+    std::vector<std::uint8_t> _kept;
+};
 
 }  // namespace
 
@@ -99,6 +140,42 @@ void FileSystemOverCalls::WriteAtomically(const std::filesystem::path& path,
         throw;
     }
     SyncFolder(path.parent_path());
+}
+
+std::unique_ptr<AppendingFile> FileSystemOverCalls::OpenToAppend(const std::filesystem::path& path,
+                                                                 std::size_t maxKept) {
+    // O_NONBLOCK keeps a FIFO planted under the name from holding the open.
+    FileDescriptor fd(_calls, _calls.Open(path, AppendFlags, 0644));
+    if (fd.Get() < 0) {
+        if (errno == ELOOP)
+            throw FileSystemError("open", path, ELOOP, "a symbolic link, which is not followed");
+        throw FileSystemError("open", path, errno);
+    }
+    RegularFileSize(fd.Get(), path, std::numeric_limits<std::size_t>::max());
+    if (_calls.Lock(fd.Get()) != 0) throw FileSystemError("lock", path, errno);
+    auto kept = ReadRest(fd.Get(), path, maxKept);
+    auto file = std::make_unique<AppendingFileOverCalls>(
+        _calls, std::move(fd), path, kept ? std::move(*kept) : std::vector<std::uint8_t>{});
+    if (!kept) file->Empty();
+    return file;
+}
+
+std::optional<std::vector<std::uint8_t>> FileSystemOverCalls::ReadRest(int fd,
+                                                                       const std::filesystem::path& path,
+                                                                       std::size_t maxBytes) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[64 * 1024];
+    while (true) {
+        const std::size_t got = ReadSome(fd, chunk, sizeof chunk, path);
+        if (got == 0) return bytes;
+        if (got > maxBytes - bytes.size()) return std::nullopt;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+void FileSystemOverCalls::RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (_calls.Rename(from, to) != 0) throw FileSystemError("rename", to, errno);
+    SyncFolder(to.parent_path());
 }
 
 std::vector<std::string> FileSystemOverCalls::List(const std::filesystem::path& folder,

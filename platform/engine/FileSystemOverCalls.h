@@ -8,6 +8,8 @@
 // which must outlive it; thread safe when the calls are.
 #pragma once
 
+#include <optional>
+
 #include "platform/engine/FileCalls.h"
 #include "platform/engine/FileSystem.h"
 
@@ -23,6 +25,9 @@ public:
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) override;
     bool HoldsExactly(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
+    std::unique_ptr<AppendingFile> OpenToAppend(const std::filesystem::path& path,
+                                                std::size_t maxKept) override;
+    void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
     void Delete(const std::filesystem::path& path) override;
     void CreateDirectories(const std::filesystem::path& path) override;
@@ -32,6 +37,9 @@ private:
     FileDescriptor OpenToRead(const std::filesystem::path& path);
     // The size of the open file, which must be a regular file no longer than `maxBytes`.
     std::size_t RegularFileSize(int fd, const std::filesystem::path& path, std::size_t maxBytes);
+    // Reads on to the end of the file, at most `maxBytes`; none when there is more.
+    std::optional<std::vector<std::uint8_t>> ReadRest(int fd, const std::filesystem::path& path,
+                                                      std::size_t maxBytes);
     std::size_t ReadSome(int fd, std::uint8_t* target, std::size_t count, const std::filesystem::path& path);
     void WriteTemporary(const std::filesystem::path& temporary, const std::filesystem::path& path,
                         std::span<const std::uint8_t> bytes);

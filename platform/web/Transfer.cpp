@@ -53,6 +53,7 @@ void Set(CURL* easy, CURLoption option, Value value) {
 
 Transfer::Transfer(const WebSettings& settings, const RequestPlan& plan)
     : _bodyCap(settings.BodyCap(plan.Kind)),
+      _sink(plan.Sink),
       _stall(settings.StallTime, static_cast<std::uint64_t>(settings.StallBytesPerSecond)) {
     try {
         Location location = ResolveLocation(plan.Url, settings.DataFolder);
@@ -61,8 +62,8 @@ Transfer::Transfer(const WebSettings& settings, const RequestPlan& plan)
             throw WebRequestException(WebRequestResult::ConnectionError, "cannot make a request handle", 0,
                                       std::nullopt, std::nullopt);
         }
-        Configure(settings, RequestPlan{location.Url, plan.PostBody, plan.Kind}, location.Protocols,
-                  location.IsFile);
+        Configure(settings, RequestPlan{location.Url, plan.PostBody, plan.Kind, plan.Headers, plan.Sink},
+                  location.Protocols, location.IsFile);
     } catch (...) {
         Fail(std::current_exception());
     }
@@ -96,11 +97,37 @@ void Transfer::Configure(const WebSettings& settings, const RequestPlan& plan, c
     Set(_easy, CURLOPT_WRITEDATA, this);
     Set(_easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     Set(_easy, CURLOPT_HEADERDATA, this);
+    // A report goes out while the ladder retries the request that failed. Were its connection
+    // kept, that request's next attempt would take it up, and an attempt that meets a connection
+    // the server dropped unanswered is repeated by libcurl on a fresh one: the server would see
+    // two requests for one attempt.
+    if (plan.Kind == RequestKind::Report) Set(_easy, CURLOPT_FORBID_REUSE, 1L);
+    AddHeaders(plan.Headers);
     if (plan.PostBody) {
         Set(_easy, CURLOPT_POST, 1L);
         Set(_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(plan.PostBody->size()));
         Set(_easy, CURLOPT_COPYPOSTFIELDS, plan.PostBody->c_str());
     }
+}
+
+void Transfer::AddHeaders(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    for (const auto& line : lines) {
+        // A line break would end the header and start another the caller never meant to send.
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            throw WebRequestException(WebRequestResult::ConnectionError,
+                                      "cannot configure the request: a header line holds a line break", 0,
+                                      std::nullopt, std::nullopt);
+        }
+        curl_slist* longer = curl_slist_append(_requestHeaders, line.c_str());
+        if (!longer) {
+            throw WebRequestException(WebRequestResult::ConnectionError,
+                                      "cannot configure the request: no memory for its headers", 0,
+                                      std::nullopt, std::nullopt);
+        }
+        _requestHeaders = longer;
+    }
+    Set(_easy, CURLOPT_HTTPHEADER, _requestHeaders);
 }
 
 // libcurl verifies with its built-in bundle file and folder unless told otherwise, and a bundle
@@ -121,8 +148,9 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
 }
 
 std::size_t Transfer::TakeBody(const char* data, std::size_t length) {
+    if (!_bodyStarted && !StartBody()) return 0;
+    if (_sink && !_errorBody) return StreamBody(data, length);
     auto& body = _response.Body;
-    if (body.empty() && !StartBody()) return 0;
     const std::size_t room = _bodyLimit - body.size();
     if (length > room) {
         // An error body is only ever told, so no more of it is held, or received, than its
@@ -139,7 +167,23 @@ std::size_t Transfer::TakeBody(const char* data, std::size_t length) {
     return length;
 }
 
+std::size_t Transfer::StreamBody(const char* data, std::size_t length) {
+    if (length > _bodyLimit - _streamed) {
+        _capExceeded = true;
+        return 0;
+    }
+    try {
+        _sink->Take(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
+    } catch (...) {
+        _sinkFailure = std::current_exception();
+        return 0;
+    }
+    _streamed += length;
+    return length;
+}
+
 bool Transfer::StartBody() {
+    _bodyStarted = true;
     long status = 0;
     curl_easy_getinfo(_easy, CURLINFO_RESPONSE_CODE, &status);
     _errorBody = status >= 400;
@@ -148,6 +192,15 @@ bool Transfer::StartBody() {
     if (announced && *announced > _bodyLimit && !_errorBody) {
         _capExceeded = true;
         return false;
+    }
+    if (_sink && !_errorBody) {
+        try {
+            _sink->Begin(status, _response.Headers);
+            return true;
+        } catch (...) {
+            _sinkFailure = std::current_exception();
+            return false;
+        }
     }
     // A body without a length gets its limit's worth of address space at once: pages are committed
     // only as bytes arrive, so the memory a body takes follows the body instead of doubling with it.
@@ -248,6 +301,7 @@ std::exception_ptr Transfer::Outcome(CURLcode code) {
                                                            StatusError(_statusLine, status), status,
                                                            ErrorText(), std::move(headers)));
     }
+    if (code == CURLE_WRITE_ERROR && _sinkFailure) return _sinkFailure;
     std::string error = _errorText[0] != '\0' ? std::string(_errorText) : curl_easy_strerror(code);
     if (code == CURLE_WRITE_ERROR && _capExceeded) {
         return std::make_exception_ptr(WebRequestException(
@@ -292,6 +346,7 @@ void Transfer::Abandon() noexcept {
 void Transfer::Release() noexcept {
     if (_set) std::exchange(_set, nullptr)->Remove(*this);
     if (_easy) curl_easy_cleanup(std::exchange(_easy, nullptr));
+    if (_requestHeaders) curl_slist_free_all(std::exchange(_requestHeaders, nullptr));
 }
 
 void Transfer::Wake() noexcept {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/tasks/FrameScheduler.h"
+#include "platform/web/BodySink.h"
 #include "platform/web/MultiDriver.h"
 #include "platform/web/StallWatch.h"
 #include "platform/web/WebResponse.h"
@@ -45,6 +46,10 @@ struct RequestPlan {
     std::string Url;
     std::optional<std::string> PostBody;
     RequestKind Kind = RequestKind::Api;
+    // Extra request header lines ("Name: value").
+    std::vector<std::string> Headers = {};
+    // Where the body goes instead of the response, when set (BodySink.h); must outlive the transfer.
+    BodySink* Sink = nullptr;
 };
 
 class Transfer {
@@ -82,14 +87,17 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
     static int OnRequestGoingOut(void* self, char*, char*, int, int);
     std::size_t TakeBody(const char* data, std::size_t length);
-    // Sets the limit the response's body is taken to; false when its announced length is over
-    // its cap already.
+    // Hands a piece of a body that is not an error's to the sink, within the body cap.
+    std::size_t StreamBody(const char* data, std::size_t length);
+    // Sets the limit the response's body is taken to and opens the sink; false when its announced
+    // length is over its cap already, or the sink refused it.
     bool StartBody();
     std::optional<std::uint64_t> AnnouncedLength() const;
     // An error response's body as the failure's text: cut, with the marker, when it was.
     std::string ErrorText() const;
     void TakeHeaderLine(std::string_view line);
     void Configure(const WebSettings& settings, const RequestPlan& plan, const char* protocols, bool isFile);
+    void AddHeaders(const std::vector<std::string>& lines);
     void Trust(const WebSettings& settings);
     std::exception_ptr Outcome(CURLcode code);
     void Release() noexcept;
@@ -105,6 +113,12 @@ private:
     bool _errorBody = false;
     bool _errorBodyCut = false;
     bool _responseArrived = false;
+    bool _bodyStarted = false;
+    BodySink* _sink = nullptr;
+    // Body bytes the sink took, and what it threw when it refused one.
+    std::uint64_t _streamed = 0;
+    std::exception_ptr _sinkFailure;
+    curl_slist* _requestHeaders = nullptr;
     std::string _statusLine;
     WebResponse _response;
     std::exception_ptr _failure;

@@ -49,6 +49,13 @@ tasks::Task<WebResponse> WebClient::GetAsync(std::string url, RequestOptions opt
     co_return co_await request;
 }
 
+tasks::Task<WebResponse> WebClient::GetIntoAsync(std::string url, BodySink& sink,
+                                                 std::vector<std::string> headers) {
+    detail::WebRequestAwaiter request = Start(
+        detail::RequestPlan{std::move(url), std::nullopt, RequestKind::Content, std::move(headers), &sink});
+    co_return co_await request;
+}
+
 tasks::Task<WebResponse> WebClient::PostFormAsync(std::string url, FormFields fields,
                                                   RequestOptions options) {
     detail::WebRequestAwaiter request =

@@ -41,10 +41,12 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/FrameSystem.h"
 #include "platform/tasks/Task.h"
+#include "platform/web/BodySink.h"
 #include "platform/web/FormEncoding.h"
 #include "platform/web/WebRequestException.h"
 #include "platform/web/WebResponse.h"
@@ -81,6 +83,11 @@ public:
 
     // GET of `url`, without a body and without extra headers.
     tasks::Task<WebResponse> GetAsync(std::string url, RequestOptions options = {});
+    // GET of `url` as a Content request whose body goes to `sink` as it arrives (BodySink.h)
+    // instead of into the response, with `headers` ("Name: value" lines, none holding a line
+    // break) added to the request. Yields the final status and headers with an empty Body; fails
+    // as GetAsync does, or with what the sink threw.
+    tasks::Task<WebResponse> GetIntoAsync(std::string url, BodySink& sink, std::vector<std::string> headers);
     // POST of `fields` as an "application/x-www-form-urlencoded" body (FormEncoding.h).
     tasks::Task<WebResponse> PostFormAsync(std::string url, FormFields fields, RequestOptions options = {});
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace devserver_test {
 
@@ -24,8 +25,12 @@ struct FetchOptions {
     long TimeoutMs = 30'000;
     // A byte range to ask for ("0-99"); empty: the whole body.
     std::string Range = {};
+    // Request header lines ("Name: value").
+    std::vector<std::string> Headers = {};
 };
 
 Fetched Fetch(const std::string& url, const FetchOptions& options);
+// The urls one after another through one handle, which keeps its connection when the server does.
+std::vector<Fetched> FetchInTurn(const std::vector<std::string>& urls, const FetchOptions& options);
 
 }  // namespace devserver_test

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "launcher/PackageDownload.h"
+#include "tests/devserver/BlockingFetch.h"
 #include "tests/e2e/NginxServer.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/TestEngine.h"
@@ -128,6 +130,40 @@ TEST_F(NginxRelease, FirstLaunchFetchesBothPackagesAndTheNextLaunchUsesTheCache)
     _nginx.Probe();
     EXPECT_EQ(PackageRequests(_nginx).size(), 2u) << "the second launch asked nginx for a package";
     EXPECT_EQ(_versionService.RequestCount(tools::devserver::VersionPath), 2u);
+}
+
+TEST_F(NginxRelease, ALaunchContinuesWhatAnEarlierOneKeptWithTheRangeNginxAnswers) {
+    const std::string path = PackagePath("Game.Core", "asmCore");
+    const auto whole = ReadBytes(ReleaseFolder / "content" / path.substr(1));
+    // nginx's own validator for the file, as the earlier launch kept it from its answer.
+    devserver_test::FetchOptions probe;
+    probe.CaFile = CaBundle();
+    probe.Headers = {"Range: bytes=0-0"};
+    const auto first = devserver_test::Fetch(_nginx.BaseUrl() + path, probe);
+    const auto at = first.Headers.find("ETag: ");
+    ASSERT_NE(at, std::string::npos) << first.Headers;
+    const std::string etag = first.Headers.substr(at + 6, first.Headers.find("\r\n", at) - at - 6);
+    const std::size_t half = whole.size() / 2;
+    const std::string stem = "Game.Core_" + Member(_answer, "asmCore");
+    std::filesystem::create_directories(Sandbox());
+    std::ofstream(Sandbox() / (stem + std::string(game::launcher::PackageDownload::PartialSuffix)),
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(half));
+    std::ofstream(Sandbox() / (stem + std::string(game::launcher::PackageDownload::ValidatorSuffix))) << etag;
+
+    const auto launch = Launch("continued");
+
+    ASSERT_EQ(launch.ExitStatus, 0) << Transcript(launch);
+    EXPECT_EQ(ReadBytes(CachePath("Game.Core", "asmCore")), whole);
+    _nginx.Probe();
+    const auto fetched = PackageRequests(_nginx);
+    ASSERT_FALSE(fetched.empty());
+    std::vector<NginxAccess> core;
+    for (const NginxAccess& access : fetched)
+        if (access.Path == path) core.push_back(access);
+    ASSERT_EQ(core.size(), 2u) << "the probe and the launch's one request";
+    EXPECT_EQ(core[1].Status, 206);
+    EXPECT_EQ(core[1].BodyBytes, whole.size() - half);
 }
 
 }  // namespace

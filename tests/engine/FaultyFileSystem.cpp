@@ -22,6 +22,8 @@ std::string_view ToString(FileCall kind) noexcept {
             return "write";
         case FileCall::Sync:
             return "fsync";
+        case FileCall::Lock:
+            return "flock";
         case FileCall::Close:
             return "close";
         case FileCall::Rename:
@@ -102,6 +104,11 @@ public:
         std::lock_guard lock(Mutex);
         if (const Fault* fault = Record(FileCall::Sync, PathOf(fd))) return Failed(fault->Error);
         return _real.Sync(fd);
+    }
+    int Lock(int fd) override {
+        std::lock_guard lock(Mutex);
+        if (const Fault* fault = Record(FileCall::Lock, PathOf(fd))) return Failed(fault->Error);
+        return _real.Lock(fd);
     }
     int Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         std::lock_guard lock(Mutex);
@@ -191,6 +198,15 @@ std::vector<std::uint8_t> FaultyFileSystem::ReadAll(const std::filesystem::path&
 void FaultyFileSystem::WriteAtomically(const std::filesystem::path& path,
                                        std::span<const std::uint8_t> bytes) {
     _files.WriteAtomically(path, bytes);
+}
+
+std::unique_ptr<platform::engine::AppendingFile> FaultyFileSystem::OpenToAppend(
+    const std::filesystem::path& path, std::size_t maxKept) {
+    return _files.OpenToAppend(path, maxKept);
+}
+
+void FaultyFileSystem::RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    _files.RenameDurably(from, to);
 }
 
 std::vector<std::string> FaultyFileSystem::List(const std::filesystem::path& folder,

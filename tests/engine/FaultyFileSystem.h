@@ -25,7 +25,20 @@
 
 namespace testing_support {
 
-enum class FileCall { Open, Read, Write, Sync, Close, Rename, Unlink, MakeDirectory, Stat, FileStatus, List };
+enum class FileCall {
+    Open,
+    Read,
+    Write,
+    Sync,
+    Lock,
+    Close,
+    Rename,
+    Unlink,
+    MakeDirectory,
+    Stat,
+    FileStatus,
+    List
+};
 std::string_view ToString(FileCall kind) noexcept;
 
 // One call as the run made it. Path is the file the call is about: for a call on a descriptor the
@@ -45,6 +58,9 @@ public:
     bool Exists(const std::filesystem::path& path) override;
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) override;
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
+    std::unique_ptr<platform::engine::AppendingFile> OpenToAppend(const std::filesystem::path& path,
+                                                                  std::size_t maxKept) override;
+    void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
     void Delete(const std::filesystem::path& path) override;
     void CreateDirectories(const std::filesystem::path& path) override;

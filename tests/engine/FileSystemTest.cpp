@@ -387,3 +387,60 @@ TEST(FileSystem, AtomicWriteReplacesAPlantedLinkOrFifoAndNeverWritesThroughIt) {
         EXPECT_EQ(RealFileSystem().ReadAll(other), OldBytes);
     }
 }
+
+TEST(FileSystem, AnAppendingFileContinuesWhatItHeldAndIsHeldByOneOpenerAtATime) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "Game.Core_d.partial.bytes";
+    testing_support::WriteFile(path, "abc");
+    FaultyFileSystem files;
+    auto expectHeld = [&] {
+        try {
+            files.OpenToAppend(path, 100);
+            ADD_FAILURE() << "a second opener got the file";
+        } catch (const FileSystemError& e) {
+            EXPECT_EQ(e.ErrorNumber(), EWOULDBLOCK) << e.what();
+        }
+    };
+    {
+        auto file = files.OpenToAppend(path, 100);
+        EXPECT_EQ(file->TakeKept(), (Bytes{'a', 'b', 'c'}));
+        file->Append(Bytes{'d', 'e'});
+        expectHeld();
+        EXPECT_EQ(RealFileSystem().ReadAll(path), (Bytes{'a', 'b', 'c', 'd', 'e'}));
+        file->Empty();
+        file->Append(Bytes{'x', 'y'});
+        expectHeld();
+        file->Sync();
+        file->Close();
+    }
+    EXPECT_EQ(RealFileSystem().ReadAll(path), (Bytes{'x', 'y'}));
+    // Longer than the opener takes: emptied, nothing kept.
+    EXPECT_TRUE(files.OpenToAppend(path, 1)->TakeKept().empty());
+    EXPECT_TRUE(RealFileSystem().ReadAll(path).empty());
+    EXPECT_EQ(files.OpenDescriptors(), 0u);
+
+    const auto cache = folder.Path() / "Game.Core_d.bytes";
+    const std::size_t syncs = files.Count(FileCall::Sync);
+    files.RenameDurably(path, cache);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    EXPECT_EQ(files.Count(FileCall::Sync), syncs + 1) << "the folder, once";
+}
+
+TEST(FileSystem, AnAppendingFileRefusesAnythingPlantedUnderItsNameAtOnce) {
+    for (const PlantedThing& planted : PlantedThings) {
+        if (std::string_view(planted.Name) == "a file over the default limit") continue;
+        SCOPED_TRACE(planted.Name);
+        TemporaryFolder folder;
+        const auto path = folder.Path() / "Game.Core_d.partial.bytes";
+        const auto other = folder.Path() / "other.bytes";
+        testing_support::WriteFile(other, "the other file");
+        planted.Plant(path, other);
+        FaultyFileSystem files;
+        const Watchdog watchdog(std::string("OpenToAppend of ") + planted.Name, 30);
+        EXPECT_THROW(files.OpenToAppend(path, 100), FileSystemError);
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+        EXPECT_EQ(files.Count(FileCall::Write), 0u);
+        EXPECT_EQ(RealFileSystem().ReadAll(other).size(), std::string_view("the other file").size());
+    }
+}

@@ -29,6 +29,13 @@ public:
         return RealFileSystem().List(f, pattern);
     }
     void Delete(const std::filesystem::path& p) override { RealFileSystem().Delete(p); }
+    std::unique_ptr<platform::engine::AppendingFile> OpenToAppend(const std::filesystem::path& p,
+                                                                  std::size_t maxKept) override {
+        return RealFileSystem().OpenToAppend(p, maxKept);
+    }
+    void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        RealFileSystem().RenameDurably(from, to);
+    }
     void CreateDirectories(const std::filesystem::path& p) override { RealFileSystem().CreateDirectories(p); }
 };
 

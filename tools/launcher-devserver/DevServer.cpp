@@ -1,21 +1,26 @@
 #include "tools/launcher-devserver/DevServer.h"
 
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/launcher-devserver/ByteRange.h"
 #include "tools/launcher-devserver/ContentFolder.h"
 #include "tools/launcher-devserver/FaultDelivery.h"
 #include "tools/launcher-devserver/ListenSocket.h"
@@ -29,6 +34,10 @@ constexpr std::size_t WorkerCount = 16;
 constexpr auto StopRetryInterval = std::chrono::milliseconds(5);
 // A long-running server keeps the latest records only.
 constexpr std::size_t KeptRecords = 10'000;
+// A client keeps one connection for a whole launch; an idle one ends after this, so it holds a
+// worker no longer.
+constexpr time_t KeepAliveSeconds = 5;
+constexpr std::size_t RequestsPerConnection = 1000;
 
 template <typename Record>
 void Keep(std::deque<Record>& records, Record record) {
@@ -85,6 +94,83 @@ void LimitToLegacyTls(SSL_CTX* context) {
         throw DevServerError("cannot limit the server to TLS 1.0 and 1.1");
 }
 
+// The connections being served, so that Stop can end those that wait idle for their next request.
+// Each is known by a duplicate of its socket, owned here: shutting that down ends the connection,
+// and its number cannot be taken by another file while it is held.
+class OpenConnections {
+public:
+    // The connection served on this thread, from its first request until it closes.
+    class Scope {
+    public:
+        explicit Scope(OpenConnections& connections) noexcept : _connections(connections) { Current = this; }
+        ~Scope() {
+            Current = nullptr;
+            if (_socket >= 0) _connections.Forget(_socket);
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+        static void Seen(int socket) {
+            if (Current && Current->_socket < 0) Current->_socket = Current->_connections.Track(socket);
+        }
+
+    private:
+        static inline thread_local Scope* Current = nullptr;
+        OpenConnections& _connections;
+        int _socket = -1;
+    };
+
+    void Accepted() noexcept { ++_accepted; }
+    std::size_t AcceptedCount() const noexcept { return _accepted; }
+
+    // Ends every connection, and each one seen after.
+    void EndAll() {
+        std::lock_guard lock(_mutex);
+        _ending = true;
+        for (const int socket : _sockets) ::shutdown(socket, SHUT_RDWR);
+    }
+
+private:
+    int Track(int socket) {
+        const int own = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return -1;
+        std::lock_guard lock(_mutex);
+        _sockets.insert(own);
+        if (_ending) ::shutdown(own, SHUT_RDWR);
+        return own;
+    }
+    void Forget(int socket) {
+        {
+            std::lock_guard lock(_mutex);
+            _sockets.erase(socket);
+        }
+        ::close(socket);
+    }
+
+    std::atomic<std::size_t> _accepted{0};
+    std::mutex _mutex;
+    std::set<int> _sockets;
+    bool _ending = false;
+};
+
+// The server's workers: every accepted connection passes through enqueue, once.
+class ConnectionPool final : public httplib::ThreadPool {
+public:
+    explicit ConnectionPool(OpenConnections& connections)
+        : ThreadPool(WorkerCount), _connections(connections) {}
+
+    void enqueue(std::function<void()> serve) override {
+        _connections.Accepted();
+        ThreadPool::enqueue([serve = std::move(serve), &connections = _connections] {
+            OpenConnections::Scope scope(connections);
+            serve();
+        });
+    }
+
+private:
+    OpenConnections& _connections;
+};
+
 }  // namespace
 
 struct DevServer::State {
@@ -107,6 +193,8 @@ struct DevServer::State {
     // Output has its own lock, so that a callback may read the records.
     std::mutex OutputMutex;
     std::map<std::string, std::size_t, std::less<>> Counts;
+    std::map<std::string, std::uint64_t, std::less<>> Sent;
+    OpenConnections Connections;
 
     explicit State(DevServerOptions options)
         : Options(Checked(std::move(options))),
@@ -134,6 +222,11 @@ struct DevServer::State {
         ++Counts[path];
     }
 
+    void CountSent(const std::string& path, std::uint64_t bytes) {
+        std::lock_guard lock(Mutex);
+        Sent[path] += bytes;
+    }
+
     Answer AnswerVersion(const httplib::Request& request) {
         VersionRequest record{request.get_header_value("Content-Type"), request.body,
                               DecodeFields(request.body)};
@@ -158,25 +251,35 @@ struct DevServer::State {
         return Answer{200, "text/plain", ""};
     }
 
-    Answer AnswerContent(const httplib::Request& request) {
+    Answer AnswerContent(const httplib::Request& request, bool honourRange) {
         auto file = Content.Resolve(request.path);
-        std::optional<std::string> bytes = file ? ReadFile(*file) : std::nullopt;
+        // Looked at before the read: a file replaced in between then answers under the older
+        // validators, which a client only ever uses to ask again.
+        auto validators = file ? ValidatorsOf(*file) : std::nullopt;
+        std::optional<std::string> bytes = validators ? ReadFile(*file) : std::nullopt;
         if (!bytes) return Answer{404, "text/plain", "not found: " + request.path + "\n"};
-        return Answer{200, "application/octet-stream", std::move(*bytes)};
+        return AnswerPart(Answer{200, "application/octet-stream", std::move(*bytes)}, *validators,
+                          honourRange ? request.get_header_value("Range") : "",
+                          request.get_header_value("If-Range"));
     }
 
-    Answer Route(const httplib::Request& request) {
+    Answer Route(const httplib::Request& request, bool honourRange) {
         bool post = request.method == "POST";
         if (request.path == VersionPath) {
             return post ? AnswerVersion(request) : Answer{405, "text/plain", "use POST\n"};
         }
         if (post) return Answer{404, "text/plain", "not found: " + request.path + "\n"};
         if (request.path == TrackPath) return AnswerTrack(request);
-        return AnswerContent(request);
+        return AnswerContent(request, honourRange);
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
         Count(request.path);
+        OpenConnections::Scope::Seen(SSL_get_fd(request.ssl));
+        // The library cuts any answer to the ranges it parsed, whatever its status; this server
+        // answers ranges itself (If-Range, 416), so the parsed ones are taken away. The request
+        // is the library's own mutable object, handed over as const.
+        const_cast<httplib::Request&>(request).ranges.clear();
         ClientWatch watch(SSL_get_fd(request.ssl), StopEvent);
         DeliveryLimits limits{Options.StallCap, Options.EndlessCap};
         std::optional<FaultRule> fault = Faults.Take(request.path);
@@ -187,7 +290,12 @@ struct DevServer::State {
             return;
         }
         for (const auto& [name, value] : Options.ExtraHeaders) response.headers.emplace(name, value);
-        Deliver(request, response, Route(request), fault, watch, limits);
+        Answer answer = Route(request, !fault || fault->Kind != FaultKind::Whole);
+        for (const auto& [name, value] : answer.Headers) response.set_header(name, value);
+        const std::string path = request.path;
+        Deliver(request, response, std::move(answer), fault, watch, limits,
+                [this, path](std::uint64_t bytes) { CountSent(path, bytes); });
+        if (!response.body.empty() && request.method != "HEAD") CountSent(path, response.body.size());
         Print(request.method + " " + request.path + " -> " + std::to_string(response.status) + note);
     }
 };
@@ -206,10 +314,11 @@ DevServer::DevServer(DevServerOptions options) : _state(std::make_unique<State>(
     if (state.Options.LegacyTlsOnly) LimitToLegacyTls(state.Server->ssl_context());
     state.Server->set_tcp_nodelay(true);
     state.Server->set_socket_options(ExclusiveSocketOptions);
-    // One request per connection: an idle kept-alive connection would hold a worker, and Stop,
-    // until the library's keep-alive timeout.
-    state.Server->set_keep_alive_max_count(1);
-    state.Server->new_task_queue = [] { return new httplib::ThreadPool(WorkerCount); };
+    // Connections are kept for the client's next request (one TLS handshake per launch); an idle
+    // one holds its worker for KeepAliveSeconds at most, and Stop ends it at once.
+    state.Server->set_keep_alive_max_count(RequestsPerConnection);
+    state.Server->set_keep_alive_timeout(KeepAliveSeconds);
+    state.Server->new_task_queue = [&state] { return new ConnectionPool(state.Connections); };
     auto handler = [&state](const httplib::Request& request, httplib::Response& response) {
         state.Handle(request, response);
     };
@@ -244,6 +353,7 @@ void DevServer::Stop() {
     state.Stopped = true;
     std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(state.StopEvent, &one, sizeof one);
+    state.Connections.EndAll();
     // The library honours stop() only once its accept loop runs, which may not have begun yet.
     std::unique_lock lock(state.Mutex);
     while (!state.ListenerDone) {
@@ -275,6 +385,14 @@ std::vector<TrackReport> DevServer::Reports() const {
     std::lock_guard lock(_state->Mutex);
     return {_state->Reports.begin(), _state->Reports.end()};
 }
+
+std::uint64_t DevServer::BytesSent(std::string_view path) const {
+    std::lock_guard lock(_state->Mutex);
+    auto found = _state->Sent.find(path);
+    return found == _state->Sent.end() ? 0 : found->second;
+}
+
+std::size_t DevServer::ConnectionsAccepted() const noexcept { return _state->Connections.AcceptedCount(); }
 
 std::size_t DevServer::RequestCount(std::string_view path) const {
     std::lock_guard lock(_state->Mutex);

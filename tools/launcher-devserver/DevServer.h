@@ -9,15 +9,16 @@
 //        prints them as one line, answers 200 with an empty body.
 //   GET  any other path                    the file at that path inside the content folder
 //        (<release>/content unless another is given), e.g.
-//        /assemblies/asm_Game.Core_<digest>.bytes; 404 for anything outside it or missing.
+//        /assemblies/asm_Game.Core_<digest>.bytes; 404 for anything outside it or missing. With
+//        its ETag and Last-Modified, and a part of it for a Range request (ByteRange.h).
 // Faults (FaultPlan.h) change how the next requests are answered.
 //
 // Lifetime: the constructor makes (or loads) the TLS identity, writes the PEM to trust when
 // asked, binds the port and starts serving on a background thread before it returns; Stop()
 // (or the destructor) ends every wait and transfer in progress, joins the threads and frees
-// the port. Each connection carries one request (answers say "Connection: close"), so no idle
-// connection holds a worker or delays Stop. The same object serves tests in-process and the
-// launcher-devserver process.
+// the port. Connections are kept alive for further requests; one that stays idle for five
+// seconds is closed, so it holds a worker no longer than that, and Stop ends idle ones at once.
+// The same object serves tests in-process and the launcher-devserver process.
 //
 // Output lines and records are safe to read from any thread while the server runs. Starting a
 // server ignores SIGPIPE for the whole process: a client that leaves mid-answer must end that
@@ -119,6 +120,11 @@ public:
     // Requests that arrived for `path` (faulted or not); a path ending in "/" counts every path
     // under it.
     std::size_t RequestCount(std::string_view path) const;
+    // Body bytes handed to connections for `path` (an exact path), faulted or not: the whole body
+    // of an answer sent at once, and what went out of one sent piece by piece (cut, drip, streams).
+    std::uint64_t BytesSent(std::string_view path) const;
+    // Connections accepted since the server started (each is one TLS handshake).
+    std::size_t ConnectionsAccepted() const noexcept;
 
 private:
     struct State;

@@ -36,37 +36,59 @@ void DeliverStatus(httplib::Response& response, std::int64_t value) {
 }
 
 void DeliverDrip(httplib::Response& response, Answer answer, std::chrono::milliseconds interval,
-                 const ClientWatch& watch) {
+                 const ClientWatch& watch, const SentCounter& sent) {
     auto body = std::make_shared<std::string>(std::move(answer.Body));
     response.status = answer.Status;
     response.set_content_provider(
         body->size(), answer.ContentType,
-        [body, interval, watch](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            return watch.Wait(interval) && sink.write(body->data() + offset, 1);
+        [body, interval, watch, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (!watch.Wait(interval) || !sink.write(body->data() + offset, 1)) return false;
+            sent(1);
+            return true;
         });
 }
 
-void DeliverCut(httplib::Response& response, Answer answer, std::int64_t value) {
+void DeliverCut(httplib::Response& response, Answer answer, std::int64_t value, const SentCounter& counter) {
     auto body = std::make_shared<std::string>(std::move(answer.Body));
     std::size_t sent =
         value > 0 ? std::min<std::size_t>(static_cast<std::size_t>(value), body->size()) : body->size() / 2;
     // A cut that would send everything would not be a cut: keep at least one byte back.
     if (sent == body->size() && sent > 0) --sent;
     response.status = answer.Status;
-    response.set_content_provider(body->size(), answer.ContentType,
-                                  [body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset < sent) sink.write(body->data() + offset, sent - offset);
-                                      return false;
-                                  });
+    response.set_content_provider(
+        body->size(), answer.ContentType,
+        [body, sent, counter](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < sent && sink.write(body->data() + offset, sent - offset)) counter(sent - offset);
+            return false;
+        });
+}
+
+void DeliverChunked(httplib::Response& response, Answer answer, const SentCounter& counter) {
+    auto body = std::make_shared<std::string>(std::move(answer.Body));
+    auto offset = std::make_shared<std::size_t>(0);
+    response.status = answer.Status;
+    response.set_chunked_content_provider(
+        answer.ContentType, [body, offset, counter](std::size_t, httplib::DataSink& sink) {
+            if (*offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            const std::size_t size = std::min(StreamBlockSize, body->size() - *offset);
+            if (!sink.write(body->data() + *offset, size)) return false;
+            *offset += size;
+            counter(size);
+            return true;
+        });
 }
 
 // A chunked body of `cap` bytes, which announces no length.
-void DeliverStream(httplib::Response& response, int status, const char* contentType, std::uint64_t cap) {
+void DeliverStream(httplib::Response& response, int status, const char* contentType, std::uint64_t cap,
+                   const SentCounter& counter) {
     auto sent = std::make_shared<std::uint64_t>(0);
     auto block = std::make_shared<std::string>(StreamBlockSize, 'x');
     response.status = status;
     response.set_chunked_content_provider(
-        contentType, [sent, block, cap](std::size_t, httplib::DataSink& sink) {
+        contentType, [sent, block, cap, counter](std::size_t, httplib::DataSink& sink) {
             if (*sent >= cap) {
                 sink.done();
                 return true;
@@ -74,6 +96,7 @@ void DeliverStream(httplib::Response& response, int status, const char* contentT
             auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block->size(), cap - *sent));
             if (!sink.write(block->data(), size)) return false;
             *sent += size;
+            counter(size);
             return true;
         });
 }
@@ -133,7 +156,8 @@ bool RunBeforeAnswer(const FaultRule& fault, const ClientWatch& watch, const Del
 }
 
 void Deliver(const httplib::Request& request, httplib::Response& response, Answer answer,
-             const std::optional<FaultRule>& fault, const ClientWatch& watch, const DeliveryLimits& limits) {
+             const std::optional<FaultRule>& fault, const ClientWatch& watch, const DeliveryLimits& limits,
+             const SentCounter& sent) {
     if (!fault) {
         response.status = answer.Status;
         response.set_content(answer.Body, answer.ContentType);
@@ -159,21 +183,25 @@ void Deliver(const httplib::Request& request, httplib::Response& response, Answe
             for (char& byte : answer.Body) byte = static_cast<char>(~static_cast<unsigned char>(byte));
             break;
         case FaultKind::Drip:
-            DeliverDrip(response, std::move(answer), MillisecondsOr(value, DefaultDripInterval), watch);
+            DeliverDrip(response, std::move(answer), MillisecondsOr(value, DefaultDripInterval), watch, sent);
             return;
         case FaultKind::Cut:
-            DeliverCut(response, std::move(answer), value);
+            DeliverCut(response, std::move(answer), value, sent);
+            return;
+        case FaultKind::Chunked:
+            DeliverChunked(response, std::move(answer), sent);
             return;
         case FaultKind::Endless:
             DeliverStream(response, 200, "application/octet-stream",
-                          value > 0 ? std::min<std::uint64_t>(value, limits.EndlessCap) : limits.EndlessCap);
+                          value > 0 ? std::min<std::uint64_t>(value, limits.EndlessCap) : limits.EndlessCap,
+                          sent);
             return;
         case FaultKind::ErrorBody:
             response.status = 500;
             response.set_content(std::string(BytesOr(value, DefaultErrorBodySize), 'x'), "text/plain");
             return;
         case FaultKind::ErrorStream:
-            DeliverStream(response, 500, "text/plain", BytesOr(value, DefaultErrorBodySize));
+            DeliverStream(response, 500, "text/plain", BytesOr(value, DefaultErrorBodySize), sent);
             return;
         default:
             break;

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <httplib.h>
 
 #include "tools/launcher-devserver/FaultPlan.h"
+#include "tools/launcher-devserver/FormCodec.h"
 
 namespace tools::devserver {
 
@@ -20,7 +22,12 @@ struct Answer {
     int Status = 200;
     std::string ContentType = "text/plain";
     std::string Body;
+    // Sent with the answer whatever the fault does to its body.
+    Fields Headers = {};
 };
+
+// Counts body bytes as they are handed to the connection.
+using SentCounter = std::function<void(std::uint64_t)>;
 
 struct DeliveryLimits {
     std::chrono::milliseconds StallCap;
@@ -45,8 +52,11 @@ private:
 // no answer at all (the connection has been dropped); true when the answer should follow.
 bool RunBeforeAnswer(const FaultRule& fault, const ClientWatch& watch, const DeliveryLimits& limits);
 
-// Puts `answer` to `request` into `response`, shaped by `fault` when there is one.
+// Puts `answer` to `request` into `response`, shaped by `fault` when there is one. A body handed
+// over whole is counted by the caller (Response::body); one sent piece by piece counts its
+// pieces through `sent` as they go out.
 void Deliver(const httplib::Request& request, httplib::Response& response, Answer answer,
-             const std::optional<FaultRule>& fault, const ClientWatch& watch, const DeliveryLimits& limits);
+             const std::optional<FaultRule>& fault, const ClientWatch& watch, const DeliveryLimits& limits,
+             const SentCounter& sent);
 
 }  // namespace tools::devserver

@@ -8,7 +8,7 @@ namespace tools::devserver {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 14> KindNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 16> KindNames{{
     {"refuse", FaultKind::Refuse},
     {"reset", FaultKind::Reset},
     {"status", FaultKind::Status},
@@ -23,6 +23,8 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 14> KindNames{{
     {"errorstream", FaultKind::ErrorStream},
     {"redirect", FaultKind::Redirect},
     {"downgrade", FaultKind::Downgrade},
+    {"whole", FaultKind::Whole},
+    {"chunked", FaultKind::Chunked},
 }};
 
 bool TakesValue(FaultKind kind) {
@@ -33,6 +35,8 @@ bool TakesValue(FaultKind kind) {
         case FaultKind::Html:
         case FaultKind::Redirect:
         case FaultKind::Downgrade:
+        case FaultKind::Whole:
+        case FaultKind::Chunked:
             return false;
         default:
             return true;

@@ -23,6 +23,9 @@
 //   errorstream[=BYTES] the same body chunked, its length not announced
 //   redirect        answer 302 back to the same location ("redirect:2" then serves normally)
 //   downgrade       answer 302 to the same location over plain http
+//   whole           answer a Range request with the whole file (200), as a server that ignores
+//                   ranges does
+//   chunked         send the body chunked, its length not announced
 // PATH is an exact request path, or a prefix when it ends in "/"; without it the rule matches
 // every path. Example: "reset:2@/prd/platform/version/getVersion".
 //
@@ -53,7 +56,9 @@ enum class FaultKind {
     ErrorBody,
     ErrorStream,
     Redirect,
-    Downgrade
+    Downgrade,
+    Whole,
+    Chunked
 };
 
 struct FaultRule {

@@ -40,6 +40,8 @@ constexpr const char* FaultHelp =
     "  errorstream[=BYTES]  the same body chunked, without its length\n"
     "  redirect         answer 302 back to the same location\n"
     "  downgrade        answer 302 to the same location over plain http\n"
+    "  whole            answer a Range request with the whole file, ignoring the range\n"
+    "  chunked          send the body chunked, without announcing its length\n"
     "Example: --fault reset:2@/prd/platform/version/getVersion --fault drip=50@/assemblies/";
 
 int ExitCodeFor(const std::exception& failure) {

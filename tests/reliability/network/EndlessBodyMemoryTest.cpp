@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/PackageDownload.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/launcher/CodePackages.h"
@@ -104,8 +105,10 @@ PlayerPeak RunPlayerUnder(const EndlessCase& endlessCase, FaultKind fault) {
     if (const auto last = PeakResident(player)) result.Peak = std::max(result.Peak, *last);
     kill(player, SIGKILL);
     result.ExitStatus = e2e_support::WaitForPlayer(player, output, 30s).ExitStatus;
+    // What a download kept for its next attempt is no cache file: only its verified whole is.
     for (const auto& name : testing_support::FileNames(sandbox))
-        if (name.starts_with("Game.")) result.CacheFiles.push_back(name);
+        if (name.starts_with("Game.") && !game::launcher::PackageDownload::IsKeptDownload(name))
+            result.CacheFiles.push_back(name);
     return result;
 }
 

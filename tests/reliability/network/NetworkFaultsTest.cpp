@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/PackageDownload.h"
 #include "packages/Md5Digest.h"
 #include "tests/launcher/CodePackages.h"
 #include "tests/reliability/Reliability.h"
@@ -29,6 +30,7 @@ namespace {
 
 using game::launcher::BootOutcome;
 using game::launcher::GameLauncher;
+using game::launcher::PackageDownload;
 using tools::devserver::FaultKind;
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -224,7 +226,8 @@ protected:
 // the digest in its name.
 void CheckNothingUnverifiedCached(const std::filesystem::path& sandbox, Findings& findings) {
     for (const auto& name : FileNames(sandbox)) {
-        if (!name.starts_with("Game.")) continue;
+        // What a download kept for its next attempt is no cache file: only its verified whole is.
+        if (!name.starts_with("Game.") || PackageDownload::IsKeptDownload(name)) continue;
         const auto digest = name.substr(name.rfind('_') + 1, 32);
         const bool verified = game::packages::Md5Hex(ReadBytes(sandbox / name)) == digest;
         findings.Failures.push_back("a package cache file after failed downloads: " + name +

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "launcher/PackageDownload.h"
 #include "packages/Md5Digest.h"
 #include "platform/engine/FileSystem.h"
 #include "tests/launcher/LauncherAccess.h"
@@ -36,7 +37,8 @@ std::vector<std::string> UntrustworthyFiles(const std::filesystem::path& sandbox
     std::vector<std::string> problems;
     for (const auto& path : FilesUnder(sandbox)) {
         const std::string name = path.filename().string();
-        if (IsTemporary(name)) continue;
+        // What a download kept is trusted only through the digest of the whole it completes.
+        if (IsTemporary(name) || game::launcher::PackageDownload::IsKeptDownload(name)) continue;
         if (name.starts_with("Game.") && name.ends_with(".bytes")) {
             const std::string named = name.substr(name.find('_') + 1, DigestLength);
             const std::string held = game::packages::Md5Hex(Bytes(path));

@@ -3,7 +3,8 @@
 //
 // A cache file "<module>_<md5>.bytes" must hold bytes whose MD5 is <md5>, and a recorded digest
 // "metas_<tag>.bytes.md5" must be the MD5 of the copy beside it, when that copy is there: either
-// one otherwise would be trusted while torn. Temporary files of atomic writes are listed apart,
+// one otherwise would be trusted while torn. A download's partial file and its validator are
+// trusted by no name, so they are not looked at. Temporary files of atomic writes are listed apart,
 // because a launch whose disk stayed broken may leave them for the next launch to remove.
 // Files are searched recursively; a missing folder has no problems.
 //

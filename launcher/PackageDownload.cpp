@@ -1,0 +1,286 @@
+#include "launcher/PackageDownload.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <utility>
+
+namespace game::launcher {
+
+namespace {
+
+constexpr std::string_view Tag = "[LoadAssemblyAsync]";
+// Longer than any validator a server sends; what is kept on disk is read back no further.
+constexpr std::size_t ValidatorCap = 256;
+
+// A validator goes back to the server in a header line: only visible ASCII and spaces, so that
+// bytes from disk can never end the line or start another.
+bool IsSendable(std::string_view validator) {
+    if (validator.empty() || validator.size() > ValidatorCap) return false;
+    for (const char c : validator)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+// The strong ETag, else Last-Modified: If-Range compares strongly, so a weak ETag never matches.
+std::optional<std::string> ValidatorOf(const platform::web::HeaderList& headers) {
+    auto etag = platform::web::FindHeader(headers, "ETag");
+    if (etag && !etag->starts_with("W/") && IsSendable(*etag)) return etag;
+    auto modified = platform::web::FindHeader(headers, "Last-Modified");
+    if (modified && IsSendable(*modified)) return modified;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> NumberIn(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+struct ContentRange {
+    std::uint64_t First = 0;
+    std::optional<std::uint64_t> Total;
+};
+
+// "bytes <first>-<last>/<total or *>".
+std::optional<ContentRange> ParseContentRange(std::string_view value) {
+    if (!value.starts_with("bytes ")) return std::nullopt;
+    value.remove_prefix(6);
+    const auto dash = value.find('-');
+    const auto slash = value.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+        return std::nullopt;
+    auto first = NumberIn(value.substr(0, dash));
+    if (!first || !NumberIn(value.substr(dash + 1, slash - dash - 1))) return std::nullopt;
+    const auto total = value.substr(slash + 1);
+    return ContentRange{*first, total == "*" ? std::nullopt : NumberIn(total)};
+}
+
+std::optional<std::uint64_t> AnnouncedLength(const platform::web::HeaderList& headers) {
+    const auto length = platform::web::FindHeader(headers, "Content-Length");
+    return length ? NumberIn(*length) : std::nullopt;
+}
+
+}  // namespace
+
+PackageDownload::PackageDownload(platform::engine::FileSystem& files, platform::engine::Log& log,
+                                 std::optional<std::string> folder, std::string module, std::string digest,
+                                 std::size_t bodyCap, DownloadProgress& progress)
+    : _files(files),
+      _log(log),
+      _folder(std::move(folder)),
+      _module(std::move(module)),
+      _digest(std::move(digest)),
+      _bodyCap(bodyCap),
+      _progress(progress) {}
+
+PackageDownload::~PackageDownload() = default;
+
+std::vector<std::string> PackageDownload::StaleFilesKept(const std::string& module,
+                                                         const std::string& digest) {
+    const std::string stem = module + "_" + digest;
+    return {stem + std::string(PartialSuffix), stem + std::string(ValidatorSuffix)};
+}
+
+std::string PackageDownload::PathOf(std::string_view suffix) const {
+    return *_folder + "/" + _module + "_" + _digest + std::string(suffix);
+}
+
+std::vector<std::string> PackageDownload::StartAttempt() {
+    if (!_lookedForKept) OpenKept();
+    _received = false;
+    _resumes = !_bytes.empty() && _validator;
+    _progress.Advance(_module, _bytes.size());
+    if (!_resumes) return {};
+    return {fmt::format("Range: bytes={0}-", _bytes.size()), "If-Range: " + *_validator};
+}
+
+void PackageDownload::OpenKept() {
+    _lookedForKept = true;
+    // Nothing to continue: the file is made once a body begins, so an attempt that never gets one
+    // leaves none behind.
+    if (!_folder || !_files.Exists(PathOf(PartialSuffix)) || !OpenFile()) return;
+    auto kept = _file->TakeKept();
+    if (kept.empty()) return;
+    _validator = ReadValidator();
+    if (!_validator) {
+        // Bytes nobody can name a version for cannot be asked to be continued.
+        try {
+            _file->Empty();
+        } catch (const std::exception& e) {
+            GiveUpFile("cannot empty the partial download", e);
+        }
+        return;
+    }
+    _hasher.Update(kept);
+    _bytes = std::move(kept);
+}
+
+bool PackageDownload::OpenFile() {
+    try {
+        _file = _files.OpenToAppend(PathOf(PartialSuffix), platform::engine::DefaultReadLimit);
+        _owned = true;
+        return true;
+    } catch (const std::exception& e) {
+        // Another player on this sandbox holds it, or the disk fails: this one downloads in memory.
+        GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
+        return false;
+    }
+}
+
+std::optional<std::string> PackageDownload::ReadValidator() {
+    const auto path = PathOf(ValidatorSuffix);
+    try {
+        if (!_files.Exists(path)) return std::nullopt;
+        const auto bytes = _files.ReadAll(path, ValidatorCap);
+        std::string validator(bytes.begin(), bytes.end());
+        if (IsSendable(validator)) return validator;
+    } catch (const std::exception& e) {
+        _log.Warning(fmt::format("{0} cannot read the validator of the partial download: {1} ({2})", Tag,
+                                 path, e.what()));
+    }
+    return std::nullopt;
+}
+
+// Not synced: a validator lost or torn by a power loss only makes the server send everything.
+void PackageDownload::WriteValidator(const std::string& validator) {
+    const auto path = PathOf(ValidatorSuffix);
+    auto file = _files.OpenToAppend(path, 0);
+    file->Append(std::span(reinterpret_cast<const std::uint8_t*>(validator.data()), validator.size()));
+    file->Close();
+}
+
+void PackageDownload::Begin(std::int64_t status, const platform::web::HeaderList& headers) {
+    _received = true;
+    if (status == 206) {
+        Continue(headers);
+    } else {
+        StartOver(headers);
+    }
+}
+
+void PackageDownload::Continue(const platform::web::HeaderList& headers) {
+    const auto range = platform::web::FindHeader(headers, "Content-Range");
+    const auto parsed = range ? ParseContentRange(*range) : std::nullopt;
+    const auto validator = ValidatorOf(headers);
+    if (!_resumes || !parsed || parsed->First != _bytes.size() || (validator && validator != _validator)) {
+        Discard();
+        throw std::runtime_error("the server answered with a part that does not follow the kept bytes: " +
+                                 range.value_or("no Content-Range"));
+    }
+    const auto rest = AnnouncedLength(headers);
+    Reserve(rest);
+    auto total = parsed->Total;
+    if (!total && rest) total = _bytes.size() + *rest;
+    _progress.Expect(_module, total);
+}
+
+void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
+    _bytes.clear();
+    _hasher = packages::Md5Hasher();
+    _validator = ValidatorOf(headers);
+    const auto length = AnnouncedLength(headers);
+    Reserve(length);
+    _progress.Expect(_module, length);
+    _progress.Advance(_module, 0);
+    if (!_file && (!_folder || _inMemory || !OpenFile())) return;
+    try {
+        // Emptied before the new validator is written: a crash between the two leaves nothing to
+        // continue, never old bytes under a new validator.
+        _file->Empty();
+        WriteValidator(_validator.value_or(""));
+    } catch (const std::exception& e) {
+        GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
+    }
+}
+
+// The announced length is the web layer's to hold to the body cap before any byte arrives; the
+// server's total in a Content-Range is never reserved for.
+void PackageDownload::Reserve(std::optional<std::uint64_t> announced) {
+    const auto more = announced ? std::min<std::uint64_t>(*announced, _bodyCap) : _bodyCap;
+    _bytes.reserve(_bytes.size() + static_cast<std::size_t>(more));
+}
+
+void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
+    _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
+    _hasher.Update(bytes);
+    if (_file) {
+        try {
+            _file->Append(bytes);
+        } catch (const std::exception& e) {
+            GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
+        }
+    }
+    _progress.Advance(_module, _bytes.size());
+}
+
+std::string PackageDownload::FinishDigest() {
+    return std::exchange(_hasher, packages::Md5Hasher()).FinishHex();
+}
+
+void PackageDownload::Discard() {
+    _bytes.clear();
+    _bytes.shrink_to_fit();
+    _hasher = packages::Md5Hasher();
+    _validator.reset();
+    _resumes = false;
+    if (!_file) return;
+    try {
+        _file->Empty();
+    } catch (const std::exception& e) {
+        GiveUpFile("cannot empty the partial download", e);
+    }
+}
+
+std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept { return std::exchange(_bytes, {}); }
+
+bool PackageDownload::KeepAs(const std::string& path) {
+    if (!_file) return false;
+    try {
+        _file->Sync();
+        _file->Close();
+        _file.reset();
+        _files.RenameDurably(PathOf(PartialSuffix), path);
+    } catch (const std::exception& e) {
+        // A folder that could not be synced leaves the file under its new name, no longer ours.
+        if (!_file && _files.Exists(path) && !_files.Exists(PathOf(PartialSuffix))) _owned = false;
+        GiveUpFile("cannot make the download the cache file", e);
+        return false;
+    }
+    _owned = false;
+    try {
+        _files.Delete(PathOf(ValidatorSuffix));
+    } catch (const std::exception& e) {
+        // A validator left alone names no bytes: the next download on this digest writes its own.
+        _log.Warning(fmt::format("{0} cannot delete the validator of the download: {1} ({2})", Tag,
+                                 PathOf(ValidatorSuffix), e.what()));
+    }
+    return true;
+}
+
+void PackageDownload::GiveUpFile(std::string_view what, const std::exception& failure) noexcept {
+    try {
+        _log.Warning(fmt::format("{0} {1}: {2} ({3})", Tag, what, PathOf(PartialSuffix), failure.what()));
+    } catch (...) {
+        // Without memory for the line the download still goes on in memory.
+    }
+    // Removed while still locked where it can be, so no other player takes up what this one
+    // stopped writing; a file another player holds (never owned here) is left to it.
+    if (_owned) {
+        for (const auto suffix : {PartialSuffix, ValidatorSuffix}) {
+            try {
+                _files.Delete(PathOf(suffix));
+            } catch (...) {
+                // What cannot be removed is verified whole before its bytes are ever used.
+            }
+        }
+    }
+    _owned = false;
+    _inMemory = true;
+    _file.reset();
+}
+
+}  // namespace game::launcher

@@ -1,0 +1,122 @@
+// PackageDownload: one code package's download, hashed and written to the sandbox as it arrives,
+// and kept across attempts and launches so that a download cut short asks only for the rest.
+//
+// What arrived lies in the partial file "<module>_<digest>.partial.bytes" beside the cache file
+// it becomes, with the server's validator for those bytes (its strong ETag, else its
+// Last-Modified) in "<module>_<digest>.validator.bytes". Both match the module's stale-file
+// pattern, so a launch on another digest removes them; the launch on this digest keeps them
+// (StaleFilesKept). An attempt on kept bytes sends "Range: bytes=<kept>-" and "If-Range:
+// <validator>"; a full answer (the server ignored the range, or its validator changed) starts
+// the file over, and the caller starts over at once on a 416 or on a resumed whole that does not
+// verify. Kept bytes are only ever trusted through the MD5 of the whole package: a torn, zeroed
+// or foreign partial file costs a fresh download, never a load.
+//
+// The partial file is locked while a download holds it; a second player on the same sandbox
+// downloads in memory only. Every sandbox failure costs one warning (tagged "[LoadAssemblyAsync]")
+// and leaves the download in memory: the cache speeds a launch up and never decides one. The
+// data of the partial file is synced once, when the verified whole becomes the cache file.
+//
+// Progress goes to a DownloadProgress as the bytes arrive: at each attempt's start the bytes it
+// starts from, the length once the answer tells it (none when it does not), then every piece.
+//
+// Main thread (the web phase calls the sink). The file system, log and progress must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/DownloadProgress.h"
+#include "packages/Md5Hasher.h"
+#include "platform/engine/FileSystem.h"
+#include "platform/engine/Log.h"
+#include "platform/web/BodySink.h"
+
+namespace game::launcher {
+
+class PackageDownload final : public platform::web::BodySink {
+public:
+    // Keeps what arrives in `folder` (the sandbox), or only in memory when there is none. `bodyCap`
+    // is the most one answer may bring (the web client's content cap): an answer without a length
+    // gets that much address space at once, so its pages are committed as bytes arrive instead of
+    // being copied as the buffer grows.
+    PackageDownload(platform::engine::FileSystem& files, platform::engine::Log& log,
+                    std::optional<std::string> folder, std::string module, std::string digest,
+                    std::size_t bodyCap, DownloadProgress& progress);
+    // Closes the partial file, keeping it for a later attempt.
+    ~PackageDownload() override;
+    PackageDownload(const PackageDownload&) = delete;
+    PackageDownload& operator=(const PackageDownload&) = delete;
+
+    // What follows "<module>_<digest>" in the names of the partial file and its validator. Neither
+    // is a cache file: their bytes are never trusted by name.
+    static constexpr std::string_view PartialSuffix = ".partial.bytes";
+    static constexpr std::string_view ValidatorSuffix = ".validator.bytes";
+    // Whether a sandbox file's name is one of those.
+    static bool IsKeptDownload(std::string_view name) noexcept {
+        return name.ends_with(PartialSuffix) || name.ends_with(ValidatorSuffix);
+    }
+
+    // The names, in the module's stale-file pattern, that a cleanup before this download keeps.
+    static std::vector<std::string> StaleFilesKept(const std::string& module, const std::string& digest);
+
+    // Opens the next attempt: the header lines of its request (a range after the kept bytes, when
+    // there are kept bytes and their validator), with progress reported from the kept bytes.
+    std::vector<std::string> StartAttempt();
+    // Whether the attempt asked for the rest of kept bytes.
+    bool Resumes() const noexcept { return _resumes; }
+    // Whether the attempt's answer had a body.
+    bool Received() const noexcept { return _received; }
+
+    void Begin(std::int64_t status, const platform::web::HeaderList& headers) override;
+    void Take(std::span<const std::uint8_t> bytes) override;
+
+    // The MD5 of the whole package as it stands; then the bytes are taken or discarded. Throws what
+    // Md5Hasher throws.
+    std::string FinishDigest();
+    // Forgets every kept byte, on disk too: the next attempt asks for the whole package.
+    void Discard();
+    // The whole package, once verified.
+    std::vector<std::uint8_t> TakeBytes() noexcept;
+    // Makes the partial file, synced, the cache file under `path`. False when there is no partial
+    // file or that failed (one warning): the caller writes the cache file from memory instead.
+    bool KeepAs(const std::string& path);
+
+private:
+    void OpenKept();
+    // Opens the partial file for this download; false (one warning) when it cannot.
+    bool OpenFile();
+    std::optional<std::string> ReadValidator();
+    void WriteValidator(const std::string& validator);
+    void StartOver(const platform::web::HeaderList& headers);
+    // Room for `announced` more bytes, or for the body cap when no length came.
+    void Reserve(std::optional<std::uint64_t> announced);
+    void Continue(const platform::web::HeaderList& headers);
+    // Stops keeping the download on disk after `failure`, with one warning.
+    void GiveUpFile(std::string_view what, const std::exception& failure) noexcept;
+    std::string PathOf(std::string_view suffix) const;
+
+    platform::engine::FileSystem& _files;
+    platform::engine::Log& _log;
+    std::optional<std::string> _folder;
+    std::string _module;
+    std::string _digest;
+    std::size_t _bodyCap;
+    DownloadProgress& _progress;
+    std::unique_ptr<platform::engine::AppendingFile> _file;
+    bool _lookedForKept = false;
+    // Set once the sandbox failed this download, or another player holds its file.
+    bool _inMemory = false;
+    // Whether the partial file is this download's to remove (it held the lock).
+    bool _owned = false;
+    std::vector<std::uint8_t> _bytes;
+    packages::Md5Hasher _hasher;
+    std::optional<std::string> _validator;
+    bool _resumes = false;
+    bool _received = false;
+};
+
+}  // namespace game::launcher
