@@ -146,6 +146,17 @@ private:
                            const std::function<AttemptLines(const std::string& failureText)>& lines) noexcept;
     static std::string FailureText(std::exception_ptr failure);
     static RetryLadder::Screen LadderScreen() noexcept;
+    // The one step from a code package's packed bytes to its loaded module, for a cache file and a
+    // download alike: unpacked in one pass, the module image straight into the code loader's
+    // memory, then loaded. Bytes that another process could change meanwhile (a mapped cache file)
+    // come with the digest they must have: they are digested as they are unpacked, from the
+    // copies they are unpacked from, and only when the digest matches is `onVerified` called and
+    // the module loaded; otherwise returns null having loaded nothing, also when the bytes fail to
+    // unpack. Bytes without a digest must be verified already and private to this process (a
+    // download's body). Throws what unpacking and loading throw for verified bytes.
+    platform::codeloader::CodeModule* LoadVerifiedPackage(std::span<const std::uint8_t> packed,
+                                                          std::optional<std::string_view> digest,
+                                                          const std::function<void()>& onVerified = {});
     // The sandbox folder's cache, its warnings tagged with `tag`.
     SandboxCache Cache(std::string tag);
     // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when

@@ -2,8 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace game::packages {
+
+namespace {
+
+constexpr const char* ChangedStreamText = "the chunk stream changed while it was read";
+
+// Grows `buffer` to hold at least `length` bytes, freeing the smaller one first so the peak is one
+// buffer, not two; its bytes are not kept.
+void EnsureRoom(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, std::size_t length) {
+    if (capacity >= length) return;
+    buffer.reset();
+    capacity = 0;
+    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    capacity = length;
+}
+
+}  // namespace
 
 std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
     std::size_t delivered = 0;
@@ -16,7 +33,7 @@ std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
             delivered += count;
             continue;
         }
-        const std::optional<Chunk> chunk = _parser.Next();
+        const std::optional<Chunk> chunk = NextChunk();
         if (!chunk) break;
         if (chunk->UnpackedLength <= room.size()) {
             DecodeChunk(*chunk, room.first(chunk->UnpackedLength));
@@ -34,7 +51,7 @@ std::size_t ChunkReader::ReadToEnd(platform::engine::MemoryStream& output) {
     output.Write(_current.subspan(_currentOffset));
     _current = {};
     _currentOffset = 0;
-    while (const std::optional<Chunk> chunk = _parser.Next()) {
+    while (const std::optional<Chunk> chunk = NextChunk()) {
         const std::size_t before = output.Length();
         try {
             DecodeChunk(*chunk, output.WriteSpan(chunk->UnpackedLength));
@@ -47,19 +64,40 @@ std::size_t ChunkReader::ReadToEnd(platform::engine::MemoryStream& output) {
     return output.Length() - start;
 }
 
+std::size_t ChunkReader::Skip() {
+    std::size_t dropped = _current.size() - _currentOffset;
+    _current = {};
+    _currentOffset = 0;
+    while (const std::optional<Chunk> chunk = NextChunk()) {
+        TakeChunk(*chunk);
+        dropped += _current.size();
+        _current = {};
+    }
+    return dropped;
+}
+
+std::optional<Chunk> ChunkReader::NextChunk() {
+    std::optional<Chunk> chunk = _parser.Next();
+    if (!chunk || _digest == nullptr) return chunk;
+    const std::size_t extent = _stream.size() - _parser.Remaining() - chunk->Offset;
+    EnsureRoom(_staging, _stagingCapacity, extent);
+    const std::span<std::uint8_t> staged{_staging.get(), extent};
+    std::memcpy(staged.data(), _stream.data() + chunk->Offset, extent);
+    _digest->Add(staged);
+    ChunkParser copy(staged);
+    std::optional<Chunk> stagedChunk = copy.Next();
+    if (!stagedChunk || copy.Remaining() != 0) throw std::invalid_argument(ChangedStreamText);
+    stagedChunk->Offset = chunk->Offset;
+    return stagedChunk;
+}
+
 void ChunkReader::TakeChunk(const Chunk& chunk) {
     _currentOffset = 0;
     if (!chunk.IsCompressed()) {
         _current = chunk.Payload;
         return;
     }
-    if (_decodeCapacity < chunk.UnpackedLength) {
-        // Free the smaller buffer first, so the peak is one buffer, not two.
-        _decodeBuffer.reset();
-        _decodeCapacity = 0;
-        _decodeBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk.UnpackedLength);
-        _decodeCapacity = chunk.UnpackedLength;
-    }
+    EnsureRoom(_decodeBuffer, _decodeCapacity, chunk.UnpackedLength);
     _current = {};
     const std::span<std::uint8_t> decoded{_decodeBuffer.get(), chunk.UnpackedLength};
     DecodeChunk(chunk, decoded);

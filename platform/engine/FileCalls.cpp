@@ -1,6 +1,7 @@
 #include "platform/engine/FileCalls.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,10 @@ public:
         errno = error.value();
         return -1;
     }
+    void* MapReadOnly(int fd, std::size_t length) override {
+        return ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    int Unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
 };
 
 }  // namespace

@@ -25,7 +25,21 @@
 
 namespace testing_support {
 
-enum class FileCall { Open, Read, Write, Sync, Close, Rename, Unlink, MakeDirectory, Stat, FileStatus, List };
+enum class FileCall {
+    Open,
+    Read,
+    Write,
+    Sync,
+    Close,
+    Rename,
+    Unlink,
+    MakeDirectory,
+    Stat,
+    FileStatus,
+    List,
+    Map,
+    Unmap
+};
 std::string_view ToString(FileCall kind) noexcept;
 
 // One call as the run made it. Path is the file the call is about: for a call on a descriptor the
@@ -40,10 +54,13 @@ public:
     FaultyFileSystem();
     ~FaultyFileSystem() override;
 
+    using FileSystem::MapReadOnly;
     using FileSystem::ReadAll;
 
     bool Exists(const std::filesystem::path& path) override;
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) override;
+    platform::engine::FileMapping MapReadOnly(const std::filesystem::path& path,
+                                              std::size_t maxBytes) override;
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
     void Delete(const std::filesystem::path& path) override;
@@ -71,6 +88,8 @@ public:
     std::vector<FileEvent> Trace() const;
     // Descriptors opened through this file system and not closed yet.
     std::size_t OpenDescriptors() const;
+    // Mappings made through this file system and not unmapped yet.
+    std::size_t OpenMappings() const;
     // True when every fault set has failed its call.
     bool AllFaultsFired() const;
 
