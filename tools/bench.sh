@@ -20,6 +20,7 @@ TABLE=$OUT/table.txt
 mkdir -p "$OUT"
 : > "$TABLE"
 
+export PEAK_MEMORY=$BIN/peak_memory
 measure() { python3 tools/bench/measure.py "$RUNS" --quiet "$@"; }
 seconds() { echo "$1" | cut -d' ' -f1; }
 peak_kib() { echo "$1" | cut -d' ' -f2; }
@@ -36,8 +37,11 @@ APP_VERSION=$(python3 -c "import json; print(json.load(open('examples/app/resour
 
 # Real shared-object bytes, as many as asked for, from the system's libraries.
 padding() {
-  find /usr/lib/x86_64-linux-gnu /usr/lib -maxdepth 1 -name '*.so*' -type f -size +100k 2>/dev/null |
-    sort | xargs cat | head -c "$1"
+  (
+    set +o pipefail  # head ends the pipe early on purpose
+    find /usr/lib/x86_64-linux-gnu /usr/lib -maxdepth 1 -name '*.so*' -type f -size +100k 2>/dev/null |
+      sort | xargs cat 2>/dev/null | head -c "$1"
+  )
 }
 
 # release SIZE: $OUT/release-SIZE with release/ (served) and app/ (its modules by name for the
@@ -90,9 +94,15 @@ serve() {
  "web": {"caBundle": "$(pwd)/$OUT/ca.pem"}}
 JSON
 }
+SERVER_PID=""
+PROXY_PID=""
 stop_serving() {
-  kill "$PROXY_PID" "$SERVER_PID" 2>/dev/null || true
-  wait "$PROXY_PID" "$SERVER_PID" 2>/dev/null || true
+  for pid in $PROXY_PID $SERVER_PID; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  SERVER_PID=""
+  PROXY_PID=""
 }
 trap stop_serving EXIT
 
@@ -219,7 +229,7 @@ row_process_start() {
   local ours base
   # To the first frame: the player's start-up, its one headless frame, and nothing of a launch.
   ours=$(measure -- "$BIN/launcher" --app "$OUT/release-0/app" --sandbox "$OUT/sandbox-start" --editor \
-    --headless --frames 1 --settings-override /dev/null)
+    --headless --frames 1)
   base=$(measure -- "$BIN/minimal_start")
   row "process start to first frame vs a minimal program" "$(ms "$(seconds "$ours")")" \
     "$(ms "$(seconds "$base")")" "$(quotient "$(seconds "$ours")" "$(seconds "$base")")"
