@@ -80,10 +80,9 @@ std::optional<Chunk> ChunkReader::NextChunk() {
     std::optional<Chunk> chunk = _parser.Next();
     if (!chunk || _digest == nullptr) return chunk;
     const std::size_t extent = _stream.size() - _parser.Remaining() - chunk->Offset;
-    EnsureRoom(_staging, _stagingCapacity, extent);
-    const std::span<std::uint8_t> staged{_staging.get(), extent};
+    const std::span<std::uint8_t> staged = _digest->Stage(extent);
     std::memcpy(staged.data(), _stream.data() + chunk->Offset, extent);
-    _digest->Add(staged);
+    _digest->Digest();
     ChunkParser copy(staged);
     std::optional<Chunk> stagedChunk = copy.Next();
     if (!stagedChunk || copy.Remaining() != 0) throw std::invalid_argument(ChangedStreamText);

@@ -6,12 +6,12 @@
 // destination; only a chunk that does not fit goes through the reader's decode buffer, which is
 // reused from chunk to chunk and replaced only by a larger one. Not thread safe; one owner.
 //
-// A digesting reader (given an Md5Accumulator) is for a stream that another process could change
-// while it is read, such as a mapped file: it copies each chunk, header and payload, into a staging
-// buffer of its own, adds the copy to the digest, and parses and decodes only that copy. So the
-// digest covers exactly the bytes the unpacked data came from, in stream order, and the staging
-// buffer is only as large as the largest chunk. A chunk whose copy no longer parses to the same
-// extent fails with std::invalid_argument (changed-stream text).
+// A digesting reader (given a StagedDigest) is for a stream that another process could change
+// while it is read, such as a mapped file: it copies each chunk, header and payload, into the
+// digest's staging room, hands the copy to the digest, and parses and decodes only that copy. So
+// the digest covers exactly the bytes the unpacked data came from, in stream order, and the
+// staging room is a few chunks large. A chunk whose copy no longer parses to the same extent fails
+// with std::invalid_argument (changed-stream text).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@
 #include <span>
 
 #include "packages/ChunkParser.h"
-#include "packages/Md5Digest.h"
+#include "packages/StagedDigest.h"
 #include "platform/engine/MemoryStream.h"
 
 namespace game::packages {
@@ -29,7 +29,7 @@ class ChunkReader {
 public:
     explicit ChunkReader(std::span<const std::uint8_t> stream) noexcept : _stream(stream), _parser(stream) {}
     // A digesting reader: `digest` (which must outlive the reader) receives every chunk it reads.
-    ChunkReader(std::span<const std::uint8_t> stream, Md5Accumulator& digest) noexcept
+    ChunkReader(std::span<const std::uint8_t> stream, StagedDigest& digest) noexcept
         : _stream(stream), _parser(stream), _digest(&digest) {}
 
     // Copies up to destination.size() unpacked bytes into `destination`.
@@ -62,9 +62,7 @@ private:
 
     std::span<const std::uint8_t> _stream;
     ChunkParser _parser;
-    Md5Accumulator* _digest = nullptr;
-    std::unique_ptr<std::uint8_t[]> _staging;
-    std::size_t _stagingCapacity = 0;
+    StagedDigest* _digest = nullptr;
     std::unique_ptr<std::uint8_t[]> _decodeBuffer;
     std::size_t _decodeCapacity = 0;
     std::span<const std::uint8_t> _current;

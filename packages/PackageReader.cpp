@@ -97,13 +97,14 @@ CodePackageImages ReadCodePackageImages(MemoryStream& unpacked) {
 
 UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
                                       PackedDigest digest) {
-    std::optional<Md5Accumulator> accumulator;
-    if (digest == PackedDigest::Compute) accumulator.emplace();
     if (packed.size() < SizePrefixLength) throw EndOfStreamError();
-    // The prefix is only a hint and is not read, but it is part of what the digest covers.
-    std::uint8_t prefix[SizePrefixLength];
-    std::memcpy(prefix, packed.data(), sizeof prefix);
-    if (accumulator) accumulator->Add(prefix);
+    std::optional<StagedDigest> accumulator;
+    if (digest == PackedDigest::Compute) {
+        // The prefix is only a hint and is not read, but it is part of what the digest covers.
+        accumulator.emplace();
+        std::memcpy(accumulator->Stage(SizePrefixLength).data(), packed.data(), SizePrefixLength);
+        accumulator->Digest();
+    }
 
     const std::span<const std::uint8_t> stream = packed.subspan(SizePrefixLength);
     ChunkReader reader = accumulator ? ChunkReader(stream, *accumulator) : ChunkReader(stream);

@@ -68,9 +68,10 @@ struct UnpackedCodePackage {
 // length (called once, only with a length the stream could yield), the symbol image into a buffer
 // of its own, and whatever follows it is decoded and dropped, so the same bytes are accepted and
 // refused as by Decompress and ReadCodePackageImages. With PackedDigest::Compute the packed bytes
-// are digested the way a digesting ChunkReader does: each piece is copied, digested and only then
-// used, so Digest is the MD5 of exactly the bytes the images came from, even when `packed` is a
-// mapped file that changes meanwhile.
+// are digested the way a digesting ChunkReader does: each piece is copied, handed to the digest
+// (which hashes it on a thread of its own, see StagedDigest) and only then used, so Digest is the
+// MD5 of exactly the bytes the images came from, even when `packed` is a mapped file that changes
+// meanwhile.
 // On success returns the symbol image and the digest, the module image being in its room. On
 // failure throws the failures of Decompress and ReadCodePackageImages (or the changed-stream text
 // of ChunkReader); the room may hold part of the image.

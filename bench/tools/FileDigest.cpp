@@ -1,6 +1,6 @@
 // file_digest FILE: prints the lower-case MD5 of the file, computed as the launcher digests a cache
-// file: the file mapped through the engine's file system, digested a piece at a time from a copy
-// of each piece (as the digesting chunk reader does), so the figure includes what that copy costs.
+// file: the file mapped through the engine's file system, each piece copied into a StagedDigest's
+// room and hashed there on its thread, as the digesting chunk reader does (without the decode).
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,6 +8,7 @@
 
 #include "packages/Md5Digest.h"
 #include "packages/PackageFormat.h"
+#include "packages/StagedDigest.h"
 #include "platform/engine/FileSystem.h"
 
 int main(int argc, char** argv) {
@@ -19,12 +20,11 @@ int main(int argc, char** argv) {
         const auto mapped = platform::engine::RealFileSystem().MapReadOnly(argv[1]);
         const auto bytes = mapped.Bytes();
         constexpr std::size_t Piece = game::packages::DefaultBlockSize;
-        const auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(Piece);
-        game::packages::Md5Accumulator digest;
+        game::packages::StagedDigest digest;
         for (std::size_t done = 0; done < bytes.size();) {
             const std::size_t length = std::min(Piece, bytes.size() - done);
-            std::memcpy(copy.get(), bytes.data() + done, length);
-            digest.Add({copy.get(), length});
+            std::memcpy(digest.Stage(length).data(), bytes.data() + done, length);
+            digest.Digest();
             done += length;
         }
         std::printf("%s\n", game::packages::ToHex(digest.Finish()).c_str());

@@ -13,6 +13,7 @@
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
+#include "packages/StagedDigest.h"
 #include "tests/packages/ChunkBytes.h"
 
 namespace game::packages {
@@ -239,7 +240,7 @@ TEST_P(ChunkStream, ADigestingReaderAgreesAndDigestsExactlyTheChunksItRead) {
     const std::span<const std::uint8_t> stream = std::span(chunkCase.Packed).subspan(SizePrefixLength);
     for (const std::size_t readSize : {std::size_t{1}, std::size_t{1} << 16}) {
         SCOPED_TRACE("read size " + std::to_string(readSize));
-        Md5Accumulator digest;
+        StagedDigest digest;
         ChunkReader reader(stream, digest);
         const Outcome outcome = Capture([&](Bytes& unpacked) {
             Bytes buffer(readSize);
