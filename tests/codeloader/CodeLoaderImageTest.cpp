@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -286,7 +287,7 @@ TEST_F(ImageModules, ALoadedModulesMemoryFileRefusesEveryChangeFromAnotherProces
 CodeModule& LoadInPlace(SharedObjectLoader& loader, const Bytes& image, const Bytes& symbols) {
     auto buffer = loader.CreateModuleImage(image.size());
     EXPECT_EQ(buffer->Bytes().size(), image.size());
-    std::memcpy(buffer->Bytes().data(), image.data(), image.size());
+    std::ranges::copy(image, buffer->Bytes().begin());
     return loader.LoadFromImage(std::move(buffer), symbols);
 }
 
