@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import sys
 
-tool, work, bound = sys.argv[1], sys.argv[2], int(sys.argv[3])
+tool, work, bound = os.path.abspath(sys.argv[1]), sys.argv[2], int(sys.argv[3])
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 os.chdir(work)
