@@ -10,16 +10,6 @@ namespace {
 
 constexpr const char* ChangedStreamText = "the chunk stream changed while it was read";
 
-// Grows `buffer` to hold at least `length` bytes, freeing the smaller one first so the peak is one
-// buffer, not two; its bytes are not kept.
-void EnsureRoom(std::unique_ptr<std::uint8_t[]>& buffer, std::size_t& capacity, std::size_t length) {
-    if (capacity >= length) return;
-    buffer.reset();
-    capacity = 0;
-    buffer = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-    capacity = length;
-}
-
 }  // namespace
 
 std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
@@ -96,7 +86,13 @@ void ChunkReader::TakeChunk(const Chunk& chunk) {
         _current = chunk.Payload;
         return;
     }
-    EnsureRoom(_decodeBuffer, _decodeCapacity, chunk.UnpackedLength);
+    if (_decodeCapacity < chunk.UnpackedLength) {
+        // Free the smaller buffer first, so the peak is one buffer, not two.
+        _decodeBuffer.reset();
+        _decodeCapacity = 0;
+        _decodeBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk.UnpackedLength);
+        _decodeCapacity = chunk.UnpackedLength;
+    }
     _current = {};
     const std::span<std::uint8_t> decoded{_decodeBuffer.get(), chunk.UnpackedLength};
     DecodeChunk(chunk, decoded);
