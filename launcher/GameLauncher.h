@@ -153,10 +153,12 @@ private:
     // copies they are unpacked from, and only when the digest matches is `onVerified` called and
     // the module loaded; otherwise returns null having loaded nothing, also when the bytes fail to
     // unpack. Bytes without a digest must be verified already and private to this process (a
-    // download's body). Throws what unpacking and loading throw for verified bytes.
-    platform::codeloader::CodeModule* LoadVerifiedPackage(std::span<const std::uint8_t> packed,
-                                                          std::optional<std::string_view> digest,
-                                                          const std::function<void()>& onVerified = {});
+    // download's body). Throws what unpacking and loading throw for verified bytes. `consumed`
+    // is told how much of `packed` is read for good, as UnpackCodePackage tells it.
+    platform::codeloader::CodeModule* LoadVerifiedPackage(
+        std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
+        const std::function<void()>& onVerified = {},
+        const std::function<void(std::size_t consumed)>& consumed = {});
     // The sandbox folder's cache, its warnings tagged with `tag`.
     SandboxCache Cache(std::string tag);
     // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when

@@ -21,8 +21,11 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
     auto cache = Cache("[LoadAssemblyAsync]");
     const std::string path = cache.PathOf(assembly + "_" + hash + ".bytes");
     if (auto mapped = cache.MapIfPresent(path)) {
+        // What is decoded was copied first, so the pages behind the decoder are not needed again:
+        // letting go of them keeps the peak memory near the module's own size.
         auto* module = LoadVerifiedPackage(
-            mapped->Bytes(), hash, [&] { engine.GetLog().Info("[LoadAssemblyAsync] path: " + path); });
+            mapped->Bytes(), hash, [&] { engine.GetLog().Info("[LoadAssemblyAsync] path: " + path); },
+            [&](std::size_t consumed) { mapped->DropBefore(consumed); });
         if (module) co_return module;
         mapped.reset();
         cache.RemoveMismatched(path);
@@ -38,9 +41,9 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
     co_return LoadVerifiedPackage(*packed, std::nullopt);
 }
 
-platform::codeloader::CodeModule* GameLauncher::LoadVerifiedPackage(std::span<const std::uint8_t> packed,
-                                                                    std::optional<std::string_view> digest,
-                                                                    const std::function<void()>& onVerified) {
+platform::codeloader::CodeModule* GameLauncher::LoadVerifiedPackage(
+    std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
+    const std::function<void()>& onVerified, const std::function<void(std::size_t)>& consumed) {
     auto& loader = GetEngine().GetService<platform::codeloader::CodeLoader>();
     std::unique_ptr<platform::codeloader::ModuleImageBuffer> moduleImage;
     const auto room = [&](std::size_t length) {
@@ -50,7 +53,7 @@ platform::codeloader::CodeModule* GameLauncher::LoadVerifiedPackage(std::span<co
     packages::UnpackedCodePackage unpacked;
     try {
         unpacked = packages::UnpackCodePackage(
-            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip);
+            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed);
     } catch (...) {
         // Damage may stop the unpacking before the digest is complete; such bytes are only a
         // cache miss. Bytes that match and still fail are the package's own fault.

@@ -57,8 +57,19 @@ std::size_t ReadImageLength(ChunkReader& reader, std::size_t bound) {
     return static_cast<std::size_t>(length);
 }
 
-void ReadImageInto(ChunkReader& reader, std::span<std::uint8_t> image) {
-    const std::size_t got = reader.Read(image);
+// How much of an image is decoded between two reports of the packed bytes consumed.
+constexpr std::size_t ConsumedReportStep = std::size_t{8} << 20;
+
+void ReadImageInto(ChunkReader& reader, std::span<std::uint8_t> image,
+                   const std::function<void(std::size_t)>& consumed) {
+    std::size_t got = 0;
+    while (got < image.size()) {
+        const std::size_t asked = std::min(ConsumedReportStep, image.size() - got);
+        const std::size_t delivered = reader.Read(image.subspan(got, asked));
+        got += delivered;
+        if (delivered < asked) break;
+        if (consumed) consumed(SizePrefixLength + reader.Consumed());
+    }
     if (got < image.size()) throw ImagePastTheEnd(static_cast<std::int32_t>(image.size()), got);
 }
 
@@ -96,7 +107,7 @@ CodePackageImages ReadCodePackageImages(MemoryStream& unpacked) {
 }
 
 UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
-                                      PackedDigest digest) {
+                                      PackedDigest digest, const std::function<void(std::size_t)>& consumed) {
     if (packed.size() < SizePrefixLength) throw EndOfStreamError();
     std::optional<StagedDigest> accumulator;
     if (digest == PackedDigest::Compute) {
@@ -110,12 +121,12 @@ UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, cons
     ChunkReader reader = accumulator ? ChunkReader(stream, *accumulator) : ChunkReader(stream);
     const std::size_t bound = MaxUnpackedLength(stream.size());
     const std::size_t moduleLength = ReadImageLength(reader, bound);
-    ReadImageInto(reader, moduleRoom(moduleLength));
+    ReadImageInto(reader, moduleRoom(moduleLength), consumed);
 
     UnpackedCodePackage unpacked;
     unpacked.SymbolLength = ReadImageLength(reader, bound);
     unpacked.SymbolBytes = std::make_unique_for_overwrite<std::uint8_t[]>(unpacked.SymbolLength);
-    ReadImageInto(reader, {unpacked.SymbolBytes.get(), unpacked.SymbolLength});
+    ReadImageInto(reader, {unpacked.SymbolBytes.get(), unpacked.SymbolLength}, consumed);
     reader.Skip();
     if (accumulator) unpacked.Digest = accumulator->Finish();
     return unpacked;

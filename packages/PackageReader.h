@@ -75,7 +75,10 @@ struct UnpackedCodePackage {
 // On success returns the symbol image and the digest, the module image being in its room. On
 // failure throws the failures of Decompress and ReadCodePackageImages (or the changed-stream text
 // of ChunkReader); the room may hold part of the image.
+// `consumed`, when given, is told now and then how many bytes of `packed` are read for good (the
+// reader moves strictly forwards), so that a caller can let go of a mapping's pages behind it.
 UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
-                                      PackedDigest digest);
+                                      PackedDigest digest,
+                                      const std::function<void(std::size_t consumed)>& consumed = {});
 
 }  // namespace game::packages

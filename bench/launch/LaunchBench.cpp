@@ -147,7 +147,7 @@ Sample WarmPackageLoadOnce(const Inputs& inputs) {
     for (const Package& package : inputs.Packages) {
         auto start = Clock::now();
         if (!files.Exists(package.File)) throw std::runtime_error("no cache file " + package.File.string());
-        const auto mapped = files.MapReadOnly(package.File);
+        auto mapped = files.MapReadOnly(package.File);
         sample[1] += Since(start);
         start = Clock::now();
         std::unique_ptr<platform::codeloader::ModuleImageBuffer> image;
@@ -157,7 +157,8 @@ Sample WarmPackageLoadOnce(const Inputs& inputs) {
                 image = loader.CreateModuleImage(length);
                 return image->Bytes();
             },
-            game::packages::PackedDigest::Compute);
+            game::packages::PackedDigest::Compute,
+            [&](std::size_t consumed) { mapped.DropBefore(consumed); });
         if (game::packages::ToHex(*unpacked.Digest) != package.Digest) throw std::runtime_error("digest mismatch");
         sample[3] += Since(start);
         start = Clock::now();

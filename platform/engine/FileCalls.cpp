@@ -47,6 +47,9 @@ public:
         return ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     }
     int Unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
+    int DropPages(void* address, std::size_t length) override {
+        return ::madvise(address, length, MADV_DONTNEED);
+    }
 };
 
 }  // namespace

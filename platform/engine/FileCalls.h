@@ -45,6 +45,9 @@ public:
     virtual void* MapReadOnly(int fd, std::size_t length) = 0;
     // munmap(2).
     virtual int Unmap(void* address, std::size_t length) = 0;
+    // madvise(2) with MADV_DONTNEED on part of a read-only mapping: its pages stop counting
+    // towards the process, and reading them again reads the file again.
+    virtual int DropPages(void* address, std::size_t length) = 0;
 };
 
 FileCalls& RealFileCalls();

@@ -1,5 +1,9 @@
 #include "platform/engine/FileMapping.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "platform/engine/FileCalls.h"
 
 namespace platform::engine {
@@ -12,6 +16,12 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
         _length = std::exchange(other._length, 0);
     }
     return *this;
+}
+
+void FileMapping::DropBefore(std::size_t offset) noexcept {
+    static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t end = std::min(offset, _length) / pageSize * pageSize;
+    if (_address != nullptr && end > 0) _calls->DropPages(_address, end);
 }
 
 void FileMapping::Release() noexcept {

@@ -33,6 +33,10 @@ public:
     std::span<const std::uint8_t> Bytes() const noexcept {
         return {static_cast<const std::uint8_t*>(_address), _length};
     }
+    // Lets go of the whole pages before `offset`, for a reader that moves strictly forwards: they
+    // stop counting towards the process, and reading them again reads the file again (so a caller
+    // that relies on what it read there must not read it twice). A failure only keeps them.
+    void DropBefore(std::size_t offset) noexcept;
 
 private:
     void Release() noexcept;

@@ -42,6 +42,8 @@ std::string_view ToString(FileCall kind) noexcept {
             return "mmap";
         case FileCall::Unmap:
             return "munmap";
+        case FileCall::DropPages:
+            return "madvise";
     }
     return "unknown";
 }
@@ -159,6 +161,14 @@ public:
         if (found != MappedPaths.end()) MappedPaths.erase(found);
         const int result = _real.Unmap(address, length);
         return fault ? Failed(fault->Error) : result;
+    }
+    int DropPages(void* address, std::size_t length) override {
+        std::lock_guard lock(Mutex);
+        const auto found = MappedPaths.find(address);
+        if (const Fault* fault =
+                Record(FileCall::DropPages, found == MappedPaths.end() ? std::string() : found->second))
+            return Failed(fault->Error);
+        return _real.DropPages(address, length);
     }
 
     // Calls made before the fault was set count towards its n-th call too.

@@ -38,7 +38,8 @@ enum class FileCall {
     FileStatus,
     List,
     Map,
-    Unmap
+    Unmap,
+    DropPages
 };
 std::string_view ToString(FileCall kind) noexcept;
 

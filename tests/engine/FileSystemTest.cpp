@@ -388,13 +388,18 @@ TEST(FileSystem, AMappedFileHoldsItsBytesWithoutAnOpenDescriptorUntilTheMappingE
         RealFileSystem().WriteAtomically(path, c.Bytes);
         FaultyFileSystem files;
         {
-            const FileMapping mapping = files.MapReadOnly(path);
+            FileMapping mapping = files.MapReadOnly(path);
             EXPECT_TRUE(std::ranges::equal(mapping.Bytes(), c.Bytes));
             EXPECT_EQ(files.OpenDescriptors(), 0u);
             EXPECT_EQ(files.OpenMappings(), c.Maps);
             // Replacing the file, as every writer of the cache does, leaves the mapped bytes as they were.
             RealFileSystem().WriteAtomically(path, OldBytes);
             EXPECT_TRUE(std::ranges::equal(mapping.Bytes(), c.Bytes));
+            // Pages let go of are read again from the file that was mapped, not the one now there.
+            mapping.DropBefore(mapping.Bytes().size());
+            EXPECT_TRUE(std::ranges::equal(mapping.Bytes(), c.Bytes));
+            EXPECT_EQ(files.Count(FileCall::DropPages), c.Bytes.size() >= 4096 ? 1u : 0u)
+                << "only whole pages are let go of";
         }
         EXPECT_EQ(files.Count(FileCall::Map), c.Maps);
         EXPECT_EQ(files.OpenMappings(), 0u);
