@@ -187,6 +187,19 @@ private:
     DownloadVerdict Judge(const std::string& url, const std::string& hash, PackageDownload& download);
     // The most one package answer may bring (the web client's content cap).
     std::size_t ContentCap();
+    // The one step from a code package's packed bytes to its loaded module, for a cache file and a
+    // download alike: unpacked in one pass, the module image straight into the code loader's
+    // memory, then loaded. Bytes that another process could change meanwhile (a mapped cache file)
+    // come with the digest they must have: they are digested as they are unpacked, from the
+    // copies they are unpacked from, and only when the digest matches is `onVerified` called and
+    // the module loaded; otherwise returns null having loaded nothing, also when the bytes fail to
+    // unpack. Bytes without a digest must be verified already and private to this process (a
+    // download's body). Throws what unpacking and loading throw for verified bytes. `consumed`
+    // is told how much of `packed` is read for good, as UnpackCodePackage tells it.
+    platform::codeloader::CodeModule* LoadVerifiedPackage(
+        std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
+        const std::function<void()>& onVerified = {},
+        const std::function<void(std::size_t consumed)>& consumed = {});
     // The sandbox folder's cache, its warnings tagged with `tag`.
     SandboxCache Cache(std::string tag);
     // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when

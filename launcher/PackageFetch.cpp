@@ -22,30 +22,52 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
     auto& engine = GetEngine();
     auto cache = Cache("[LoadAssemblyAsync]");
     const std::string path = cache.PathOf(assembly + "_" + hash + ".bytes");
-    auto packed = cache.ReadVerified(path, hash);
-    if (packed) {
-        engine.GetLog().Info("[LoadAssemblyAsync] path: " + path);
-    } else {
-        // What an interrupted download of this very package kept is continued, not removed.
-        cache.RemoveStale(assembly + "_*.bytes", PackageDownload::StaleFilesKept(assembly, hash));
-        const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
-        engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-        PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
-                                 Progress());
-        packed = co_await GetDataAsync(url, hash, download);
-        if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
-        // The bytes are verified and in memory: a cache that cannot be written only costs the next
-        // launch a download.
-        if (!download.KeepAs(path)) cache.Keep(path, *packed);
+    if (auto mapped = cache.MapIfPresent(path)) {
+        // What is decoded was copied first, so the pages behind the decoder are not needed again:
+        // letting go of them keeps the peak memory near the module's own size.
+        auto* module = LoadVerifiedPackage(
+            mapped->Bytes(), hash, [&] { engine.GetLog().Info("[LoadAssemblyAsync] path: " + path); },
+            [&](std::size_t consumed) { mapped->DropBefore(consumed); });
+        if (module) co_return module;
+        mapped.reset();
+        cache.RemoveMismatched(path);
     }
-    _inputStream->Write(std::move(*packed));
-    Decompress();
-    _outputStream->SetPosition(0);
-    const auto images = packages::ReadCodePackageImages(*_outputStream);
-    // Shrinking keeps the storage, so the image views stay readable until the next write.
-    _outputStream->SetLength(0);
-    co_return &engine.GetService<platform::codeloader::CodeLoader>().LoadFromImages(images.ModuleImage,
-                                                                                    images.SymbolImage);
+    // What an interrupted download of this very package kept is continued, not removed.
+    cache.RemoveStale(assembly + "_*.bytes", PackageDownload::StaleFilesKept(assembly, hash));
+    const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
+    engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
+    PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
+                             Progress());
+    auto packed = co_await GetDataAsync(url, hash, download);
+    if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+    // The bytes are verified and in memory: a cache that cannot be written only costs the next
+    // launch a download.
+    if (!download.KeepAs(path)) cache.Keep(path, *packed);
+    co_return LoadVerifiedPackage(*packed, std::nullopt);
+}
+
+platform::codeloader::CodeModule* GameLauncher::LoadVerifiedPackage(
+    std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
+    const std::function<void()>& onVerified, const std::function<void(std::size_t)>& consumed) {
+    auto& loader = GetEngine().GetService<platform::codeloader::CodeLoader>();
+    std::unique_ptr<platform::codeloader::ModuleImageBuffer> moduleImage;
+    const auto room = [&](std::size_t length) {
+        moduleImage = loader.CreateModuleImage(length);
+        return moduleImage->Bytes();
+    };
+    packages::UnpackedCodePackage unpacked;
+    try {
+        unpacked = packages::UnpackCodePackage(
+            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed);
+    } catch (...) {
+        // Damage may stop the unpacking before the digest is complete; such bytes are only a
+        // cache miss. Bytes that match and still fail are the package's own fault.
+        if (digest && packages::Md5Hex(packed) != *digest) return nullptr;
+        throw;
+    }
+    if (digest && packages::ToHex(*unpacked.Digest) != *digest) return nullptr;
+    if (onVerified) onVerified();
+    return &loader.LoadFromImage(std::move(moduleImage), unpacked.SymbolImage());
 }
 
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(std::string url,

@@ -48,9 +48,22 @@ std::optional<std::vector<std::uint8_t>> SandboxCache::ReadVerified(const std::s
     if (!bytes) return std::nullopt;
     // Code from disk is never used unchecked: a torn, damaged or foreign file is fetched again.
     if (packages::Md5Hex(*bytes) == digest) return bytes;
+    RemoveMismatched(path);
+    return std::nullopt;
+}
+
+std::optional<platform::engine::FileMapping> SandboxCache::MapIfPresent(const std::string& path) {
+    try {
+        if (_files.Exists(path)) return _files.MapReadOnly(path);
+    } catch (const std::exception& e) {
+        Warn("cannot read the file, taking it as absent", path, e);
+    }
+    return std::nullopt;
+}
+
+void SandboxCache::RemoveMismatched(const std::string& path) {
     _log.Warning(fmt::format("{0} cache file does not match its digest, fetching again: {1}", _tag, path));
     Remove(path);
-    return std::nullopt;
 }
 
 bool SandboxCache::Keep(const std::string& path, std::span<const std::uint8_t> bytes) {

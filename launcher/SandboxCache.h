@@ -43,6 +43,14 @@ public:
     // A file whose bytes do not match is deleted, with one warning.
     std::optional<std::vector<std::uint8_t>> ReadVerified(const std::string& path, std::string_view digest);
 
+    // The file mapped read-only when it exists and can be mapped; otherwise none, with one warning
+    // when it exists but cannot be mapped. Its bytes are not checked: whoever uses them checks
+    // them against the digest as it copies them (see UnpackCodePackage), and calls
+    // RemoveMismatched when they do not match.
+    std::optional<platform::engine::FileMapping> MapIfPresent(const std::string& path);
+    // Deletes a cache file whose bytes do not match its digest, with one warning.
+    void RemoveMismatched(const std::string& path);
+
     // Replaces the file with `bytes` atomically. Returns whether it did; on failure logs one warning
     // and leaves no temporary file (the old file, if any, stays as it was).
     bool Keep(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace game::packages {
+
+namespace {
+
+constexpr const char* ChangedStreamText = "the chunk stream changed while it was read";
+
+}  // namespace
 
 std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
     std::size_t delivered = 0;
@@ -16,7 +23,7 @@ std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
             delivered += count;
             continue;
         }
-        const std::optional<Chunk> chunk = _parser.Next();
+        const std::optional<Chunk> chunk = NextChunk();
         if (!chunk) break;
         if (chunk->UnpackedLength <= room.size()) {
             DecodeChunk(*chunk, room.first(chunk->UnpackedLength));
@@ -34,7 +41,7 @@ std::size_t ChunkReader::ReadToEnd(platform::engine::MemoryStream& output) {
     output.Write(_current.subspan(_currentOffset));
     _current = {};
     _currentOffset = 0;
-    while (const std::optional<Chunk> chunk = _parser.Next()) {
+    while (const std::optional<Chunk> chunk = NextChunk()) {
         const std::size_t before = output.Length();
         try {
             DecodeChunk(*chunk, output.WriteSpan(chunk->UnpackedLength));
@@ -45,6 +52,32 @@ std::size_t ChunkReader::ReadToEnd(platform::engine::MemoryStream& output) {
         }
     }
     return output.Length() - start;
+}
+
+std::size_t ChunkReader::Skip() {
+    std::size_t dropped = _current.size() - _currentOffset;
+    _current = {};
+    _currentOffset = 0;
+    while (const std::optional<Chunk> chunk = NextChunk()) {
+        TakeChunk(*chunk);
+        dropped += _current.size();
+        _current = {};
+    }
+    return dropped;
+}
+
+std::optional<Chunk> ChunkReader::NextChunk() {
+    std::optional<Chunk> chunk = _parser.Next();
+    if (!chunk || _digest == nullptr) return chunk;
+    const std::size_t extent = _stream.size() - _parser.Remaining() - chunk->Offset;
+    const std::span<std::uint8_t> staged = _digest->Stage(extent);
+    std::memcpy(staged.data(), _stream.data() + chunk->Offset, extent);
+    _digest->Digest();
+    ChunkParser copy(staged);
+    std::optional<Chunk> stagedChunk = copy.Next();
+    if (!stagedChunk || copy.Remaining() != 0) throw std::invalid_argument(ChangedStreamText);
+    stagedChunk->Offset = chunk->Offset;
+    return stagedChunk;
 }
 
 void ChunkReader::TakeChunk(const Chunk& chunk) {

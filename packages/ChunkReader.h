@@ -5,6 +5,13 @@
 // or changes it. A chunk that fits whole into the rest of a request is decoded straight into the
 // destination; only a chunk that does not fit goes through the reader's decode buffer, which is
 // reused from chunk to chunk and replaced only by a larger one. Not thread safe; one owner.
+//
+// A digesting reader (given a StagedDigest) is for a stream that another process could change
+// while it is read, such as a mapped file: it copies each chunk, header and payload, into the
+// digest's staging room, hands the copy to the digest, and parses and decodes only that copy. So
+// the digest covers exactly the bytes the unpacked data came from, in stream order, and the
+// staging room is a few chunks large. A chunk whose copy no longer parses to the same extent fails
+// with std::invalid_argument (changed-stream text).
 #pragma once
 
 #include <cstddef>
@@ -13,13 +20,17 @@
 #include <span>
 
 #include "packages/ChunkParser.h"
+#include "packages/StagedDigest.h"
 #include "platform/engine/MemoryStream.h"
 
 namespace game::packages {
 
 class ChunkReader {
 public:
-    explicit ChunkReader(std::span<const std::uint8_t> stream) noexcept : _parser(stream) {}
+    explicit ChunkReader(std::span<const std::uint8_t> stream) noexcept : _stream(stream), _parser(stream) {}
+    // A digesting reader: `digest` (which must outlive the reader) receives every chunk it reads.
+    ChunkReader(std::span<const std::uint8_t> stream, StagedDigest& digest) noexcept
+        : _stream(stream), _parser(stream), _digest(&digest) {}
 
     // Copies up to destination.size() unpacked bytes into `destination`.
     // On success returns the count delivered, less than asked only at the end of the stream and
@@ -34,12 +45,24 @@ public:
     // the bytes of the chunks before the failing one, and the reader must not be used again.
     std::size_t ReadToEnd(platform::engine::MemoryStream& output);
 
+    // How many bytes of the stream the reader has taken so far; the bytes before that are not read
+    // again, so a caller may let go of them (drop a mapped file's pages).
+    std::size_t Consumed() const noexcept { return _stream.size() - _parser.Remaining(); }
+
+    // Reads and drops everything the stream still yields; returns the count dropped. Fails as
+    // Read does.
+    std::size_t Skip();
+
 private:
+    // The next chunk, staged and digested when this is a digesting reader.
+    std::optional<Chunk> NextChunk();
     // Makes `chunk` the current chunk: a stored payload is viewed in place, a compressed one
     // decoded into the decode buffer.
     void TakeChunk(const Chunk& chunk);
 
+    std::span<const std::uint8_t> _stream;
     ChunkParser _parser;
+    StagedDigest* _digest = nullptr;
     std::unique_ptr<std::uint8_t[]> _decodeBuffer;
     std::size_t _decodeCapacity = 0;
     std::span<const std::uint8_t> _current;

@@ -30,6 +30,34 @@ std::array<std::uint8_t, Md5Length> ComputeMd5(std::span<const std::uint8_t> byt
     return digest;
 }
 
+struct Md5Accumulator::Context {
+    EVP_MD_CTX* Digest = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(Digest); }
+};
+
+void Md5Accumulator::ContextDeleter::operator()(Context* context) const noexcept { delete context; }
+
+Md5Accumulator::Md5Accumulator() : _context(new Context) {
+    if (_context->Digest == nullptr || EVP_DigestInit_ex(_context->Digest, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 digest failed: " + OpenSslReason());
+}
+
+void Md5Accumulator::Add(std::span<const std::uint8_t> bytes) {
+    if (!_context) throw std::logic_error("MD5 digest already finished");
+    if (EVP_DigestUpdate(_context->Digest, bytes.data(), bytes.size()) != 1)
+        throw std::runtime_error("MD5 digest failed: " + OpenSslReason());
+}
+
+std::array<std::uint8_t, Md5Length> Md5Accumulator::Finish() {
+    if (!_context) throw std::logic_error("MD5 digest already finished");
+    std::array<std::uint8_t, Md5Length> digest{};
+    unsigned int length = 0;
+    const bool done = EVP_DigestFinal_ex(_context->Digest, digest.data(), &length) == 1;
+    _context.reset();
+    if (!done || length != digest.size()) throw std::runtime_error("MD5 digest failed: " + OpenSslReason());
+    return digest;
+}
+
 char GetHexValue(int value) {
     if (value < 0 || value > 15) throw std::out_of_range("hex digit value out of range");
     return static_cast<char>(value < 10 ? 0x30 + value : 0x57 + value);

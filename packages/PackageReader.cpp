@@ -1,6 +1,7 @@
 #include "packages/PackageReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,45 @@ std::size_t Reservation(std::int32_t sizePrefix, std::size_t streamLength) {
         std::min<std::uint64_t>(static_cast<std::uint64_t>(sizePrefix), MaxUnpackedLength(streamLength)));
 }
 
+std::invalid_argument NegativeImageLength(std::int32_t length) {
+    return std::invalid_argument("Image length " + std::to_string(length) + " is negative");
+}
+
+std::invalid_argument ImagePastTheEnd(std::int32_t length, std::size_t left) {
+    return std::invalid_argument("Image length " + std::to_string(length) +
+                                 " runs past the end of the unpacked data (" + std::to_string(left) +
+                                 " bytes left)");
+}
+
+// Reads an image length field from the unpacked data; a length the stream cannot possibly yield
+// (more than `bound`) is refused with the bytes that are really left, counted by decoding them.
+std::size_t ReadImageLength(ChunkReader& reader, std::size_t bound) {
+    std::uint8_t field[ImageLengthLength];
+    if (reader.Read(field) < sizeof field) throw EndOfStreamError();
+    const auto length =
+        static_cast<std::int32_t>(std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 |
+                                  std::uint32_t{field[2]} << 16 | std::uint32_t{field[3]} << 24);
+    if (length < 0) throw NegativeImageLength(length);
+    if (static_cast<std::size_t>(length) > bound) throw ImagePastTheEnd(length, reader.Skip());
+    return static_cast<std::size_t>(length);
+}
+
+// How much of an image is decoded between two reports of the packed bytes consumed.
+constexpr std::size_t ConsumedReportStep = std::size_t{8} << 20;
+
+void ReadImageInto(ChunkReader& reader, std::span<std::uint8_t> image,
+                   const std::function<void(std::size_t)>& consumed) {
+    std::size_t got = 0;
+    while (got < image.size()) {
+        const std::size_t asked = std::min(ConsumedReportStep, image.size() - got);
+        const std::size_t delivered = reader.Read(image.subspan(got, asked));
+        got += delivered;
+        if (delivered < asked) break;
+        if (consumed) consumed(SizePrefixLength + reader.Consumed());
+    }
+    if (got < image.size()) throw ImagePastTheEnd(static_cast<std::int32_t>(image.size()), got);
+}
+
 }  // namespace
 
 void Decompress(MemoryStream& input, MemoryStream& output) {
@@ -51,14 +91,8 @@ void Decompress(MemoryStream& input, MemoryStream& output) {
 
 std::span<const std::uint8_t> ReadImage(MemoryStream& stream, std::int32_t length) {
     const std::size_t left = stream.Length() - stream.Position();
-    if (length < 0) {
-        throw std::invalid_argument("Image length " + std::to_string(length) + " is negative");
-    }
-    if (static_cast<std::size_t>(length) > left) {
-        throw std::invalid_argument("Image length " + std::to_string(length) +
-                                    " runs past the end of the unpacked data (" + std::to_string(left) +
-                                    " bytes left)");
-    }
+    if (length < 0) throw NegativeImageLength(length);
+    if (static_cast<std::size_t>(length) > left) throw ImagePastTheEnd(length, left);
     const std::span<const std::uint8_t> image =
         std::as_const(stream).Data().subspan(stream.Position(), static_cast<std::size_t>(length));
     stream.SetPosition(stream.Position() + image.size());
@@ -70,6 +104,32 @@ CodePackageImages ReadCodePackageImages(MemoryStream& unpacked) {
     images.ModuleImage = ReadImage(unpacked, ReadSize(unpacked));
     images.SymbolImage = ReadImage(unpacked, ReadSize(unpacked));
     return images;
+}
+
+UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
+                                      PackedDigest digest, const std::function<void(std::size_t)>& consumed) {
+    if (packed.size() < SizePrefixLength) throw EndOfStreamError();
+    std::optional<StagedDigest> accumulator;
+    if (digest == PackedDigest::Compute) {
+        // The prefix is only a hint and is not read, but it is part of what the digest covers.
+        accumulator.emplace();
+        std::memcpy(accumulator->Stage(SizePrefixLength).data(), packed.data(), SizePrefixLength);
+        accumulator->Digest();
+    }
+
+    const std::span<const std::uint8_t> stream = packed.subspan(SizePrefixLength);
+    ChunkReader reader = accumulator ? ChunkReader(stream, *accumulator) : ChunkReader(stream);
+    const std::size_t bound = MaxUnpackedLength(stream.size());
+    const std::size_t moduleLength = ReadImageLength(reader, bound);
+    ReadImageInto(reader, moduleRoom(moduleLength), consumed);
+
+    UnpackedCodePackage unpacked;
+    unpacked.SymbolLength = ReadImageLength(reader, bound);
+    unpacked.SymbolBytes = std::make_unique_for_overwrite<std::uint8_t[]>(unpacked.SymbolLength);
+    ReadImageInto(reader, {unpacked.SymbolBytes.get(), unpacked.SymbolLength}, consumed);
+    reader.Skip();
+    if (accumulator) unpacked.Digest = accumulator->Finish();
+    return unpacked;
 }
 
 }  // namespace game::packages

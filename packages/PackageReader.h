@@ -6,9 +6,14 @@
 // storage and stay valid until the stream is next written, resized or released.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 
+#include "packages/Md5Digest.h"
 #include "platform/engine/MemoryStream.h"
 
 namespace game::packages {
@@ -43,5 +48,37 @@ struct CodePackageImages {
 // On failure throws EndOfStreamError when a length field is cut short, or std::invalid_argument
 // when an image length is negative or runs past the unpacked data.
 CodePackageImages ReadCodePackageImages(platform::engine::MemoryStream& unpacked);
+
+// Memory a module image of `length` bytes is unpacked into, such as a code loader's writable image.
+using ModuleImageRoom = std::function<std::span<std::uint8_t>(std::size_t length)>;
+
+enum class PackedDigest { Skip, Compute };
+
+struct UnpackedCodePackage {
+    std::unique_ptr<std::uint8_t[]> SymbolBytes;
+    std::size_t SymbolLength = 0;
+    // With PackedDigest::Compute, the MD5 of the packed bytes the images came from.
+    std::optional<std::array<std::uint8_t, Md5Length>> Digest;
+
+    std::span<const std::uint8_t> SymbolImage() const noexcept { return {SymbolBytes.get(), SymbolLength}; }
+};
+
+// Unpacks the code package in `packed` (size prefix and chunk stream) in one pass, without an
+// unpacked copy: the module image is decoded straight into the memory `moduleRoom` returns for its
+// length (called once, only with a length the stream could yield), the symbol image into a buffer
+// of its own, and whatever follows it is decoded and dropped, so the same bytes are accepted and
+// refused as by Decompress and ReadCodePackageImages. With PackedDigest::Compute the packed bytes
+// are digested the way a digesting ChunkReader does: each piece is copied, handed to the digest
+// (which hashes it on a thread of its own, see StagedDigest) and only then used, so Digest is the
+// MD5 of exactly the bytes the images came from, even when `packed` is a mapped file that changes
+// meanwhile.
+// On success returns the symbol image and the digest, the module image being in its room. On
+// failure throws the failures of Decompress and ReadCodePackageImages (or the changed-stream text
+// of ChunkReader); the room may hold part of the image.
+// `consumed`, when given, is told now and then how many bytes of `packed` are read for good (the
+// reader moves strictly forwards), so that a caller can let go of a mapping's pages behind it.
+UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
+                                      PackedDigest digest,
+                                      const std::function<void(std::size_t consumed)>& consumed = {});
 
 }  // namespace game::packages

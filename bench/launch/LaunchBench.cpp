@@ -1,10 +1,14 @@
 // A warm launch's package steps (both packages cache hits) against the sum of their raw parts,
-// measured in the same run with the example release's two packages:
+// measured in the same run with the example release's two packages (or another release's, named
+// by LAUNCH_BENCH_RELEASE, with its stripped modules in LAUNCH_BENCH_IMAGES):
 // - WarmPackageLoad: for Game.Core, then Game.Main, what the launcher does on a cache hit: the
-//   cache file's existence and its whole content read, its MD5 digest compared with the version
-//   answer's, the bytes put in a work buffer, Decompress, the two images read, and
-//   SharedObjectLoader::LoadFromImages (ELF checks, memory file, dlopen, reflection table; the
-//   symbol images already kept by an earlier launch).
+//   cache file's existence and its mapping, UnpackCodePackage digesting the packed bytes and
+//   decoding the module image into the loader's memory file, the digest compared with the
+//   version answer's, and SharedObjectLoader::LoadFromImage (ELF checks, seals, dlopen,
+//   reflection table; the symbol images already kept by an earlier launch).
+// - LeanPath: the least those steps can be made of: mmap of the cache file, EVP MD5 over the
+//   map, LZ4_decompress_safe of each chunk straight into a memory file's mapping (the symbol
+//   image into a fresh buffer), dlopen of the memory file.
 // - RawParts: read() of the two package files into fresh buffers, EVP MD5 over them,
 //   LZ4_decompress_safe over their chunks into a fresh buffer, and dlopen of the two stripped
 //   module files from disk. RawPartsTouchedBuffers does the same with buffers already in
@@ -21,10 +25,12 @@
 #include <lz4.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "bench/support/RatioReporter.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -71,7 +77,10 @@ Inputs& TheInputs() {
 }
 
 void LoadInputs(Inputs& inputs) {
-    const std::filesystem::path release = LAUNCHER_RELEASE_DIR;
+    const char* releaseOverride = std::getenv("LAUNCH_BENCH_RELEASE");
+    const char* imagesOverride = std::getenv("LAUNCH_BENCH_IMAGES");
+    const std::filesystem::path release = releaseOverride != nullptr ? releaseOverride : LAUNCHER_RELEASE_DIR;
+    const std::filesystem::path images = imagesOverride != nullptr ? imagesOverride : LAUNCHER_IMAGES_DIR;
     auto& files = platform::engine::RealFileSystem();
     const auto versionAnswer = files.ReadAll(release / "version.json");
     const auto answer = nlohmann::json::parse(versionAnswer.begin(), versionAnswer.end());
@@ -80,7 +89,7 @@ void LoadInputs(Inputs& inputs) {
         Package package{module, answer.at(member).get<std::string>(), {}, {}, {}, {}, 0};
         package.File =
             release / "content" / "assemblies" / ("asm_" + package.Module + "_" + package.Digest + ".bytes");
-        package.StrippedModule = std::filesystem::path(LAUNCHER_IMAGES_DIR) / (package.Module + ".so");
+        package.StrippedModule = images / (package.Module + ".so");
         package.Packed = files.ReadAll(package.File);
         game::packages::ChunkParser parser{
             std::span(package.Packed).subspan(game::packages::SizePrefixLength)};
@@ -135,26 +144,122 @@ Sample WarmPackageLoadOnce(const Inputs& inputs) {
     auto& files = platform::engine::RealFileSystem();
     platform::codeloader::SharedObjectLoader loader({"", inputs.DebugFolder});
     Sample sample{};
-    auto input = std::make_unique<platform::engine::MemoryStream>();
-    auto output = std::make_unique<platform::engine::MemoryStream>();
     for (const Package& package : inputs.Packages) {
         auto start = Clock::now();
         if (!files.Exists(package.File)) throw std::runtime_error("no cache file " + package.File.string());
-        const auto bytes = files.ReadAll(package.File);
+        auto mapped = files.MapReadOnly(package.File);
         sample[1] += Since(start);
         start = Clock::now();
-        if (game::packages::Md5Hex(bytes) != package.Digest) throw std::runtime_error("digest mismatch");
-        sample[2] += Since(start);
-        start = Clock::now();
-        input->Write(bytes);
-        game::packages::Decompress(*input, *output);
-        output->SetPosition(0);
-        const auto images = game::packages::ReadCodePackageImages(*output);
-        output->SetLength(0);
+        std::unique_ptr<platform::codeloader::ModuleImageBuffer> image;
+        const auto unpacked = game::packages::UnpackCodePackage(
+            mapped.Bytes(),
+            [&](std::size_t length) {
+                image = loader.CreateModuleImage(length);
+                return image->Bytes();
+            },
+            game::packages::PackedDigest::Compute,
+            [&](std::size_t consumed) { mapped.DropBefore(consumed); });
+        if (game::packages::ToHex(*unpacked.Digest) != package.Digest) throw std::runtime_error("digest mismatch");
         sample[3] += Since(start);
         start = Clock::now();
-        loader.LoadFromImages(images.ModuleImage, images.SymbolImage);
+        loader.LoadFromImage(std::move(image), unpacked.SymbolImage());
         sample[4] += Since(start);
+    }
+    sample[0] = sample[1] + sample[2] + sample[3] + sample[4];
+    return sample;
+}
+
+// The unpacked bytes of one package, chunk by chunk, to where they belong: the module image into
+// the memory file's mapping (a chunk that lies wholly inside it decoded there in place), all else
+// through a scratch buffer. The first chunk carries the module length, so the memory file is made
+// once it is decoded.
+struct LeanTarget {
+    int File = -1;
+    std::uint8_t* Module = nullptr;
+    std::size_t ModuleLength = 0;
+    std::vector<std::uint8_t> Rest;  // the symbol image with its length field
+};
+
+void LeanDecode(const game::packages::Chunk& chunk, std::uint8_t* target) {
+    const int length = static_cast<int>(chunk.UnpackedLength);
+    if (!chunk.IsCompressed()) {
+        std::memcpy(target, chunk.Payload.data(), chunk.UnpackedLength);
+    } else if (LZ4_decompress_safe(reinterpret_cast<const char*>(chunk.Payload.data()),
+                                   reinterpret_cast<char*>(target), static_cast<int>(chunk.Payload.size()),
+                                   length) != length) {
+        throw std::runtime_error("raw decode failed");
+    }
+}
+
+void LeanScatter(LeanTarget& target, std::size_t offset, const std::uint8_t* bytes, std::size_t length) {
+    const std::size_t end = offset + length;
+    const std::size_t moduleEnd = 4 + target.ModuleLength;
+    const std::size_t from = std::max<std::size_t>(offset, 4);
+    const std::size_t to = std::min(end, moduleEnd);
+    if (from < to) std::memcpy(target.Module + from - 4, bytes + from - offset, to - from);
+    const std::size_t rest = std::max(offset, moduleEnd);
+    if (rest < end) target.Rest.insert(target.Rest.end(), bytes + rest - offset, bytes + length);
+}
+
+void LeanUnpack(const Package& package, std::span<const std::uint8_t> packed, LeanTarget& target) {
+    std::unique_ptr<std::uint8_t[]> scratch;
+    std::size_t scratchLength = 0;
+    std::size_t offset = 0;
+    for (const auto& chunk : package.Chunks) {
+        const std::size_t at = chunk.Payload.data() - package.Packed.data();
+        game::packages::Chunk mappedChunk = chunk;
+        mappedChunk.Payload = packed.subspan(at, chunk.Payload.size());
+        if (target.Module != nullptr && offset >= 4 && offset - 4 + chunk.UnpackedLength <= target.ModuleLength) {
+            LeanDecode(mappedChunk, target.Module + offset - 4);
+        } else {
+            if (scratchLength < chunk.UnpackedLength) {
+                scratch.reset(new std::uint8_t[chunk.UnpackedLength]);
+                scratchLength = chunk.UnpackedLength;
+            }
+            LeanDecode(mappedChunk, scratch.get());
+            if (target.Module == nullptr) {
+                std::memcpy(&target.ModuleLength, scratch.get(), 4);
+                target.File = ::memfd_create("lean", MFD_CLOEXEC);
+                if (target.File < 0 || ::ftruncate(target.File, static_cast<off_t>(target.ModuleLength)) != 0)
+                    throw std::runtime_error("memory file failed");
+                void* map = ::mmap(nullptr, target.ModuleLength, PROT_READ | PROT_WRITE, MAP_SHARED, target.File, 0);
+                if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
+                target.Module = static_cast<std::uint8_t*>(map);
+                target.Rest.reserve(package.UnpackedLength - 4 - target.ModuleLength);
+            }
+            LeanScatter(target, offset, scratch.get(), chunk.UnpackedLength);
+        }
+        offset += chunk.UnpackedLength;
+    }
+}
+
+Sample LeanPathOnce(const Inputs& inputs) {
+    Sample sample{};
+    for (const Package& package : inputs.Packages) {
+        auto start = Clock::now();
+        const int file = ::open(package.File.c_str(), O_RDONLY | O_CLOEXEC);
+        void* map = ::mmap(nullptr, package.Packed.size(), PROT_READ, MAP_PRIVATE, file, 0);
+        ::close(file);
+        if (map == MAP_FAILED) throw std::runtime_error("cannot map " + package.File.string());
+        const std::span<const std::uint8_t> packed(static_cast<const std::uint8_t*>(map), package.Packed.size());
+        sample[1] += Since(start);
+        start = Clock::now();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        EVP_Digest(packed.data(), packed.size(), digest, &digestLength, EVP_md5(), nullptr);
+        benchmark::DoNotOptimize(digest);
+        sample[2] += Since(start);
+        start = Clock::now();
+        LeanTarget target;
+        LeanUnpack(package, packed, target);
+        ::munmap(target.Module, target.ModuleLength);
+        benchmark::DoNotOptimize(target.Rest.data());
+        sample[3] += Since(start);
+        start = Clock::now();
+        const std::string path = "/proc/self/fd/" + std::to_string(target.File);
+        if (::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) throw std::runtime_error(dlerror());
+        sample[4] += Since(start);
+        ::munmap(map, package.Packed.size());
     }
     sample[0] = sample[1] + sample[2] + sample[3] + sample[4];
     return sample;
@@ -264,10 +369,12 @@ void RawPartsTouchedBuffers(benchmark::State& state) {
     Measure(state, [](const Inputs& inputs) { return RawPartsOnce(inputs, true); });
 }
 void WarmPackageLoad(benchmark::State& state) { Measure(state, WarmPackageLoadOnce); }
+void LeanPath(benchmark::State& state) { Measure(state, LeanPathOnce); }
 
 BENCHMARK(RawParts)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(RawPartsTouchedBuffers)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(WarmPackageLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(LeanPath)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 
@@ -287,6 +394,12 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("warm launch, package steps of both modules", "WarmPackageLoad", "RawParts",
                         " (aim: 1.3x or less)");
     reporter.PrintRatio("  the same, buffers' memory left out", "WarmPackageLoad", "RawPartsTouchedBuffers");
+    reporter.PrintRatio("  against the lean path", "WarmPackageLoad", "LeanPath", " (aim: 1.05x or less)");
+    // One line for tools/bench.sh.
+    const double ours = reporter.TimeOf("WarmPackageLoad");
+    const double lean = reporter.TimeOf("LeanPath");
+    if (ours > 0 && lean > 0)
+        std::printf("ratio warm package steps: %.1f us / %.1f us = %.2f\n", ours, lean, ours / lean);
     benchmark::Shutdown();
     std::filesystem::remove_all(TheInputs().DebugFolder);
     return 0;

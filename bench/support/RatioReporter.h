@@ -37,6 +37,12 @@ public:
                     baseline.c_str(), note);
     }
 
+    // The best time per iteration of a benchmark that ran, in its unit; 0 when it did not run.
+    double TimeOf(const std::string& name) const {
+        const auto found = _times.find(name);
+        return found == _times.end() ? 0 : found->second;
+    }
+
 private:
     std::map<std::string, double> _times;
 };

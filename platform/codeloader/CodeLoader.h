@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "platform/codeloader/CodeModule.h"
+#include "platform/codeloader/ModuleImageBuffer.h"
 
 namespace platform::codeloader {
 
@@ -35,6 +37,16 @@ public:
     // nothing.
     virtual CodeModule& LoadFromImages(std::span<const std::uint8_t> moduleImage,
                                        std::span<const std::uint8_t> symbolImage) = 0;
+
+    // Writable room for a module image of `length` bytes, for the caller to fill and hand to
+    // LoadFromImage. On failure throws CodeLoaderError (a failing system call).
+    virtual std::unique_ptr<ModuleImageBuffer> CreateModuleImage(std::size_t length) = 0;
+
+    // LoadFromImages with the module image in a buffer from this loader's CreateModuleImage, which
+    // it takes over, with the same checks and the same outcomes. A buffer from elsewhere throws
+    // std::invalid_argument.
+    virtual CodeModule& LoadFromImage(std::unique_ptr<ModuleImageBuffer> moduleImage,
+                                      std::span<const std::uint8_t> symbolImage) = 0;
 
     // The editor's lookup: the loaded module of that name, or else the module of that name among the
     // modules the editor already has. On success returns the module; on failure throws

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/codeloader/BuildFingerprint.h"
 #include "platform/codeloader/CodeLoaderErrors.h"
@@ -100,17 +101,81 @@ SharedObjectLoader::~SharedObjectLoader() {
     while (!_modules.empty()) _modules.pop_back();
 }
 
+// A memory file mapped for writing, for an image written in place; sealed when it is loaded.
+class SharedObjectLoader::MemoryFileImage final : public ModuleImageBuffer {
+public:
+    MemoryFileImage(SystemCalls& calls, FileDescriptor file, void* address, std::size_t length) noexcept
+        : _calls(calls), _file(std::move(file)), _address(address), _length(length) {}
+    ~MemoryFileImage() override { Unmap(); }
+
+    std::span<std::uint8_t> Bytes() noexcept override {
+        return {static_cast<std::uint8_t*>(_address), _length};
+    }
+
+    // The memory file, no longer mapped for writing, so that it can be sealed.
+    FileDescriptor TakeFile() noexcept {
+        Unmap();
+        return std::move(_file);
+    }
+
+private:
+    void Unmap() noexcept {
+        if (_address != nullptr) _calls.Unmap(_address, _length);
+        _address = nullptr;
+    }
+
+    SystemCalls& _calls;
+    FileDescriptor _file;
+    void* _address;
+    std::size_t _length;
+};
+
+ElfFacts SharedObjectLoader::CheckImages(std::span<const std::uint8_t> moduleImage,
+                                         std::span<const std::uint8_t> symbolImage) {
+    ElfFacts module = ReadModuleImage(moduleImage);
+    CheckSymbolImage(symbolImage, module);
+    return module;
+}
+
 CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> moduleImage,
                                                std::span<const std::uint8_t> symbolImage) {
-    const ElfFacts module = ReadModuleImage(moduleImage);
-    CheckSymbolImage(symbolImage, module);
+    const ElfFacts module = CheckImages(moduleImage, symbolImage);
     if (CodeModule* loaded = FindLoadedBuild(module.BuildId)) return *loaded;
     KeepSymbols(module.BuildId, symbolImage);
+    return OpenSealed(SealedMemoryFile(HexText(module.BuildId), moduleImage), module);
+}
 
-    const std::string buildId = HexText(module.BuildId);
-    FileDescriptor file = SealedMemoryFile(buildId, moduleImage);
+std::unique_ptr<ModuleImageBuffer> SharedObjectLoader::CreateModuleImage(std::size_t length) {
+    const std::string what = "a module image of " + std::to_string(length) + " bytes";
+    FileDescriptor file = CreateMemoryFile("module-image", what);
+    if (_calls.Truncate(file.Get(), static_cast<off_t>(length)) != 0)
+        throw CodeLoaderError("could not size the memory file for " + what + ": " + ErrorText(errno));
+    // Nothing to map for an empty image, which the checks then refuse.
+    void* address = nullptr;
+    if (length != 0) {
+        address = _calls.MapForWriting(file.Get(), length);
+        if (address == MAP_FAILED)
+            throw CodeLoaderError("could not map the memory file for " + what + ": " + ErrorText(errno));
+    }
+    return std::make_unique<MemoryFileImage>(_calls, std::move(file), address, length);
+}
+
+CodeModule& SharedObjectLoader::LoadFromImage(std::unique_ptr<ModuleImageBuffer> moduleImage,
+                                              std::span<const std::uint8_t> symbolImage) {
+    auto* image = dynamic_cast<MemoryFileImage*>(moduleImage.get());
+    if (image == nullptr)
+        throw std::invalid_argument("the module image buffer does not come from this loader");
+    const ElfFacts module = CheckImages(image->Bytes(), symbolImage);
+    if (CodeModule* loaded = FindLoadedBuild(module.BuildId)) return *loaded;
+    KeepSymbols(module.BuildId, symbolImage);
+    FileDescriptor file = image->TakeFile();
+    Seal(file, HexText(module.BuildId));
+    return OpenSealed(std::move(file), module);
+}
+
+CodeModule& SharedObjectLoader::OpenSealed(FileDescriptor file, const ElfFacts& module) {
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
-    const std::string origin = ImageOrigin(module, buildId);
+    const std::string origin = ImageOrigin(module, HexText(module.BuildId));
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
     if (library == nullptr) {
         throw InvalidModuleError(origin +
@@ -124,23 +189,29 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
     return loaded;
 }
 
+FileDescriptor SharedObjectLoader::CreateMemoryFile(const std::string& name, const std::string& what) {
+    FileDescriptor file(_calls, _calls.MemoryFileCreate(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (file.Get() < 0)
+        throw CodeLoaderError("could not create a memory file for " + what + ": " + ErrorText(errno));
+    return file;
+}
+
 FileDescriptor SharedObjectLoader::SealedMemoryFile(const std::string& buildId,
                                                     std::span<const std::uint8_t> image) {
-    FileDescriptor file(_calls, _calls.MemoryFileCreate(("module-" + buildId.substr(0, 40)).c_str(),
-                                                        MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (file.Get() < 0) {
-        throw CodeLoaderError("could not create a memory file for module image " + buildId + ": " +
-                              ErrorText(errno));
-    }
+    FileDescriptor file = CreateMemoryFile("module-" + buildId.substr(0, 40), "module image " + buildId);
     if (const int error = platform::engine::WriteFully(_calls, file.Get(), image)) {
         throw CodeLoaderError("could not write module image " + buildId +
                               " to its memory file: " + ErrorText(error));
     }
+    Seal(file, buildId);
+    return file;
+}
+
+void SharedObjectLoader::Seal(const FileDescriptor& file, const std::string& buildId) {
     if (_calls.AddSeals(file.Get(), ImageSeals) != 0) {
         throw CodeLoaderError("could not seal the memory file of module image " + buildId +
                               " against writes: " + ErrorText(errno));
     }
-    return file;
 }
 
 CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {

@@ -16,6 +16,10 @@
 // under it. Writes through any descriptor or path of a loaded module's memory file fail with EPERM.
 // A memory file that cannot be sealed fails the load with CodeLoaderError "could not seal the memory
 // file of module image <build-id> against writes: <reason>" before anything is mapped.
+// A module image can also be written straight into its memory file: CreateModuleImage gives the
+// memory file its length and maps it for writing, and LoadFromImage unmaps it (the seal against
+// writes needs that), checks and seals it as above and opens it; that memory file is named
+// "module-image", as its build-id is not known when it is made.
 // By name (the editor): "<modules folder>/<name>.so", opened the same way.
 //
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "platform/codeloader/CodeLoader.h"
+#include "platform/codeloader/ElfImage.h"
 #include "platform/codeloader/SymbolStore.h"
 #include "platform/codeloader/SystemCalls.h"
 #include "platform/engine/FileSystem.h"
@@ -61,6 +66,9 @@ public:
 
     CodeModule& LoadFromImages(std::span<const std::uint8_t> moduleImage,
                                std::span<const std::uint8_t> symbolImage) override;
+    std::unique_ptr<ModuleImageBuffer> CreateModuleImage(std::size_t length) override;
+    CodeModule& LoadFromImage(std::unique_ptr<ModuleImageBuffer> moduleImage,
+                              std::span<const std::uint8_t> symbolImage) override;
     CodeModule& LoadByName(std::string_view name) override;
     CodeModule* FindLoaded(std::string_view name) noexcept override;
 
@@ -69,10 +77,20 @@ public:
 
 private:
     class SharedObject;
+    class MemoryFileImage;
 
+    // A fresh, empty memory file that can be sealed; throws CodeLoaderError on failure, naming
+    // `what` ("module image <build-id>").
+    platform::engine::FileDescriptor CreateMemoryFile(const std::string& name, const std::string& what);
     // The image in a memory file sealed against any change; throws CodeLoaderError on failure.
     platform::engine::FileDescriptor SealedMemoryFile(const std::string& buildId,
                                                       std::span<const std::uint8_t> image);
+    void Seal(const platform::engine::FileDescriptor& file, const std::string& buildId);
+    // The checks before anything of a module from images is loaded; throws as LoadFromImages.
+    static ElfFacts CheckImages(std::span<const std::uint8_t> moduleImage,
+                                std::span<const std::uint8_t> symbolImage);
+    // Opens the sealed memory file of a checked image and adopts the module.
+    CodeModule& OpenSealed(platform::engine::FileDescriptor file, const ElfFacts& module);
     void KeepSymbols(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> symbolImage);
     void RecordSymbols(std::string_view name, std::span<const std::uint8_t> buildId);
     void Warn(const std::string& text) const;

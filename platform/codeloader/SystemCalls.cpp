@@ -13,6 +13,14 @@ int SystemCalls::MemoryFileCreate(const char* name, unsigned flags) { return ::m
 
 int SystemCalls::AddSeals(int fd, int seals) { return ::fcntl(fd, F_ADD_SEALS, seals); }
 
+int SystemCalls::Truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+void* SystemCalls::MapForWriting(int fd, std::size_t length) {
+    return ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+}
+
+int SystemCalls::Unmap(void* address, std::size_t length) { return ::munmap(address, length); }
+
 ssize_t SystemCalls::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 
 int SystemCalls::Close(int fd) { return ::close(fd); }

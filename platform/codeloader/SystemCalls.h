@@ -24,6 +24,12 @@ public:
     // descriptor and "/proc/<pid>/fd" path of it, what the seals name. Needs a memory file created
     // with MFD_ALLOW_SEALING; F_SEAL_WRITE fails with EBUSY while a shared writable mapping exists.
     virtual int AddSeals(int fd, int seals);
+    // ftruncate(2), which gives a fresh memory file its length.
+    virtual int Truncate(int fd, off_t length);
+    // mmap(2) of a memory file's first `length` bytes, shared and writable: the address, or
+    // MAP_FAILED. The seal against writes fails while such a mapping exists.
+    virtual void* MapForWriting(int fd, std::size_t length);
+    virtual int Unmap(void* address, std::size_t length);
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Close(int fd) override;
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,13 @@ public:
         if (!error) return 0;
         errno = error.value();
         return -1;
+    }
+    void* MapReadOnly(int fd, std::size_t length) override {
+        return ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    int Unmap(void* address, std::size_t length) override { return ::munmap(address, length); }
+    int DropPages(void* address, std::size_t length) override {
+        return ::madvise(address, length, MADV_DONTNEED);
     }
 };
 

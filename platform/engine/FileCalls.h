@@ -42,6 +42,14 @@ public:
     virtual int FileStatus(int fd, struct stat& status) = 0;
     // Fills `entries` with the entries directly in `folder` (no "." or ".."), in no particular order.
     virtual int List(const std::filesystem::path& folder, std::vector<FolderEntry>& entries) = 0;
+    // mmap(2) of the first `length` bytes of an open file, read-only and private: the address, or
+    // MAP_FAILED with the reason in errno. Pages are read in as they are first touched.
+    virtual void* MapReadOnly(int fd, std::size_t length) = 0;
+    // munmap(2).
+    virtual int Unmap(void* address, std::size_t length) = 0;
+    // madvise(2) with MADV_DONTNEED on part of a read-only mapping: its pages stop counting
+    // towards the process, and reading them again reads the file again.
+    virtual int DropPages(void* address, std::size_t length) = 0;
 };
 
 FileCalls& RealFileCalls();

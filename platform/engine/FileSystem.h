@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/engine/AppendingFile.h"
+#include "platform/engine/FileMapping.h"
 
 namespace platform::engine {
 
@@ -66,6 +67,13 @@ public:
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
         return ReadAll(path, DefaultReadLimit);
     }
+    // On success returns the file mapped read-only, as long as it was when opened and at most
+    // `maxBytes`: no copy is made and no buffer filled, so a large file costs its page-cache pages
+    // only (see FileMapping for what another process can still do to them). The file is taken as
+    // ReadAll takes it, and refused as ReadAll refuses it, with the same failures; a mapping the
+    // system refuses throws FileSystemError "map" with its text. Nothing stays open but the mapping.
+    virtual FileMapping MapReadOnly(const std::filesystem::path& path, std::size_t maxBytes) = 0;
+    FileMapping MapReadOnly(const std::filesystem::path& path) { return MapReadOnly(path, DefaultReadLimit); }
     // Whether the file ReadAll would take holds exactly `bytes`. Returns false for another length or
     // other bytes; on failure (missing, unreadable, refused as ReadAll refuses) throws
     // FileSystemError. The real file system compares as it reads, without holding the file.

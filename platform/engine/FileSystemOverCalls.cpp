@@ -1,6 +1,7 @@
 #include "platform/engine/FileSystemOverCalls.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,16 @@ std::vector<std::uint8_t> FileSystemOverCalls::ReadAll(const std::filesystem::pa
     }
     bytes.resize(done);
     return bytes;
+}
+
+FileMapping FileSystemOverCalls::MapReadOnly(const std::filesystem::path& path, std::size_t maxBytes) {
+    FileDescriptor fd = OpenToRead(path);
+    const std::size_t length = RegularFileSize(fd.Get(), path, maxBytes);
+    // The system refuses to map nothing; an empty file needs no memory.
+    if (length == 0) return {};
+    void* address = _calls.MapReadOnly(fd.Get(), length);
+    if (address == MAP_FAILED) throw FileSystemError("map", path, errno);
+    return FileMapping(_calls, address, length);
 }
 
 bool FileSystemOverCalls::HoldsExactly(const std::filesystem::path& path,

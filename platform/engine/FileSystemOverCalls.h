@@ -19,10 +19,12 @@ class FileSystemOverCalls final : public FileSystem {
 public:
     explicit FileSystemOverCalls(FileCalls& calls) noexcept : _calls(calls) {}
 
+    using FileSystem::MapReadOnly;
     using FileSystem::ReadAll;
 
     bool Exists(const std::filesystem::path& path) override;
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) override;
+    FileMapping MapReadOnly(const std::filesystem::path& path, std::size_t maxBytes) override;
     bool HoldsExactly(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     std::unique_ptr<AppendingFile> OpenToAppend(const std::filesystem::path& path,

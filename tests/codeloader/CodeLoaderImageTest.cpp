@@ -334,9 +334,9 @@ TEST_F(ImageModules, RejectedSymbolImageKeepsNothing) {
     EXPECT_FALSE(FileExists(_debug.Path() + "/.build-id"));
 }
 
-// The descriptor of the memory file that holds the loaded module with this build-id, or -1.
-int MemoryFileOf(const std::string& buildId) {
-    const std::string target = "/memfd:module-" + buildId.substr(0, 40);
+// The descriptor of the memory file named "module-<name>", or -1.
+int MemoryFileNamed(const std::string& name) {
+    const std::string target = "/memfd:module-" + name;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         if (std::filesystem::read_symlink(entry.path(), error).string().starts_with(target))
@@ -344,6 +344,9 @@ int MemoryFileOf(const std::string& buildId) {
     }
     return -1;
 }
+
+// The descriptor of the memory file that holds the loaded module with this build-id, or -1.
+int MemoryFileOf(const std::string& buildId) { return MemoryFileNamed(buildId.substr(0, 40)); }
 
 // What another process of the same user tries on a loaded module's memory file, through its
 // "/proc/<pid>/fd/N" path; each returns 0 when it got through, or the errno that stopped it. Should
@@ -399,6 +402,72 @@ TEST_F(ImageModules, ALoadedModulesMemoryFileRefusesEveryChangeFromAnotherProces
     Load("Game.Main").FindType("Game.Main.GameMain").FindMethod("StartGame").Invoke();
     EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Main.GameMain.StartGame core=42"});
     EXPECT_EQ(ReadFile(path), image);
+}
+
+// A module image written straight into the loader's memory, as a code package is unpacked.
+CodeModule& LoadInPlace(SharedObjectLoader& loader, const Bytes& image, const Bytes& symbols) {
+    auto buffer = loader.CreateModuleImage(image.size());
+    EXPECT_EQ(buffer->Bytes().size(), image.size());
+    std::ranges::copy(image, buffer->Bytes().begin());
+    return loader.LoadFromImage(std::move(buffer), symbols);
+}
+
+TEST_F(ImageModules, AModuleWrittenInPlaceRunsAndItsMemoryFileRefusesEveryChange) {
+    const Bytes image = ModuleImage("Game.Core");
+    LoadInPlace(*_loader, image, SymbolImage("Game.Core"))
+        .FindType("Game.Core.CoreBoot")
+        .FindMethod("Start")
+        .Invoke();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Core.CoreBoot.Start"});
+    EXPECT_TRUE(FileExists(DebugFileOf(ReadelfBuildId(ModuleImagePath("Game.Core")))));
+
+    const int fd = MemoryFileNamed("image");
+    ASSERT_GE(fd, 0) << "no memory file of the image written in place";
+    const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    for (const Tampering& tampering : Tamperings) {
+        EXPECT_EQ(TamperFromAnotherProcess(path, tampering, image), EPERM) << tampering.Name;
+    }
+    EXPECT_EQ(ReadFile(path), image);
+    EXPECT_EQ(&LoadInPlace(*_loader, image, SymbolImage("Game.Core")), _loader->FindLoaded("Game.Core"))
+        << "the same build again is the module already loaded";
+    EXPECT_EQ(MemoryFileNamed("image"), fd) << "and its second memory file is gone";
+}
+
+TEST_F(ImageModules, AnImageWrittenInPlaceIsCheckedAsACopyIsAndLeavesNothingWhenRefused) {
+    struct Case {
+        const char* Name;
+        std::function<void()> Load;
+        std::string Failure;  // what the failure begins with
+    };
+    const Case cases[] = {
+        {"symbols of another module",
+         [&] { LoadInPlace(*_loader, ModuleImage("Game.Core"), SymbolImage("Game.Main")); },
+         "symbol image does not belong to the module image"},
+        {"an image never written",
+         [&] { _loader->LoadFromImage(_loader->CreateModuleImage(4096), SymbolImage("Game.Core")); },
+         "module image "},
+        {"an empty image", [&] { LoadInPlace(*_loader, {}, SymbolImage("Game.Core")); }, "module image "},
+        {"a buffer from elsewhere",
+         [&] {
+             struct Foreign final : platform::codeloader::ModuleImageBuffer {
+                 std::span<std::uint8_t> Bytes() noexcept override { return {}; }
+             };
+             _loader->LoadFromImage(std::make_unique<Foreign>(), SymbolImage("Game.Core"));
+         },
+         "the module image buffer does not come from this loader"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            c.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.Failure)) << error.what();
+        }
+        EXPECT_EQ(_loader->FindLoaded("Game.Core"), nullptr);
+        EXPECT_EQ(MemoryFileNamed("image"), -1);
+        EXPECT_FALSE(FileExists(_debug.Path() + "/.build-id"));
+    }
 }
 
 }  // namespace

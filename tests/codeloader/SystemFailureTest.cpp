@@ -4,10 +4,12 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -35,6 +37,9 @@ class InjectedCalls : public SystemCalls {
 public:
     std::optional<int> MemoryFileError;
     std::optional<int> SealError;
+    std::optional<int> TruncateError;
+    std::optional<int> MapError;
+    int Mappings = 0;  // mapped for writing and not unmapped yet
     std::optional<std::string> DlOpenError;
     std::size_t WriteLimit = 0;    // at most this many bytes per write; 0 for no limit
     bool InterruptWrites = false;  // every other write fails with EINTR first
@@ -51,6 +56,22 @@ public:
     }
     int AddSeals(int fd, int seals) override {
         return SealError ? Fail(*SealError) : SystemCalls::AddSeals(fd, seals);
+    }
+    int Truncate(int fd, off_t length) override {
+        return TruncateError ? Fail(*TruncateError) : SystemCalls::Truncate(fd, length);
+    }
+    void* MapForWriting(int fd, std::size_t length) override {
+        if (MapError) {
+            Fail(*MapError);
+            return MAP_FAILED;
+        }
+        void* address = SystemCalls::MapForWriting(fd, length);
+        Mappings += address != MAP_FAILED ? 1 : 0;
+        return address;
+    }
+    int Unmap(void* address, std::size_t length) override {
+        --Mappings;
+        return SystemCalls::Unmap(address, length);
     }
     ssize_t Write(int fd, const void* data, size_t size) override {
         if (InterruptWrites && (_interrupt = !_interrupt)) return Fail(EINTR);
@@ -322,6 +343,56 @@ TEST_F(FailingSystem, UnloadingClosesEveryLibraryAndMemoryFile) {
     EXPECT_EQ(_calls.OpenLibraries, 0);
     EXPECT_TRUE(_calls.OpenFiles.empty());
     EXPECT_EQ(_files.OpenDescriptors(), 0u);
+}
+
+TEST_F(FailingSystem, AnImageThatCannotBeWrittenInPlaceNamesTheReasonAndLeavesNothingOpen) {
+    struct Case {
+        const char* Name;
+        std::function<void(InjectedCalls&)> Break;
+        std::string Failure;
+    };
+    const Case cases[] = {
+        {"no memory file", [](InjectedCalls& calls) { calls.MemoryFileError = EMFILE; },
+         "could not create a memory file for a module image of 4096 bytes: "},
+        {"no length", [](InjectedCalls& calls) { calls.TruncateError = ENOSPC; },
+         "could not size the memory file for a module image of 4096 bytes: "},
+        {"no mapping", [](InjectedCalls& calls) { calls.MapError = ENOMEM; },
+         "could not map the memory file for a module image of 4096 bytes: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        InjectedCalls calls;
+        c.Break(calls);
+        SharedObjectLoader loader({"", _debug.Path(), [](const std::string&) {}}, _files, calls);
+        try {
+            loader.CreateModuleImage(4096);
+            ADD_FAILURE() << "no failure";
+        } catch (const CodeLoaderError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.Failure)) << error.what();
+        }
+        EXPECT_TRUE(calls.OpenFiles.empty());
+        EXPECT_EQ(calls.Mappings, 0);
+    }
+}
+
+TEST_F(FailingSystem, AnImageWrittenInPlaceIsUnmappedBeforeItIsSealedAndClosedWithItsModule) {
+    const std::vector<std::uint8_t> image = ModuleImage("Game.Core");
+    {
+        SharedObjectLoader loader = MakeLoader(_files);
+        auto buffer = loader.CreateModuleImage(image.size());
+        EXPECT_EQ(_calls.Mappings, 1);
+        std::memcpy(buffer->Bytes().data(), image.data(), image.size());
+        loader.LoadFromImage(std::move(buffer), SymbolImage("Game.Core"));
+        EXPECT_EQ(_calls.Mappings, 0) << "a writable mapping would make the seal fail";
+        EXPECT_EQ(_calls.OpenFiles.size(), 1u);
+        EXPECT_EQ(_calls.OpenLibraries, 1);
+        // An image made and given up is freed at once.
+        loader.CreateModuleImage(image.size());
+        EXPECT_EQ(_calls.Mappings, 0);
+        EXPECT_EQ(_calls.OpenFiles.size(), 1u);
+    }
+    EXPECT_TRUE(_calls.OpenFiles.empty());
+    EXPECT_EQ(_calls.OpenLibraries, 0);
 }
 
 }  // namespace

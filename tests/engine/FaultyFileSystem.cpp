@@ -1,5 +1,7 @@
 #include "tests/engine/FaultyFileSystem.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -38,6 +40,12 @@ std::string_view ToString(FileCall kind) noexcept {
             return "fstat";
         case FileCall::List:
             return "list";
+        case FileCall::Map:
+            return "mmap";
+        case FileCall::Unmap:
+            return "munmap";
+        case FileCall::DropPages:
+            return "madvise";
     }
     return "unknown";
 }
@@ -141,6 +149,34 @@ public:
         if (const Fault* fault = Record(FileCall::List, folder.string())) return Failed(fault->Error);
         return _real.List(folder, entries);
     }
+    void* MapReadOnly(int fd, std::size_t length) override {
+        std::lock_guard lock(Mutex);
+        if (const Fault* fault = Record(FileCall::Map, PathOf(fd))) {
+            errno = fault->Error;
+            return MAP_FAILED;
+        }
+        const auto address = _real.MapReadOnly(fd, length);
+        if (address != MAP_FAILED) MappedPaths[address] = PathOf(fd);
+        return address;
+    }
+    // A failed unmap still unmaps, so a fault here can only be reported, never leave memory behind.
+    int Unmap(void* address, std::size_t length) override {
+        std::lock_guard lock(Mutex);
+        const auto found = MappedPaths.find(address);
+        const Fault* fault =
+            Record(FileCall::Unmap, found == MappedPaths.end() ? std::string() : found->second);
+        if (found != MappedPaths.end()) MappedPaths.erase(found);
+        const int result = _real.Unmap(address, length);
+        return fault ? Failed(fault->Error) : result;
+    }
+    int DropPages(void* address, std::size_t length) override {
+        std::lock_guard lock(Mutex);
+        const auto found = MappedPaths.find(address);
+        if (const Fault* fault =
+                Record(FileCall::DropPages, found == MappedPaths.end() ? std::string() : found->second))
+            return Failed(fault->Error);
+        return _real.DropPages(address, length);
+    }
 
     // Calls made before the fault was set count towards its n-th call too.
     void Arm(Fault fault) {
@@ -155,6 +191,7 @@ public:
     std::size_t WriteLimit = 0;
     std::optional<std::size_t> SpaceLeft;  // none: no quota
     std::map<int, std::string> OpenPaths;  // by descriptor
+    std::map<void*, std::string> MappedPaths;  // by address
 
 private:
     std::string PathOf(int fd) const {
@@ -193,6 +230,11 @@ bool FaultyFileSystem::Exists(const std::filesystem::path& path) { return _files
 
 std::vector<std::uint8_t> FaultyFileSystem::ReadAll(const std::filesystem::path& path, std::size_t maxBytes) {
     return _files.ReadAll(path, maxBytes);
+}
+
+platform::engine::FileMapping FaultyFileSystem::MapReadOnly(const std::filesystem::path& path,
+                                                            std::size_t maxBytes) {
+    return _files.MapReadOnly(path, maxBytes);
 }
 
 void FaultyFileSystem::WriteAtomically(const std::filesystem::path& path,
@@ -270,6 +312,11 @@ std::vector<FileEvent> FaultyFileSystem::Trace() const {
 std::size_t FaultyFileSystem::OpenDescriptors() const {
     std::lock_guard lock(_calls->Mutex);
     return _calls->OpenPaths.size();
+}
+
+std::size_t FaultyFileSystem::OpenMappings() const {
+    std::lock_guard lock(_calls->Mutex);
+    return _calls->MappedPaths.size();
 }
 
 bool FaultyFileSystem::AllFaultsFired() const {

@@ -37,7 +37,10 @@ enum class FileCall {
     MakeDirectory,
     Stat,
     FileStatus,
-    List
+    List,
+    Map,
+    Unmap,
+    DropPages
 };
 std::string_view ToString(FileCall kind) noexcept;
 
@@ -53,10 +56,13 @@ public:
     FaultyFileSystem();
     ~FaultyFileSystem() override;
 
+    using FileSystem::MapReadOnly;
     using FileSystem::ReadAll;
 
     bool Exists(const std::filesystem::path& path) override;
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path, std::size_t maxBytes) override;
+    platform::engine::FileMapping MapReadOnly(const std::filesystem::path& path,
+                                              std::size_t maxBytes) override;
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     std::unique_ptr<platform::engine::AppendingFile> OpenToAppend(const std::filesystem::path& path,
                                                                   std::size_t maxKept) override;
@@ -87,6 +93,8 @@ public:
     std::vector<FileEvent> Trace() const;
     // Descriptors opened through this file system and not closed yet.
     std::size_t OpenDescriptors() const;
+    // Mappings made through this file system and not unmapped yet.
+    std::size_t OpenMappings() const;
     // True when every fault set has failed its call.
     bool AllFaultsFired() const;
 

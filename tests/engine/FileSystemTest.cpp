@@ -264,6 +264,9 @@ TEST(FileSystem, FailedCallsOfTheOtherOperationsThrowWithTheirReason) {
         {"read", FileCall::Read, [](FileSystem& f, const auto& folder) { f.ReadAll(folder / "file"); }},
         {"fstat of read", FileCall::FileStatus,
          [](FileSystem& f, const auto& folder) { f.ReadAll(folder / "file"); }},
+        {"map", FileCall::Map, [](FileSystem& f, const auto& folder) { f.MapReadOnly(folder / "file"); }},
+        {"fstat of map", FileCall::FileStatus,
+         [](FileSystem& f, const auto& folder) { f.MapReadOnly(folder / "file"); }},
         {"list", FileCall::List, [](FileSystem& f, const auto& folder) { f.List(folder, "*"); }},
         {"delete", FileCall::Unlink, [](FileSystem& f, const auto& folder) { f.Delete(folder / "file"); }},
         {"create folder", FileCall::MakeDirectory,
@@ -282,6 +285,7 @@ TEST(FileSystem, FailedCallsOfTheOtherOperationsThrowWithTheirReason) {
             EXPECT_EQ(e.ErrorNumber(), EIO);
         }
         EXPECT_EQ(files.OpenDescriptors(), 0u);
+        EXPECT_EQ(files.OpenMappings(), 0u);
     }
 }
 
@@ -341,6 +345,65 @@ TEST(FileSystem, ReadAllRefusesAnythingPlantedUnderAFileNameAtOnceAndNeverBlocks
         }
         EXPECT_EQ(files.OpenDescriptors(), 0u);
         EXPECT_EQ(files.Count(FileCall::Read), 0u) << "nothing is read from what is refused";
+    }
+}
+
+TEST(FileSystem, MapReadOnlyRefusesWhatReadAllRefusesWithTheSameFailure) {
+    for (const PlantedThing& planted : PlantedThings) {
+        SCOPED_TRACE(planted.Name);
+        TemporaryFolder folder;
+        const auto path = folder.Path() / "Game.Core_0123456789abcdef0123456789abcdef.bytes";
+        const auto other = folder.Path() / "other.bytes";
+        testing_support::WriteFile(other, "the other file");
+        planted.Plant(path, other);
+        FaultyFileSystem files;
+        const Watchdog watchdog(std::string("MapReadOnly of ") + planted.Name, 30);
+        try {
+            files.MapReadOnly(path);
+            ADD_FAILURE() << "mapped without a failure";
+        } catch (const FileSystemError& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with("'" + path.string() + "': " + planted.Failure))
+                << e.what();
+            EXPECT_EQ(e.ErrorNumber(), planted.Error);
+        }
+        EXPECT_EQ(files.OpenDescriptors(), 0u);
+        EXPECT_EQ(files.Count(FileCall::Map), 0u) << "nothing is mapped of what is refused";
+    }
+}
+
+TEST(FileSystem, AMappedFileHoldsItsBytesWithoutAnOpenDescriptorUntilTheMappingEnds) {
+    struct Case {
+        const char* Name;
+        std::vector<std::uint8_t> Bytes;
+        std::size_t Maps;  // calls to the system's map
+    };
+    std::vector<std::uint8_t> large(3 * 4096 + 17);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+    const Case cases[] = {
+        {"a short file", NewBytes, 1}, {"a file of several pages", large, 1}, {"an empty file", {}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TemporaryFolder folder;
+        const auto path = folder.Path() / "cache.bytes";
+        RealFileSystem().WriteAtomically(path, c.Bytes);
+        FaultyFileSystem files;
+        {
+            FileMapping mapping = files.MapReadOnly(path);
+            EXPECT_TRUE(std::ranges::equal(mapping.Bytes(), c.Bytes));
+            EXPECT_EQ(files.OpenDescriptors(), 0u);
+            EXPECT_EQ(files.OpenMappings(), c.Maps);
+            // Replacing the file, as every writer of the cache does, leaves the mapped bytes as they were.
+            RealFileSystem().WriteAtomically(path, OldBytes);
+            EXPECT_TRUE(std::ranges::equal(mapping.Bytes(), c.Bytes));
+            // Pages let go of are read again from the file that was mapped, not the one now there.
+            mapping.DropBefore(mapping.Bytes().size());
+            EXPECT_TRUE(std::ranges::equal(mapping.Bytes(), c.Bytes));
+            EXPECT_EQ(files.Count(FileCall::DropPages), c.Bytes.size() >= 4096 ? 1u : 0u)
+                << "only whole pages are let go of";
+        }
+        EXPECT_EQ(files.Count(FileCall::Map), c.Maps);
+        EXPECT_EQ(files.OpenMappings(), 0u);
+        EXPECT_THROW(files.MapReadOnly(path, OldBytes.size() - 1), FileSystemError);
     }
 }
 

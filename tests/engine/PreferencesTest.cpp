@@ -21,6 +21,10 @@ public:
     std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p, std::size_t maxBytes) override {
         return RealFileSystem().ReadAll(p, maxBytes);
     }
+    using FileSystem::MapReadOnly;
+    FileMapping MapReadOnly(const std::filesystem::path& p, std::size_t maxBytes) override {
+        return RealFileSystem().MapReadOnly(p, maxBytes);
+    }
     void WriteAtomically(const std::filesystem::path& p, std::span<const std::uint8_t> bytes) override {
         RealFileSystem().WriteAtomically(p.string() + ".tmp-torn", bytes.first(bytes.size() / 2));
         throw FileSystemError("write", p, ENOSPC);

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "packages/Md5Digest.h"
+#include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/Watchdog.h"
 #include "tests/launcher/CodePackages.h"
 
@@ -348,8 +349,40 @@ INSTANTIATE_TEST_SUITE_P(
     PackageFetch, DamagedCacheFile,
     testing::Values(CacheDamage{"Torn", [](auto& bytes) { bytes.resize(bytes.size() / 2); }},
                     CacheDamage{"OneByteChanged", [](auto& bytes) { bytes[bytes.size() / 2] ^= 0x40; }},
-                    CacheDamage{"Empty", [](auto& bytes) { bytes.clear(); }}),
+                    CacheDamage{"Empty", [](auto& bytes) { bytes.clear(); }},
+                    // Unpacking stops at the first chunk, long before the digest is complete.
+                    CacheDamage{"FirstChunkMarkedMultiPass", [](auto& bytes) { bytes[4] = 5; }},
+                    CacheDamage{"LastByteChanged", [](auto& bytes) { bytes.back() ^= 0x01; }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PackageFetch, ACacheFileThatCannotBeMappedIsAMissAndIsFetchedAgain) {
+    TemporaryFolder device;
+    auto options = DeviceOptions();
+    options.Sandbox = device.Path() / "sandbox";
+    const auto core = ExamplePackage("Game.Core");
+    {
+        LaunchWorld first(options);
+        first.AddLauncher();
+        ASSERT_EQ(first.RunUntilBootEnds(), BootOutcome::Started);
+    }
+    FaultyFileSystem files;
+    files.FailNth(FileCall::Map, 1, ENOMEM, core.CacheName());
+    options.Files = &files;
+    LaunchWorld second(options);
+    second.AddLauncher();
+    ASSERT_EQ(second.RunUntilBootEnds(), BootOutcome::Started);
+
+    EXPECT_TRUE(files.AllFaultsFired());
+    const auto warnings = second.Lines(LogLevel::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("[LoadAssemblyAsync] cannot read the file, taking it as absent: " +
+                                        (options.Sandbox / core.CacheName()).string()))
+        << warnings[0];
+    EXPECT_EQ(second.Server().RequestCount(core.RequestPath()), 1u);
+    EXPECT_EQ(second.Server().RequestCount(ExamplePackage("Game.Main").RequestPath()), 0u);
+    EXPECT_EQ(ReadBytes(options.Sandbox / core.CacheName()), core.Bytes);
+    EXPECT_EQ(files.OpenMappings(), 0u) << "no mapping outlives the launch step";
+}
 
 // A digest the version answer gives that names no usable file: refused at once, so a wrong
 // answer can neither reach outside the sandbox folder nor wipe the module's cache.

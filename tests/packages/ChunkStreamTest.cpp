@@ -9,9 +9,11 @@
 #include <string>
 
 #include "packages/ChunkReader.h"
+#include "packages/Md5Digest.h"
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
+#include "packages/StagedDigest.h"
 #include "tests/packages/ChunkBytes.h"
 
 namespace game::packages {
@@ -230,6 +232,47 @@ TEST_P(ChunkStream, ReadToEndAfterAPartialReadAgrees) {
         EXPECT_EQ(outcome, chunkCase.Expected);
     } else {
         EXPECT_EQ(outcome.Kind, chunkCase.Expected.Kind);
+    }
+}
+
+TEST_P(ChunkStream, ADigestingReaderAgreesAndDigestsExactlyTheChunksItRead) {
+    const ChunkCase& chunkCase = GetParam();
+    const std::span<const std::uint8_t> stream = std::span(chunkCase.Packed).subspan(SizePrefixLength);
+    for (const std::size_t readSize : {std::size_t{1}, std::size_t{1} << 16}) {
+        SCOPED_TRACE("read size " + std::to_string(readSize));
+        StagedDigest digest;
+        ChunkReader reader(stream, digest);
+        const Outcome outcome = Capture([&](Bytes& unpacked) {
+            Bytes buffer(readSize);
+            while (const std::size_t count = reader.Read(buffer)) {
+                unpacked.insert(unpacked.end(), buffer.begin(), buffer.begin() + count);
+            }
+        });
+        if (readSize == 1 || outcome.Kind == FailureKind::None) {
+            EXPECT_EQ(outcome, chunkCase.Expected);
+        } else {
+            EXPECT_EQ(outcome.Kind, chunkCase.Expected.Kind);
+        }
+        if (outcome.Kind == FailureKind::None) {
+            EXPECT_EQ(reader.Consumed(), stream.size());
+            EXPECT_EQ(digest.Finish(), ComputeMd5(stream));
+        }
+    }
+}
+
+TEST_P(ChunkStream, SkipDecodesTheRestAndCountsIt) {
+    const ChunkCase& chunkCase = GetParam();
+    ChunkReader reader(std::span(chunkCase.Packed).subspan(SizePrefixLength));
+    const Outcome outcome = Capture([&](Bytes& unpacked) {
+        std::uint8_t head[1];
+        const std::size_t count = reader.Read(head);
+        unpacked.assign(head, head + count);
+        unpacked.resize(count + reader.Skip());
+    });
+    EXPECT_EQ(outcome.Kind, chunkCase.Expected.Kind);
+    EXPECT_EQ(outcome.Text, chunkCase.Expected.Text);
+    if (outcome.Kind == FailureKind::None) {
+        EXPECT_EQ(outcome.Unpacked.size(), chunkCase.Expected.Unpacked.size());
     }
 }
 

@@ -2,6 +2,8 @@
 // are allowed to cost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -32,6 +34,30 @@ platform::engine::MemoryStream Unpacked(const Bytes& packed) {
     Decompress(input, output);
     output.SetPosition(0);
     return output;
+}
+
+// What UnpackCodePackage gives, with the module image in memory of the test's own and the lengths
+// it asked that memory for.
+struct OnePass {
+    Bytes Module;
+    Bytes Symbols;
+    std::optional<std::array<std::uint8_t, Md5Length>> Digest;
+    std::vector<std::size_t> RoomsAsked;
+};
+
+OnePass UnpackedInOnePass(const Bytes& packed, PackedDigest digest = PackedDigest::Compute) {
+    OnePass result;
+    const UnpackedCodePackage unpacked = UnpackCodePackage(
+        packed,
+        [&](std::size_t length) {
+            result.RoomsAsked.push_back(length);
+            result.Module.resize(length);
+            return std::span<std::uint8_t>(result.Module);
+        },
+        digest);
+    result.Symbols = Copy(unpacked.SymbolImage());
+    result.Digest = unpacked.Digest;
+    return result;
 }
 
 TEST(PackageLayout, ReadSizeTakesFourLittleEndianBytesAsSigned) {
@@ -65,11 +91,31 @@ TEST(PackageLayout, CodePackageGivesBackBothImages) {
     EXPECT_EQ(Copy(images.SymbolImage), symbols);
 }
 
+TEST(PackageLayout, OnePassUnpackingGivesBothImagesAndTheDigestOfThePackedBytes) {
+    const Bytes module = RandomBytes(300000, 1);
+    const Bytes symbols = RandomBytes(123457, 2);
+    Bytes layout = LayoutCodePackage(module, symbols);
+    layout.insert(layout.end(), {'t', 'a', 'i', 'l'});  // not read
+    for (const std::size_t block : {std::size_t{4096}, std::size_t{65536}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("block size " + std::to_string(block));
+        const Bytes packed = PackContainer(layout, {block, Lz4Encoder::Fast, {}});
+        const OnePass unpacked = UnpackedInOnePass(packed);
+        EXPECT_EQ(unpacked.Module, module);
+        EXPECT_EQ(unpacked.Symbols, symbols);
+        EXPECT_EQ(unpacked.RoomsAsked, std::vector<std::size_t>{module.size()});
+        EXPECT_EQ(unpacked.Digest, ComputeMd5(packed));
+        EXPECT_EQ(UnpackedInOnePass(packed, PackedDigest::Skip).Digest, std::nullopt);
+    }
+}
+
 TEST(PackageLayout, EmptyImagesAreAllowed) {
     platform::engine::MemoryStream unpacked = Unpacked(PackContainer(LayoutCodePackage({}, {})));
     const CodePackageImages images = ReadCodePackageImages(unpacked);
     EXPECT_TRUE(images.ModuleImage.empty());
     EXPECT_TRUE(images.SymbolImage.empty());
+    const OnePass onePass = UnpackedInOnePass(PackContainer(LayoutCodePackage({}, {})));
+    EXPECT_TRUE(onePass.Module.empty());
+    EXPECT_TRUE(onePass.Symbols.empty());
 }
 
 TEST(PackageLayout, ImageLengthsThatDoNotFitAreRefused) {
@@ -96,6 +142,21 @@ TEST(PackageLayout, ImageLengthsThatDoNotFitAreRefused) {
         } catch (const std::invalid_argument& error) {
             EXPECT_EQ(std::string(error.what()), layoutCase.Text);
         }
+        std::size_t largestRoom = 0;
+        try {
+            UnpackCodePackage(
+                PackContainer(layoutCase.Layout),
+                [&](std::size_t length) {
+                    largestRoom = std::max(largestRoom, length);
+                    static std::uint8_t room[16];
+                    return std::span<std::uint8_t>(room, std::min(length, sizeof room));
+                },
+                PackedDigest::Compute);
+            ADD_FAILURE() << "no failure in one pass";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()), layoutCase.Text);
+        }
+        EXPECT_LE(largestRoom, layoutCase.Layout.size()) << "no room asked for more than is there";
     }
 }
 
@@ -103,6 +164,8 @@ TEST(PackageLayout, LengthFieldCutShortIsEndOfStream) {
     platform::engine::MemoryStream unpacked =
         Unpacked(PackContainer(ChunkBytes().Int32(3).Raw("mod").Raw({1, 0}).Get()));
     EXPECT_THROW(ReadCodePackageImages(unpacked), EndOfStreamError);
+    EXPECT_THROW(UnpackedInOnePass(PackContainer(ChunkBytes().Int32(3).Raw("mod").Raw({1, 0}).Get())),
+                 EndOfStreamError);
 }
 
 TEST(PackageLayout, MetadataPackageHoldsItsImagesInOrder) {

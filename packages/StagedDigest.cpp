@@ -1,0 +1,71 @@
+#include "packages/StagedDigest.h"
+
+#include <stdexcept>
+
+namespace game::packages {
+
+StagedDigest::StagedDigest() : _thread([this] { Run(); }) {}
+
+StagedDigest::~StagedDigest() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _changed.notify_all();
+    _thread.join();
+}
+
+std::span<std::uint8_t> StagedDigest::Stage(std::size_t length) {
+    std::unique_lock lock(_mutex);
+    // The slot last held the piece RingSlots before this one; the thread must be done with it.
+    _changed.wait(lock, [&] { return _hashed + RingSlots > _staged || _failure; });
+    Slot& slot = _slots[_staged % RingSlots];
+    lock.unlock();
+    if (slot.Capacity < length) {
+        slot.Bytes.reset();
+        slot.Capacity = 0;
+        slot.Bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        slot.Capacity = length;
+    }
+    slot.Length = length;
+    return {slot.Bytes.get(), length};
+}
+
+void StagedDigest::Digest() {
+    {
+        std::lock_guard lock(_mutex);
+        ++_staged;
+    }
+    _changed.notify_all();
+}
+
+std::array<std::uint8_t, Md5Length> StagedDigest::Finish() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return _hashed == _staged || _failure; });
+    if (_failure) std::rethrow_exception(_failure);
+    // The thread waits for more and touches the digest no longer.
+    return _md5.Finish();
+}
+
+void StagedDigest::Run() {
+    std::unique_lock lock(_mutex);
+    while (true) {
+        _changed.wait(lock, [&] { return _stopping || _hashed < _staged; });
+        if (_stopping) return;
+        const Slot& slot = _slots[_hashed % RingSlots];
+        lock.unlock();
+        try {
+            _md5.Add({slot.Bytes.get(), slot.Length});
+        } catch (...) {
+            lock.lock();
+            _failure = std::current_exception();
+            _changed.notify_all();
+            return;
+        }
+        lock.lock();
+        ++_hashed;
+        _changed.notify_all();
+    }
+}
+
+}  // namespace game::packages
