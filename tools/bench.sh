@@ -230,7 +230,7 @@ row_process_start() {
   # To the first frame: the player's start-up, its one headless frame, and nothing of a launch.
   ours=$(measure -- "$BIN/launcher" --app "$OUT/release-0/app" --sandbox "$OUT/sandbox-start" --editor \
     --headless --frames 1)
-  base=$(measure -- "$BIN/minimal_start")
+  base=$(measure -- "$BIN/startup_baseline")
   row "process start to first frame vs a minimal program" "$(ms "$(seconds "$ours")")" \
     "$(ms "$(seconds "$base")")" "$(quotient "$(seconds "$ours")" "$(seconds "$base")")"
 }

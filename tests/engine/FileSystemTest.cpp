@@ -325,49 +325,39 @@ const PlantedThing PlantedThings[] = {
 
 }  // namespace
 
-TEST(FileSystem, ReadAllRefusesAnythingPlantedUnderAFileNameAtOnceAndNeverBlocks) {
-    for (const PlantedThing& planted : PlantedThings) {
-        SCOPED_TRACE(planted.Name);
-        TemporaryFolder folder;
-        const auto path = folder.Path() / "Game.Core_0123456789abcdef0123456789abcdef.bytes";
-        const auto other = folder.Path() / "other.bytes";
-        testing_support::WriteFile(other, "the other file");
-        planted.Plant(path, other);
-        FaultyFileSystem files;
-        const Watchdog watchdog(std::string("ReadAll of ") + planted.Name, 30);
-        try {
-            files.ReadAll(path);
-            ADD_FAILURE() << "read without a failure";
-        } catch (const FileSystemError& e) {
-            EXPECT_TRUE(std::string(e.what()).ends_with("'" + path.string() + "': " + planted.Failure))
-                << e.what();
-            EXPECT_EQ(e.ErrorNumber(), planted.Error);
+// Reading and mapping a cache file refuse the same things with the same failure, and touch
+// nothing of what they refuse.
+TEST(FileSystem, ReadAllAndMapReadOnlyRefuseAnythingPlantedUnderAFileNameAtOnceAndNeverBlock) {
+    struct Access {
+        const char* Name;
+        std::function<void(FaultyFileSystem&, const std::filesystem::path&)> Run;
+        FileCall Touches;
+    };
+    const Access accesses[] = {
+        {"ReadAll", [](FaultyFileSystem& files, const auto& path) { files.ReadAll(path); }, FileCall::Read},
+        {"MapReadOnly", [](FaultyFileSystem& files, const auto& path) { files.MapReadOnly(path); }, FileCall::Map},
+    };
+    for (const Access& access : accesses) {
+        for (const PlantedThing& planted : PlantedThings) {
+            SCOPED_TRACE(std::string(access.Name) + " of " + planted.Name);
+            TemporaryFolder folder;
+            const auto path = folder.Path() / "Game.Core_0123456789abcdef0123456789abcdef.bytes";
+            const auto other = folder.Path() / "other.bytes";
+            testing_support::WriteFile(other, "the other file");
+            planted.Plant(path, other);
+            FaultyFileSystem files;
+            const Watchdog watchdog(std::string(access.Name) + " of " + planted.Name, 30);
+            try {
+                access.Run(files, path);
+                ADD_FAILURE() << "done without a failure";
+            } catch (const FileSystemError& e) {
+                EXPECT_TRUE(std::string(e.what()).ends_with("'" + path.string() + "': " + planted.Failure))
+                    << e.what();
+                EXPECT_EQ(e.ErrorNumber(), planted.Error);
+            }
+            EXPECT_EQ(files.OpenDescriptors(), 0u);
+            EXPECT_EQ(files.Count(access.Touches), 0u) << "nothing is read or mapped of what is refused";
         }
-        EXPECT_EQ(files.OpenDescriptors(), 0u);
-        EXPECT_EQ(files.Count(FileCall::Read), 0u) << "nothing is read from what is refused";
-    }
-}
-
-TEST(FileSystem, MapReadOnlyRefusesWhatReadAllRefusesWithTheSameFailure) {
-    for (const PlantedThing& planted : PlantedThings) {
-        SCOPED_TRACE(planted.Name);
-        TemporaryFolder folder;
-        const auto path = folder.Path() / "Game.Core_0123456789abcdef0123456789abcdef.bytes";
-        const auto other = folder.Path() / "other.bytes";
-        testing_support::WriteFile(other, "the other file");
-        planted.Plant(path, other);
-        FaultyFileSystem files;
-        const Watchdog watchdog(std::string("MapReadOnly of ") + planted.Name, 30);
-        try {
-            files.MapReadOnly(path);
-            ADD_FAILURE() << "mapped without a failure";
-        } catch (const FileSystemError& e) {
-            EXPECT_TRUE(std::string(e.what()).ends_with("'" + path.string() + "': " + planted.Failure))
-                << e.what();
-            EXPECT_EQ(e.ErrorNumber(), planted.Error);
-        }
-        EXPECT_EQ(files.OpenDescriptors(), 0u);
-        EXPECT_EQ(files.Count(FileCall::Map), 0u) << "nothing is mapped of what is refused";
     }
 }
 
