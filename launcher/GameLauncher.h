@@ -21,6 +21,8 @@
 //   ReleaseGuards.cpp       the signed release check and the last-good fallback around the entry
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
+//   LaunchScreenProgress.h  the bar following the download bytes, when the settings ask
+//   AppSettings.h           the start-up check of the app's settings
 //
 // Only one GameLauncher exists, and only one network operation that uses _retryTimes runs at a
 // time, because the boot awaits each step before the next. Everything runs on the main thread;
