@@ -233,7 +233,7 @@ private:
     SigningSettings _signing;
     std::optional<std::uint64_t> _acceptedCounter;
     std::optional<LastGoodBuild> _lastGood;
-    std::optional<BuildIdentity> _launchBuild;
+    // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.
     std::vector<std::string> _sparedCacheFiles;
     // Set when the app's settings ask the launch screen's bar to follow the download bytes.
     std::optional<LaunchScreenProgress> _screenProgress;

@@ -110,8 +110,8 @@ platform::tasks::Task<GameLauncher::MetadataPackage> GameLauncher::ReadMetadataC
             co_return MetadataPackage{std::move(*copy), true};
         }
     }
-    cache.RemoveStale("metas_*.bytes");
-    cache.RemoveStale(std::string("metas_*.bytes") + MetadataDigestSuffix);
+    cache.RemoveStale("metas_*.bytes", _sparedCacheFiles);
+    cache.RemoveStale(std::string("metas_*.bytes") + MetadataDigestSuffix, _sparedCacheFiles);
     log.Info(fmt::format("[LoadMetadata] {0}", shippedLocation));
     auto& web = engine.GetService<platform::web::WebClient>();
     auto response = co_await web.GetAsync(shippedLocation, {platform::web::RequestKind::Content});

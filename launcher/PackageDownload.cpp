@@ -115,7 +115,7 @@ void PackageDownload::OpenKept() {
         }
         return;
     }
-    _hasher.Update(kept);
+    _hasher.Add(kept);
     _bytes = std::move(kept);
 }
 
@@ -180,7 +180,7 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
 
 void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
     _bytes.clear();
-    _hasher = packages::Md5Hasher();
+    _hasher = packages::Md5Accumulator();
     _validator = ValidatorOf(headers);
     const auto length = AnnouncedLength(headers);
     Reserve(length);
@@ -206,7 +206,7 @@ void PackageDownload::Reserve(std::optional<std::uint64_t> announced) {
 
 void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
     _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
-    _hasher.Update(bytes);
+    _hasher.Add(bytes);
     if (_file) {
         try {
             _file->Append(bytes);
@@ -218,13 +218,13 @@ void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
 }
 
 std::string PackageDownload::FinishDigest() {
-    return std::exchange(_hasher, packages::Md5Hasher()).FinishHex();
+    return packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
 }
 
 void PackageDownload::Discard() {
     _bytes.clear();
     _bytes.shrink_to_fit();
-    _hasher = packages::Md5Hasher();
+    _hasher = packages::Md5Accumulator();
     _validator.reset();
     _resumes = false;
     if (!_file) return;

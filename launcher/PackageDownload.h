@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "launcher/DownloadProgress.h"
-#include "packages/Md5Hasher.h"
+#include "packages/Md5Digest.h"
 #include "platform/engine/FileSystem.h"
 #include "platform/engine/Log.h"
 #include "platform/web/BodySink.h"
@@ -75,7 +75,7 @@ public:
     void Take(std::span<const std::uint8_t> bytes) override;
 
     // The MD5 of the whole package as it stands; then the bytes are taken or discarded. Throws what
-    // Md5Hasher throws.
+    // Md5Accumulator throws.
     std::string FinishDigest();
     // Forgets every kept byte, on disk too: the next attempt asks for the whole package.
     void Discard();
@@ -113,7 +113,7 @@ private:
     // Whether the partial file is this download's to remove (it held the lock).
     bool _owned = false;
     std::vector<std::uint8_t> _bytes;
-    packages::Md5Hasher _hasher;
+    packages::Md5Accumulator _hasher;
     std::optional<std::string> _validator;
     bool _resumes = false;
     bool _received = false;

@@ -32,8 +32,11 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
         mapped.reset();
         cache.RemoveMismatched(path);
     }
-    // What an interrupted download of this very package kept is continued, not removed.
-    cache.RemoveStale(assembly + "_*.bytes", PackageDownload::StaleFilesKept(assembly, hash));
+    // What an interrupted download of this very package kept is continued, not removed; nor are
+    // the files of the build the launch may fall back to.
+    auto kept = PackageDownload::StaleFilesKept(assembly, hash);
+    kept.insert(kept.end(), _sparedCacheFiles.begin(), _sparedCacheFiles.end());
+    cache.RemoveStale(assembly + "_*.bytes", kept);
     const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
     engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
     PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
@@ -163,8 +166,7 @@ void GameLauncher::DeleteFiles(const std::string& path, const std::string& patte
 
 SandboxCache GameLauncher::Cache(std::string tag) {
     auto& engine = GetEngine();
-    return SandboxCache(engine.Files(), engine.GetLog(), _sandboxPath.value_or(""), std::move(tag),
-                        _sparedCacheFiles);
+    return SandboxCache(engine.Files(), engine.GetLog(), _sandboxPath.value_or(""), std::move(tag));
 }
 
 std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {

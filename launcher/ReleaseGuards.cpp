@@ -32,7 +32,6 @@ void GameLauncher::ChooseBuild() {
     if (!settings.Enabled) return;
     _lastGood.emplace(engine.GetPreferences(), engine.GetLog(), settings);
     const auto choice = _lastGood->Choose(BuildIdentity{_asmCore, _asmMain, _asmMetas});
-    _launchBuild = choice.Build;
     _sparedCacheFiles = _lastGood->FallbackCacheFiles();
     if (!choice.BadAnswer) return;
     LogErrorFormat(
@@ -53,7 +52,7 @@ void GameLauncher::ReachEntry() {
             engine.GetLog().Warning(std::string("[getVersion] cannot keep the release counter: ") + e.what());
         }
     }
-    if (_lastGood && _launchBuild) _lastGood->MarkStarting(*_launchBuild);
+    if (_lastGood) _lastGood->MarkStarting(BuildIdentity{_asmCore, _asmMain, _asmMetas});
 }
 
 void GameLauncher::EntryReturned() {

@@ -10,12 +10,8 @@
 namespace game::launcher {
 
 SandboxCache::SandboxCache(platform::engine::FileSystem& files, platform::engine::Log& log,
-                           std::string folder, std::string tag, std::vector<std::string> spared)
-    : _files(files),
-      _log(log),
-      _folder(std::move(folder)),
-      _tag(std::move(tag)),
-      _spared(std::move(spared)) {}
+                           std::string folder, std::string tag)
+    : _files(files), _log(log), _folder(std::move(folder)), _tag(std::move(tag)) {}
 
 void SandboxCache::CheckNamePart(std::string_view name, std::string_view what) {
     if (name.empty()) throw std::invalid_argument(fmt::format("{0} is empty", what));
@@ -92,9 +88,7 @@ bool SandboxCache::KeepDigest(const std::string& path, std::string_view digest) 
 void SandboxCache::RemoveStale(std::string_view pattern, const std::vector<std::string>& kept) {
     try {
         for (const auto& name : _files.List(_folder, pattern))
-            if (std::find(_spared.begin(), _spared.end(), name) == _spared.end() &&
-                std::find(kept.begin(), kept.end(), name) == kept.end())
-                _files.Delete(PathOf(name));
+            if (std::find(kept.begin(), kept.end(), name) == kept.end()) _files.Delete(PathOf(name));
         // Another player on this sandbox may be writing one of them right now.
         platform::engine::RemoveLeftoverTemporaries(_files, _folder, pattern);
     } catch (const std::exception& e) {

@@ -27,9 +27,8 @@ namespace game::launcher {
 
 class SandboxCache {
 public:
-    // `spared`: file names RemoveStale leaves in place (the last-good fallback's build).
     SandboxCache(platform::engine::FileSystem& files, platform::engine::Log& log, std::string folder,
-                 std::string tag, std::vector<std::string> spared = {});
+                 std::string tag);
 
     // A digest or tag becomes part of a file name and of an address. On success returns; on failure
     // throws std::invalid_argument saying why, before any file is touched: it is empty, holds a path
@@ -61,8 +60,8 @@ public:
     bool KeepDigest(const std::string& path, std::string_view digest);
 
     // Deletes every file of the folder whose name matches `pattern` ("*" for any run of
-    // characters), except the spared ones and those named in `kept`, and the leftover temporary
-    // files of such files whose writer no longer runs. A failure stops the removal with one warning.
+    // characters) but those named in `kept`, and the leftover temporary files of such files whose
+    // writer no longer runs. A failure stops the removal with one warning.
     void RemoveStale(std::string_view pattern, const std::vector<std::string>& kept = {});
 
 private:
@@ -76,7 +75,6 @@ private:
     platform::engine::Log& _log;
     std::string _folder;
     std::string _tag;
-    std::vector<std::string> _spared;
 };
 
 // Deletes every file directly in `folder` whose name matches `pattern`, one after another in

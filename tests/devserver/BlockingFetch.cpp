@@ -21,7 +21,6 @@ Fetched FetchOne(CURL* easy, const std::string& url, const FetchOptions& options
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &fetched.Body);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Append);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &fetched.Headers);
-    if (!options.Range.empty()) curl_easy_setopt(easy, CURLOPT_RANGE, options.Range.c_str());
     if (options.PostBody) curl_easy_setopt(easy, CURLOPT_POSTFIELDS, options.PostBody->c_str());
     fetched.Code = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &fetched.Status);

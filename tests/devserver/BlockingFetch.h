@@ -23,8 +23,6 @@ struct FetchOptions {
     std::filesystem::path CaFile;
     std::optional<std::string> PostBody;
     long TimeoutMs = 30'000;
-    // A byte range to ask for ("0-99"); empty: the whole body.
-    std::string Range = {};
     // Request header lines ("Name: value").
     std::vector<std::string> Headers = {};
 };

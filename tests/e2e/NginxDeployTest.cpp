@@ -229,7 +229,7 @@ TEST_F(NginxDeploy, PackagesAreImmutableAndRangedAndAReportArrivesIntact) {
     EXPECT_NE(whole.Headers.find("Cache-Control: public, max-age=31536000, immutable"), std::string::npos)
         << whole.Headers;
     const Fetched part =
-        Fetch(_nginx.BaseUrl() + package, {_nginx.TrustFile(), std::nullopt, 10'000, "10-19"});
+        Fetch(_nginx.BaseUrl() + package, {_nginx.TrustFile(), std::nullopt, 10'000, {"Range: bytes=10-19"}});
     EXPECT_EQ(part.Status, 206);
     EXPECT_EQ(part.Body, bytes.substr(10, 10));
     EXPECT_EQ(Fetch(_nginx.BaseUrl() + "/assemblies/asm_Game.Core_missing.bytes",
