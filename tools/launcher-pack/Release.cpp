@@ -139,15 +139,51 @@ void CheckSigningRequest(const SigningRequest& signing) {
     ReadPublicKeyOfKeyFile(signing.KeyFile);  // a wrong key file fails before anything is written
 }
 
+// The packages named on the command line, checked by name before anything is written.
+std::vector<PatchReference> NamedReferences(const std::vector<std::filesystem::path>& files) {
+    std::vector<PatchReference> references;
+    for (const auto& file : files) {
+        auto reference = ReferenceOfPackageFile(file);
+        if (!reference)
+            throw std::invalid_argument("--patch-from " + file.string() +
+                                        " is not a package file named asm_<module>_<md5>.bytes");
+        references.push_back(*reference);
+    }
+    return references;
+}
+
+PatchSummary WriteModulePatches(const ReleaseRequest& request, const std::filesystem::path& assemblies,
+                                const std::vector<PatchReference>& named,
+                                std::span<const ReleasedPackage> packages) {
+    std::vector<PatchTarget> targets;
+    for (const ReleasedPackage& package : packages) {
+        PatchTarget target{package.Module, package.Digest, package.Packed, {}};
+        if (request.PatchFrom.empty()) {
+            target.From = PackagesInFolder(assemblies, package.Module, package.Digest);
+        } else {
+            std::copy_if(named.begin(), named.end(), std::back_inserter(target.From),
+                         [&](const PatchReference& from) { return from.Module == package.Module; });
+        }
+        targets.push_back(std::move(target));
+    }
+    PatchSummary summary = WritePatches(assemblies, targets, request.PatchLimit);
+    AddKeptPatches(assemblies, targets, request.PatchLimit, summary);
+    return summary;
+}
+
+// The modules' older packages, and the patches that lead to them.
 std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::path& assemblies,
                                                       const std::vector<PackedModule>& current) {
     auto& files = RealFileSystem();
     std::vector<std::filesystem::path> pruned;
     for (const PackedModule& module : current) {
-        for (const std::string& name : files.List(assemblies, "asm_" + module.Name + "_*.bytes")) {
-            if (assemblies / name == module.File) continue;
-            files.Delete(assemblies / name);
-            pruned.push_back(assemblies / name);
+        const std::string currentPatches = "asm_" + module.Name + "_" + module.Digest + ".from_";
+        for (const char* suffix : {"_*.bytes", "_*.patch"}) {
+            for (const std::string& name : files.List(assemblies, "asm_" + module.Name + suffix)) {
+                if (assemblies / name == module.File || name.starts_with(currentPatches)) continue;
+                files.Delete(assemblies / name);
+                pruned.push_back(assemblies / name);
+            }
         }
     }
     return pruned;
@@ -229,6 +265,7 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     CheckModuleInputs(request.Modules);
     CheckSigningRequest(request.Signing);
+    const std::vector<PatchReference> namedReferences = NamedReferences(request.PatchFrom);
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
         modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
@@ -250,9 +287,12 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     RefuseFailedChecks(packages, host);
     files.CreateDirectories(assemblies);
     for (const ReleasedPackage& package : packages) files.WriteAtomically(package.File, package.Packed);
+    if (request.PatchLimit > 0)
+        summary.Patches = WriteModulePatches(request, assemblies, namedReferences, packages);
 
     summary.VersionAnswer = request.Folder / "version.json";
     auto answerJson = VersionAnswer(request.Answer, summary.Modules, summary.MetadataTag);
+    if (!summary.Patches.Written.empty()) answerJson[PatchesMember] = PatchesAnswerMember(summary.Patches);
     if (!request.Signing.KeyFile.empty()) AddSignedStatement(answerJson, request.Signing);
     const std::string answer = answerJson.dump();
     files.WriteAtomically(summary.VersionAnswer,

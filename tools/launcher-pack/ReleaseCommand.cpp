@@ -1,7 +1,8 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
 // -o FOLDER: a whole release (version answer and content folder) from the game's modules, written
 // only when its packages pass the release checks against the host; with --sign KEY --counter N
-// --expires DURATION --app ID, a signed one.
+// --expires DURATION --app ID, a signed one. Changed modules get patches from their earlier
+// packages (--patches, --patch-from).
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -64,6 +65,11 @@ void PrintSummary(const ReleaseSummary& summary) {
                     module.File.c_str(), module.PackedLength, module.UnpackedLength,
                     PackRatio(module.UnpackedLength, module.PackedLength));
     }
+    for (const WrittenPatch& patch : summary.Patches.Written)
+        std::printf("%-10s %s: %zu bytes\n", "patch", patch.File.c_str(), patch.Length);
+    for (const SkippedPatch& patch : summary.Patches.Skipped)
+        std::printf("%-10s %s from %s: %s\n", "no patch", patch.Module.c_str(), patch.FromDigest.c_str(),
+                    patch.Why.c_str());
     std::printf("%-10s %s\n", "asmMetas", summary.MetadataTag.c_str());
     for (const auto& file : summary.Pruned) std::printf("%-10s %s\n", "pruned", file.c_str());
     std::printf("%-10s %s\n", "answer", summary.VersionAnswer.c_str());
@@ -79,6 +85,17 @@ void PrintJson(const ReleaseSummary& summary) {
                                      {"unpackedBytes", module.UnpackedLength},
                                      {"packedBytes", module.PackedLength}});
     }
+    report["patches"] = nlohmann::ordered_json::array();
+    for (const WrittenPatch& patch : summary.Patches.Written) {
+        report["patches"].push_back({{"module", patch.Module},
+                                     {"from", patch.FromDigest},
+                                     {"file", patch.File.string()},
+                                     {"bytes", patch.Length}});
+    }
+    report["skippedPatches"] = nlohmann::ordered_json::array();
+    for (const SkippedPatch& patch : summary.Patches.Skipped)
+        report["skippedPatches"].push_back(
+            {{"module", patch.Module}, {"from", patch.FromDigest}, {"why", patch.Why}});
     report["asmMetas"] = summary.MetadataTag;
     report["answer"] = summary.VersionAnswer.string();
     report["pruned"] = nlohmann::ordered_json::array();
@@ -125,6 +142,15 @@ void AddReleaseCommand(CLI::App& app) {
     command->add_option("-o,--output", arguments->Folder, "Release folder to write")->required();
     command->add_flag("--prune", arguments->Request.Prune,
                       "Remove the modules' older packages from the content folder afterwards");
+    command
+        ->add_option("--patches", arguments->Request.PatchLimit,
+                     "Patches per changed module, from its newest earlier packages (0: none)")
+        ->capture_default_str();
+    command
+        ->add_option("--patch-from", arguments->Request.PatchFrom,
+                     "An earlier package (asm_<module>_<md5>.bytes) to patch from, instead of the ones in "
+                     "the content folder; repeatable")
+        ->check(CLI::ExistingFile);
     AddHostOption(*command, arguments->Host);
     command->add_flag("--json", arguments->Json, "Print what was written as one JSON object");
     AddAnswerOptions(*command, arguments->Request.Answer);

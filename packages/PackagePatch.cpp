@@ -1,0 +1,138 @@
+// Package patches over libzstd: the reference is the frame's raw-content prefix, long-distance
+// matching finds the reference's unchanged runs, and the frame is decoded in one shot into room
+// of the stated length.
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader's window size
+#include "packages/PackagePatch.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+namespace game::packages {
+
+namespace {
+
+struct CompressorDeleter {
+    void operator()(ZSTD_CCtx* context) const noexcept { ZSTD_freeCCtx(context); }
+};
+struct DecompressorDeleter {
+    void operator()(ZSTD_DCtx* context) const noexcept { ZSTD_freeDCtx(context); }
+};
+
+void PutLittleEndian(std::uint8_t* at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t GetLittleEndian(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+}
+
+// The smallest window that lets every byte of the target reach back over the whole reference.
+int WindowLogFor(std::size_t reference, std::size_t target) {
+    const std::uint64_t span = std::max<std::uint64_t>(std::uint64_t{reference} + target, 1);
+    const int log = std::max(ZSTD_WINDOWLOG_MIN, static_cast<int>(std::bit_width(span - 1)));
+    if (log > MaxPatchWindowLog) {
+        throw std::invalid_argument(
+            fmt::format("a patch cannot join packages of {} and {} bytes: together above 2^{} bytes",
+                        reference, target, MaxPatchWindowLog));
+    }
+    return log;
+}
+
+void Check(std::size_t result, const char* what) {
+    if (ZSTD_isError(result))
+        throw std::runtime_error(fmt::format("{}: {}", what, ZSTD_getErrorName(result)));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakePatch(std::span<const std::uint8_t> reference,
+                                    std::span<const std::uint8_t> target, int level) {
+    const int windowLog = WindowLogFor(reference.size(), target.size());
+    std::unique_ptr<ZSTD_CCtx, CompressorDeleter> context(ZSTD_createCCtx());
+    if (!context) throw std::runtime_error("the patch encoder could not be created");
+    ZSTD_CCtx* cctx = context.get();
+    Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level), "patch level");
+    Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, windowLog), "patch window");
+    Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_enableLongDistanceMatching, 1), "patch long mode");
+    Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1), "patch checksum");
+    Check(ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 1), "patch content size");
+    Check(ZSTD_CCtx_refPrefix(cctx, reference.data(), reference.size()), "patch reference");
+
+    std::vector<std::uint8_t> patch(PatchHeaderLength + ZSTD_compressBound(target.size()));
+    PutLittleEndian(patch.data(), PatchHeaderMagic, 4);
+    PutLittleEndian(patch.data() + 4, PatchHeaderBodyLength, 4);
+    const auto referenceDigest = ComputeMd5(reference);
+    const auto targetDigest = ComputeMd5(target);
+    std::memcpy(patch.data() + 8, referenceDigest.data(), Md5Length);
+    std::memcpy(patch.data() + 8 + Md5Length, targetDigest.data(), Md5Length);
+    PutLittleEndian(patch.data() + 8 + 2 * Md5Length, target.size(), 8);
+
+    const std::size_t frame = ZSTD_compress2(cctx, patch.data() + PatchHeaderLength,
+                                             patch.size() - PatchHeaderLength, target.data(), target.size());
+    Check(frame, "patch encoding");
+    patch.resize(PatchHeaderLength + frame);
+    return patch;
+}
+
+PatchHeader ReadPatchHeader(std::span<const std::uint8_t> patch) {
+    if (patch.size() < PatchHeaderLength || GetLittleEndian(patch.data(), 4) != PatchHeaderMagic ||
+        GetLittleEndian(patch.data() + 4, 4) != PatchHeaderBodyLength) {
+        throw PatchError("not a package patch: its header is missing");
+    }
+    PatchHeader header;
+    std::memcpy(header.ReferenceDigest.data(), patch.data() + 8, Md5Length);
+    std::memcpy(header.TargetDigest.data(), patch.data() + 8 + Md5Length, Md5Length);
+    header.TargetLength = GetLittleEndian(patch.data() + 8 + 2 * Md5Length, 8);
+    return header;
+}
+
+std::vector<std::uint8_t> ApplyPatch(std::span<const std::uint8_t> reference,
+                                     std::span<const std::uint8_t> patch, std::size_t cap) {
+    const PatchHeader header = ReadPatchHeader(patch);
+    if (header.TargetLength > cap) {
+        throw PatchError(
+            fmt::format("the patch makes {} bytes, above the cap of {}", header.TargetLength, cap));
+    }
+    if (ComputeMd5(reference) != header.ReferenceDigest) {
+        throw PatchError("the patch was made from another package than " + ToHex(ComputeMd5(reference)));
+    }
+    const auto frame = patch.subspan(PatchHeaderLength);
+    ZSTD_frameHeader frameHeader{};
+    if (ZSTD_getFrameHeader(&frameHeader, frame.data(), frame.size()) != 0 ||
+        frameHeader.frameType != ZSTD_frame) {
+        throw PatchError("the patch's frame header is damaged");
+    }
+    if (frameHeader.frameContentSize != header.TargetLength) {
+        throw PatchError("the patch's frame disagrees with its header on the target's length");
+    }
+    if (frameHeader.windowSize > (std::uint64_t{1} << MaxPatchWindowLog)) {
+        throw PatchError("the patch asks for a window above 2^31 bytes");
+    }
+    const std::size_t frameLength = ZSTD_findFrameCompressedSize(frame.data(), frame.size());
+    if (ZSTD_isError(frameLength)) throw PatchError("the patch is cut short");
+    if (frameLength != frame.size()) throw PatchError("bytes follow the patch's frame");
+
+    std::unique_ptr<ZSTD_DCtx, DecompressorDeleter> context(ZSTD_createDCtx());
+    if (!context) throw PatchError("the patch decoder could not be created");
+    ZSTD_DCtx* dctx = context.get();
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, MaxPatchWindowLog)) ||
+        ZSTD_isError(ZSTD_DCtx_refPrefix(dctx, reference.data(), reference.size()))) {
+        throw PatchError("the patch decoder refused its reference");
+    }
+    std::vector<std::uint8_t> target(header.TargetLength);
+    const std::size_t made =
+        ZSTD_decompressDCtx(dctx, target.data(), target.size(), frame.data(), frame.size());
+    if (ZSTD_isError(made)) throw PatchError(std::string("the patch is damaged: ") + ZSTD_getErrorName(made));
+    if (made != target.size()) throw PatchError("the patch made fewer bytes than its header states");
+    return target;
+}
+
+}  // namespace game::packages
