@@ -44,8 +44,9 @@
 #include <fmt/format.h>
 
 #include "launcher/LastGoodBuild.h"
-#include "launcher/ReleaseSignature.h"
 #include "launcher/LaunchScreenProgress.h"
+#include "launcher/PackagePatches.h"
+#include "launcher/ReleaseSignature.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
@@ -235,6 +236,8 @@ private:
     std::optional<LastGoodBuild> _lastGood;
     // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.
     std::vector<std::string> _sparedCacheFiles;
+    // The answer's patches from earlier packages to the ones it names.
+    PackagePatches _patches;
     // Set when the app's settings ask the launch screen's bar to follow the download bytes.
     std::optional<LaunchScreenProgress> _screenProgress;
 };

@@ -33,19 +33,45 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
         cache.RemoveMismatched(path);
     }
     // What an interrupted download of this very package kept is continued, not removed; nor are
-    // the files of the build the launch may fall back to.
+    // the files of the build the launch may fall back to, nor, until the new package is verified,
+    // what its patches need.
     auto kept = PackageDownload::StaleFilesKept(assembly, hash);
     kept.insert(kept.end(), _sparedCacheFiles.begin(), _sparedCacheFiles.end());
-    cache.RemoveStale(assembly + "_*.bytes", kept);
-    const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
-    engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-    PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
-                             Progress());
-    auto packed = co_await GetDataAsync(url, hash, download);
-    if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
-    // The bytes are verified and in memory: a cache that cannot be written only costs the next
-    // launch a download.
-    if (!download.KeepAs(path)) cache.Keep(path, *packed);
+    const auto patchFiles = _patches.StaleFilesKept(assembly, hash);
+    auto keptForPatches = kept;
+    keptForPatches.insert(keptForPatches.end(), patchFiles.begin(), patchFiles.end());
+    cache.RemoveStale(assembly + "_*.bytes", keptForPatches);
+    auto& web = engine.GetService<platform::web::WebClient>();
+    // Named before the await: a temporary in an awaited call's arguments is not safe with every compiler.
+    PatchFetch patchFetch{engine.Files(),
+                          engine.GetLog(),
+                          web,
+                          cache,
+                          *_sandboxPath,
+                          CdnServer(),
+                          assembly,
+                          hash,
+                          _patches.From(assembly, hash),
+                          ContentCap(),
+                          Progress()};
+    auto packed = co_await FetchPatchedPackageAsync(std::move(patchFetch));
+    if (packed) {
+        cache.Keep(path, *packed);
+    } else {
+        const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
+        engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
+        PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
+                                 Progress());
+        packed = co_await GetDataAsync(url, hash, download);
+        if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+        // The bytes are verified and in memory: a cache that cannot be written only costs the next
+        // launch a download.
+        if (!download.KeepAs(path)) cache.Keep(path, *packed);
+    }
+    if (!patchFiles.empty()) {
+        kept.push_back(assembly + "_" + hash + ".bytes");
+        cache.RemoveStale(assembly + "_*.bytes", kept);
+    }
     co_return LoadVerifiedPackage(*packed, std::nullopt);
 }
 

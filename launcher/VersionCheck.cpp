@@ -49,6 +49,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     _asmCore = info.asmCore.value_or("");
     _asmMain = info.asmMain.value_or("");
     _asmMetas = info.asmMetas.value_or("");
+    _patches = PackagePatches::FromAnswer(answer);
     HideLoading();
 }
 

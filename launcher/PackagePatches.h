@@ -1,0 +1,81 @@
+// PackagePatches: the version answer's additive member "patches" (module -> the digests of the
+// earlier packages the content server holds a patch from), and the fetch that makes a package
+// from the one the device already holds and a patch, instead of downloading the package.
+//
+// A patch is an optimisation, never a dependency. The device asks for one only when its sandbox
+// holds a package the answer lists a patch from, and only after that package's bytes match their
+// digest; the result counts only when its MD5 is the new package's digest, so a patch gives exactly
+// the bytes a whole download would, under the same check. Whatever goes wrong (no answer, 404, a
+// damaged or foreign patch, a mismatch, a full disk) costs one warning and no bytes: the caller
+// then fetches the whole package as usual, within the same attempt. The fetch makes one request
+// and never climbs the retry ladder.
+//
+// Patch address: CdnServer + "/assemblies/asm_<module>_<digest>.from_<old digest>.patch". The
+// patch arrives through a PackageDownload named "<module>_<digest>.from_<old digest>.patch", so a
+// patch cut short is continued by the next launch, and its kept files match the module's stale-file
+// pattern like a package's.
+//
+// Main thread. The engine's file system, log, web client and the cache must outlive a fetch.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/DownloadProgress.h"
+#include "launcher/SandboxCache.h"
+#include "platform/engine/FileSystem.h"
+#include "platform/engine/Log.h"
+#include "platform/tasks/Task.h"
+#include "platform/web/WebClient.h"
+
+namespace game::launcher {
+
+class PackagePatches {
+public:
+    // The member "patches" of the answer's JSON text, for the packages the answer names (asmCore,
+    // asmMain). An answer without it, or with a member of another shape, has none; a listed digest
+    // that is not 32 lower-case hexadecimal digits is passed over (it could not name a cache file).
+    static PackagePatches FromAnswer(std::string_view answer) noexcept;
+
+    // The earlier digests the content server holds a patch from to `module` at `digest`, in the
+    // answer's order; none for a digest other than the answer's (a fallback build's).
+    const std::vector<std::string>& From(const std::string& module, const std::string& digest) const noexcept;
+
+    // The names a stale-file cleanup before the download of `module` at `digest` keeps, so that a
+    // patch still finds its reference, and a patch cut short its kept bytes, until the new package
+    // is verified: the listed packages' cache files and the patches' kept download files.
+    std::vector<std::string> StaleFilesKept(const std::string& module, const std::string& digest) const;
+
+private:
+    struct Listed {
+        std::string Digest;
+        std::vector<std::string> From;
+    };
+    std::map<std::string, Listed, std::less<>> _listed;
+};
+
+// What one patched fetch needs; everything but the texts must outlive it.
+struct PatchFetch {
+    platform::engine::FileSystem& Files;
+    platform::engine::Log& Log;
+    platform::web::WebClient& Web;
+    SandboxCache& Cache;
+    std::string SandboxFolder;
+    std::string ContentServer;  // CdnServer
+    std::string Module;
+    std::string Digest;  // the new package's
+    std::vector<std::string> From;
+    std::size_t BodyCap = 0;  // the content cap: bounds the patch and the package it makes
+    DownloadProgress& Progress;
+};
+
+// The new package's bytes, verified by its digest, made from the first listed package the cache
+// holds whole and its patch; none when the cache holds none of them (no request is made), or after
+// one warning when the patch could not be used.
+platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> FetchPatchedPackageAsync(PatchFetch fetch);
+
+}  // namespace game::launcher
