@@ -9,6 +9,7 @@
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "tests/release/ReleaseFiles.h"
+#include "tools/launcher-pack/DebugSections.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ TEST(ExampleRelease, EachDigestNamesAPackageThatHasItAndUnpacksToTheModuleImages
         unpacked.SetPosition(0);
         const auto images = game::packages::ReadCodePackageImages(unpacked);
         const auto moduleImage = ReadBytes(ModuleImage(module));
-        const auto symbolImage = ReadBytes(SymbolImage(module));
+        // The build compresses the debug sections; a release ships them plain.
+        const auto symbolImage =
+            game::packages::pack::DecompressDebugSections(ReadBytes(SymbolImage(module)));
         EXPECT_TRUE(std::equal(images.ModuleImage.begin(), images.ModuleImage.end(), moduleImage.begin(),
                                moduleImage.end()));
         EXPECT_TRUE(std::equal(images.SymbolImage.begin(), images.SymbolImage.end(), symbolImage.begin(),

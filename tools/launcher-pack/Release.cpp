@@ -60,10 +60,10 @@ struct ModuleImages {
     std::vector<std::uint8_t> Symbols;
 };
 
-ModuleImages ReadModuleImages(const ModuleInput& input) {
+ModuleImages ReadModuleImages(const ModuleInput& input, SymbolSections symbols) {
     ModuleImages images{&input, ReadInputFile(input.ModuleImage), ReadInputFile(input.SymbolImage)};
     CheckModuleImages(input, images.Module, images.Symbols);
-    images.Symbols = CompressDebugSections(images.Symbols);
+    images.Symbols = ShippedSymbolImage(images.Symbols, symbols);
     return images;
 }
 
@@ -268,7 +268,7 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     const std::vector<PatchReference> namedReferences = NamedReferences(request.PatchFrom);
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
-        modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
+        modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module), request.Symbols));
 
     auto& files = RealFileSystem();
     const std::vector<std::uint8_t> metadata = ReadInputFile(request.MetadataPackage);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/ReleasePatches.h"
 
@@ -94,6 +95,7 @@ struct ReleaseRequest {
     // "asm_<module>_<md5>.bytes"), else from the module's other packages in the content folder.
     std::size_t PatchLimit = DefaultPatchLimit;
     std::vector<std::filesystem::path> PatchFrom;
+    SymbolSections Symbols = SymbolSections::Plain;
 };
 
 struct PackedModule {

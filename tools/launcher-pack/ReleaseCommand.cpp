@@ -151,6 +151,7 @@ void AddReleaseCommand(CLI::App& app) {
                      "An earlier package (asm_<module>_<md5>.bytes) to patch from, instead of the ones in "
                      "the content folder; repeatable")
         ->check(CLI::ExistingFile);
+    AddSymbolsOption(*command, arguments->Request.Symbols);
     AddHostOption(*command, arguments->Host);
     command->add_flag("--json", arguments->Json, "Print what was written as one JSON object");
     AddAnswerOptions(*command, arguments->Request.Answer);
