@@ -29,7 +29,8 @@ void AddMetadataCommand(CLI::App& app) {
     AddPackOptions(*command, arguments->Settings);
     command->callback([arguments] {
         std::vector<std::vector<std::uint8_t>> images;
-        for (const std::string& path : arguments->ImagePaths) images.push_back(ReadInputFile(path));
+        for (const std::string& path : arguments->ImagePaths)
+            images.push_back(ReadInputFile(path));
         const std::vector<std::span<const std::uint8_t>> views(images.begin(), images.end());
         PackToFile(LayoutMetadataPackage(views), arguments->Settings);
     });
