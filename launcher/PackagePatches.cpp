@@ -29,6 +29,7 @@ std::string PatchStem(const std::string& digest, const std::string& from) {
 
 struct Reference {
     std::string Digest;
+    std::array<std::uint8_t, packages::Md5Length> Md5;
     platform::engine::FileMapping Mapping;
 };
 
@@ -37,7 +38,9 @@ struct Reference {
 std::optional<Reference> HeldReference(PatchFetch& fetch) {
     for (const std::string& from : fetch.From) {
         auto mapped = fetch.Cache.MapIfPresent(fetch.Cache.PathOf(fetch.Module + "_" + from + ".bytes"));
-        if (mapped && packages::Md5Hex(mapped->Bytes()) == from) return Reference{from, std::move(*mapped)};
+        if (!mapped) continue;
+        const auto md5 = packages::ComputeMd5(mapped->Bytes());
+        if (packages::ToHex(md5) == from) return Reference{from, md5, std::move(*mapped)};
     }
     return std::nullopt;
 }
@@ -102,7 +105,8 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> FetchPatchedPack
         auto headers = download.StartAttempt();
         co_await fetch.Web.GetIntoAsync(url, download, std::move(headers));
         if (!download.Received()) throw packages::PatchError("the answer had no body");
-        auto package = packages::ApplyPatch(reference->Mapping.Bytes(), download.TakeBytes(), fetch.BodyCap);
+        auto package = packages::ApplyPatch(reference->Mapping.Bytes(), reference->Md5, download.TakeBytes(),
+                                            fetch.BodyCap);
         const std::string digest = packages::Md5Hex(package);
         if (digest != fetch.Digest) throw packages::PatchError("the patched package's MD5 is " + digest);
         download.Discard();

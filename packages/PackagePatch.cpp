@@ -96,13 +96,19 @@ PatchHeader ReadPatchHeader(std::span<const std::uint8_t> patch) {
 
 std::vector<std::uint8_t> ApplyPatch(std::span<const std::uint8_t> reference,
                                      std::span<const std::uint8_t> patch, std::size_t cap) {
+    return ApplyPatch(reference, ComputeMd5(reference), patch, cap);
+}
+
+std::vector<std::uint8_t> ApplyPatch(std::span<const std::uint8_t> reference,
+                                     const std::array<std::uint8_t, Md5Length>& referenceDigest,
+                                     std::span<const std::uint8_t> patch, std::size_t cap) {
     const PatchHeader header = ReadPatchHeader(patch);
     if (header.TargetLength > cap) {
         throw PatchError(
             fmt::format("the patch makes {} bytes, above the cap of {}", header.TargetLength, cap));
     }
-    if (ComputeMd5(reference) != header.ReferenceDigest) {
-        throw PatchError("the patch was made from another package than " + ToHex(ComputeMd5(reference)));
+    if (referenceDigest != header.ReferenceDigest) {
+        throw PatchError("the patch was made from another package than " + ToHex(referenceDigest));
     }
     const auto frame = patch.subspan(PatchHeaderLength);
     ZSTD_frameHeader frameHeader{};

@@ -53,5 +53,10 @@ PatchHeader ReadPatchHeader(std::span<const std::uint8_t> patch);
 // bytes follow it. `reference` is digested here, so a changed reference is refused.
 std::vector<std::uint8_t> ApplyPatch(std::span<const std::uint8_t> reference,
                                      std::span<const std::uint8_t> patch, std::size_t cap);
+// The same for a reference whose MD5 the caller has just computed (`referenceDigest`), which is
+// then taken instead of digesting it again.
+std::vector<std::uint8_t> ApplyPatch(std::span<const std::uint8_t> reference,
+                                     const std::array<std::uint8_t, Md5Length>& referenceDigest,
+                                     std::span<const std::uint8_t> patch, std::size_t cap);
 
 }  // namespace game::packages
