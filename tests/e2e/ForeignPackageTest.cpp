@@ -116,14 +116,18 @@ TEST_F(ForeignPackage, EveryChunkCompressedWhateverItsRatioUnpacksAndLaunches) {
         EXPECT_TRUE(ReadBytes(output) == _unpacked[i]) << "the unpacked data differs from the release's own";
     }
 
-    const auto launch = e2e_support::RunPlayer(
-        {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
-         "--settings-override", (_folder.Path() / "override.json").string(), "--sandbox",
-         (_folder.Path() / "sandbox").string(), "--virtual-step-ms", "50", "--frames", "3000"},
-        _folder.Path() / "launch.out");
-    EXPECT_EQ(launch.ExitStatus, 0) << Transcript(launch);
-    EXPECT_TRUE(launch.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(launch);
-    EXPECT_EQ(_server.RequestCount("/assemblies/"), 2u) << Transcript(launch);
+    // Cold: downloaded, verified and unpacked; warm: the cache files mapped, digested and unpacked.
+    for (const char* run : {"cold", "warm"}) {
+        SCOPED_TRACE(run);
+        const auto launch = e2e_support::RunPlayer(
+            {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
+             "--settings-override", (_folder.Path() / "override.json").string(), "--sandbox",
+             (_folder.Path() / "sandbox").string(), "--virtual-step-ms", "50", "--frames", "3000"},
+            _folder.Path() / (std::string(run) + ".out"));
+        EXPECT_EQ(launch.ExitStatus, 0) << Transcript(launch);
+        EXPECT_TRUE(launch.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(launch);
+        EXPECT_EQ(_server.RequestCount("/assemblies/"), 2u) << Transcript(launch);
+    }
 }
 
 }  // namespace
