@@ -23,14 +23,14 @@ constexpr const char* EntryMethod = "StartGame";
 }  // namespace
 
 void GameLauncher::Start() {
-    _outcome = BootOutcome::Running;
+    _record = LaunchRecord{BootOutcome::Running, std::nullopt};
     bool progressFollowsDownload = false;
     try {
         Init();
         view::LauncherView::Create();
         progressFollowsDownload = LaunchScreenProgress::FollowsDownload();
     } catch (...) {
-        _outcome = BootOutcome::Failed;
+        EndFailed(std::current_exception());
         throw;
     }
     // Runs synchronously up to its first pending wait (the version request) and goes on by itself.
@@ -43,10 +43,19 @@ platform::tasks::Task<void> GameLauncher::RunBoot(bool progressFollowsDownload) 
     try {
         co_await StartAsync();
     } catch (...) {
-        _outcome = BootOutcome::Failed;
+        EndFailed(std::current_exception());
         throw;  // on to the unobserved-failure handler
     }
-    _outcome = BootOutcome::Started;
+    _record.Outcome = BootOutcome::Started;
+}
+
+void GameLauncher::EndFailed(std::exception_ptr failure) noexcept {
+    _record.Outcome = BootOutcome::Failed;
+    try {
+        _record.NoteCause(FailureText(failure));
+    } catch (...) {
+        // Without memory for the text the record keeps what it had.
+    }
 }
 
 void GameLauncher::Init() {

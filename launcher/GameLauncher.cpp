@@ -65,7 +65,7 @@ RetryLadder GameLauncher::Ladder() {
         [this](const char* operation, const std::string& url, const platform::web::WebRequestException& e) {
             LogWebRequestException(operation, url, e);
         }};
-    return RetryLadder(_retryTimes, LadderScreen(), GetEngine().GetLog(), std::move(lines));
+    return RetryLadder(_retryTimes, LadderScreen(), GetEngine().GetLog(), std::move(lines), _record);
 }
 
 PackageFetch GameLauncher::Fetch() {

@@ -46,6 +46,7 @@
 #include <fmt/format.h>
 
 #include "launcher/LaunchPlan.h"
+#include "launcher/LaunchRecord.h"
 #include "launcher/PackageFetch.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/VersionCheck.h"
@@ -65,9 +66,6 @@ namespace game::launcher {
 
 class DownloadProgress;
 
-// Where the boot of this process stands; for the player and tests to watch.
-enum class BootOutcome { NotStarted, Running, Started, Failed };
-
 class GameLauncher : public platform::engine::Component {
 public:
     using FormFields = VersionFields;
@@ -83,7 +81,9 @@ public:
 
     // Started once the game's entry has returned, Failed when the start hook or the boot task
     // let a failure escape.
-    static BootOutcome Outcome() noexcept { return _outcome; }
+    static BootOutcome Outcome() noexcept { return _record.Outcome; }
+    // What this process's boot came to so far, its first cause among it (LaunchRecord.h).
+    static const LaunchRecord& Record() noexcept { return _record; }
 
     // For game code: the build of this launch has started well, before the frames the
     // last-good fallback waits for have passed. Does nothing when the fallback is off or the
@@ -153,6 +153,8 @@ private:
                                 const platform::web::WebRequestException& e);
     platform::tasks::Task<void> SendLog(std::string msg);
 
+    // Marks the boot failed, `failure` its cause unless an earlier one is known.
+    static void EndFailed(std::exception_ptr failure) noexcept;
     // The boot task; the bar follows the download bytes for as long as it runs when asked to.
     platform::tasks::Task<void> RunBoot(bool progressFollowsDownload);
 
@@ -167,7 +169,7 @@ private:
     // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.
     void Adopt(LaunchPlan plan);
 
-    static inline BootOutcome _outcome = BootOutcome::NotStarted;
+    static inline LaunchRecord _record;
 
     std::unique_ptr<platform::engine::MemoryStream> _inputStream;
     std::unique_ptr<platform::engine::MemoryStream> _outputStream;

@@ -36,9 +36,32 @@ std::string FailureText(std::exception_ptr failure) {
     }
 }
 
-RetryLadder::RetryLadder(std::int32_t& count, Screen screen, platform::engine::Log& log,
-                         ErrorLines lines) noexcept
-    : _count(count), _screen(screen), _log(log), _lines(std::move(lines)) {}
+RetryLadder::RetryLadder(std::int32_t& count, Screen screen, platform::engine::Log& log, ErrorLines lines,
+                         LaunchRecord& record) noexcept
+    : _count(count), _screen(screen), _log(log), _lines(std::move(lines)), _record(record) {}
+
+void RetryLadder::Begin() noexcept {
+    _count = 0;
+    _firstFailure.reset();
+}
+
+void RetryLadder::NoteFailure(const Policy& policy, Verdict verdict, std::exception_ptr failure,
+                              const std::string& line) noexcept {
+    if (_firstFailure) return;
+    try {
+        if (verdict == Verdict::Failed) {
+            _firstFailure =
+                fmt::format(fmt::runtime(policy.Warning), _count, policy.Url, FailureText(failure));
+        } else if (line.empty()) {
+            _firstFailure =
+                fmt::format(fmt::runtime(policy.Warning), _count, policy.Url, "the answer had no body");
+        } else {
+            _firstFailure = line;
+        }
+    } catch (...) {
+        // Without memory for the text the run names no cause; the boot's own failure will.
+    }
+}
 
 RetryLadder::Rung RetryLadder::RungOf(std::int32_t count) noexcept {
     if (count <= AutomaticRetries) return Rung::Automatic;
@@ -48,19 +71,15 @@ RetryLadder::Rung RetryLadder::RungOf(std::int32_t count) noexcept {
 
 RetryLadder::Step RetryLadder::Answer(const Policy& policy, Verdict verdict, std::exception_ptr failure,
                                       const std::string& line) {
-    switch (verdict) {
-        case Verdict::Done:
-        case Verdict::Again:
-            return Step::Repeat;
-        case Verdict::Wrong:
-            if (!line.empty()) LogError(policy, line);
-            return Step::Climb;
-        case Verdict::Failed:
-        case Verdict::Refused:
-            break;
+    if (verdict == Verdict::Done || verdict == Verdict::Again) return Step::Repeat;
+    NoteFailure(policy, verdict, failure, line);
+    if (verdict == Verdict::Wrong) {
+        if (!line.empty()) LogError(policy, line);
+        return Step::Climb;
     }
     if (Current() == Rung::Restart) {
         _screen.Restart();
+        if (_firstFailure) _record.NoteCause(*_firstFailure);
         return Step::Stop;
     }
     if (verdict == Verdict::Refused) {

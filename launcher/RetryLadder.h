@@ -25,7 +25,8 @@
 // player presses retry; an attempt that must be made again at once (the kept bytes of a download were
 // refused) neither climbs nor logs.
 //
-// No caller decides a restart or writes a rung's line itself: the ladder does both. The raise is
+// No caller decides a restart or writes a rung's line itself: the ladder does both. A run that
+// ends in a restart that returned names its first failure's line as the launch's first cause. The raise is
 // the one place the count changes; in development builds it logs every change of rung.
 // Main thread only; a ladder lives in the coroutine frame of its operation, and the log, the
 // screen and the lines it is given must outlive it.
@@ -40,6 +41,7 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/LaunchRecord.h"
 #include "platform/tasks/Task.h"
 
 namespace platform::engine {
@@ -117,7 +119,9 @@ public:
         const char* Error;
     };
 
-    RetryLadder(std::int32_t& count, Screen screen, platform::engine::Log& log, ErrorLines lines) noexcept;
+    // When the restart returns, the first failure of the run becomes the cause in `record`.
+    RetryLadder(std::int32_t& count, Screen screen, platform::engine::Log& log, ErrorLines lines,
+                LaunchRecord& record) noexcept;
 
     // The rung the next failure meets.
     Rung Current() const noexcept { return RungOf(_count); }
@@ -128,7 +132,7 @@ public:
     // attempt.
     template <typename T, typename Attempt>
     platform::tasks::Task<std::optional<T>> RunAsync(Policy policy, Attempt attempt) {
-        _count = 0;
+        Begin();
         while (true) {
             AttemptOutcome<T> outcome = AttemptOutcome<T>::Again();
             try {
@@ -150,6 +154,10 @@ private:
     enum class Step { Climb, Repeat, Stop };
 
     static Rung RungOf(std::int32_t count) noexcept;
+    void Begin() noexcept;
+    // Keeps the outcome's line as the run's first failure, unless there is one.
+    void NoteFailure(const Policy& policy, Verdict verdict, std::exception_ptr failure,
+                     const std::string& line) noexcept;
     // Logs the outcome and restarts where its rung says; the next step of the loop.
     Step Answer(const Policy& policy, Verdict verdict, std::exception_ptr failure, const std::string& line);
     // A failed attempt's line, as its rung says. Never throws: a failure to compose or write the
@@ -164,6 +172,8 @@ private:
     Screen _screen;
     platform::engine::Log& _log;
     ErrorLines _lines;
+    LaunchRecord& _record;
+    std::optional<std::string> _firstFailure;
 };
 
 // The text of a failure, for log lines: what() of a std::exception, else "unknown failure".
