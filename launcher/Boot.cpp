@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "launcher/DeploymentSettings.h"
+#include "launcher/AppSettings.h"
 #include "platform/codeloader/CodeLoader.h"
 #include "platform/engine/Engine.h"
 #include "view/LauncherView.h"
@@ -20,18 +20,19 @@ constexpr const char* EntryType = "Game.Main.GameMain";
 constexpr const char* EntryMethod = "StartGame";
 }  // namespace
 
-std::string GameLauncher::CdnServer() { return DeploymentSettings::Current().CdnServer; }
+std::string GameLauncher::CdnServer() const { return AppSettingsOf(GetEngine()).Deployment.CdnServer; }
 
-std::string GameLauncher::PlatformUrl() {
-    return DeploymentSettings::Current().PlatformHost + "/prd/platform/version/getVersion";
+std::string GameLauncher::PlatformUrl() const {
+    return AppSettingsOf(GetEngine()).Deployment.PlatformHost + "/prd/platform/version/getVersion";
 }
 
 void GameLauncher::Start() {
     _outcome = BootOutcome::Running;
     try {
         Init();
-        view::LauncherView::Create();
-        if (LaunchScreenProgress::FollowsDownload()) _screenProgress.emplace(DownloadProgress::Launch());
+        view::LauncherView::Create(GetEngine());
+        if (AppSettingsOf(GetEngine()).LaunchScreen.ProgressFollowsDownload)
+            _screenProgress.emplace(DownloadProgress::Launch());
     } catch (...) {
         _outcome = BootOutcome::Failed;
         throw;

@@ -1,5 +1,6 @@
 // The launch's side of signed releases and the last-good fallback: the check of the version
 // answer, the choice of the build the pipeline loads, and the marks around the game's entry.
+#include "launcher/AppSettings.h"
 #include "launcher/GameLauncher.h"
 #include "platform/engine/Engine.h"
 
@@ -28,7 +29,7 @@ void GameLauncher::LogRefusal(const ReleaseRefused& refused) noexcept {
 
 void GameLauncher::ChooseBuild() {
     auto& engine = GetEngine();
-    const FallbackSettings settings = FallbackSettings::Current();
+    const FallbackSettings settings = AppSettingsOf(engine).LastGoodFallback;
     if (!settings.Enabled) return;
     _lastGood.emplace(engine.GetPreferences(), engine.GetLog(), settings);
     const auto choice = _lastGood->Choose(BuildIdentity{_asmCore, _asmMain, _asmMetas});

@@ -1,6 +1,7 @@
 // The version check: asks the version service which build is current and publishes its answer.
 #include <nlohmann/json.hpp>
 
+#include "launcher/AppSettings.h"
 #include "launcher/GameLauncher.h"
 #include "launcher/PlatformSettings.h"
 #include "launcher/VersionInfo.h"
@@ -39,7 +40,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
         {"gameVersion", _gameVersion},
         {"isPre", IsPre(_buildType)},
     };
-    _signing = SigningSettings::Current();
+    _signing = AppSettingsOf(GetEngine()).ReleaseSigning;
     auto& log = GetEngine().GetLog();
     log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
     const std::string answer = co_await GetVersionAsync(std::move(fields));
