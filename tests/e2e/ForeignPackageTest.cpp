@@ -16,6 +16,7 @@
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/packages/ChunkBytes.h"
 #include "tools/launcher-devserver/DevServer.h"
@@ -65,13 +66,7 @@ std::size_t LongerBlocks(std::span<const std::uint8_t> unpacked) {
 class ForeignPackage : public testing::Test {
 protected:
     ForeignPackage() : _server(ServerOptions(_folder.Path() / "release")) {
-        std::ofstream(_folder.Path() / "ca.pem") << _server.TrustPem();
-        const nlohmann::json override = {{"deployment",
-                                          {{"platformHost", _server.BaseUrl()},
-                                           {"cdnServer", _server.BaseUrl()},
-                                           {"logHost", _server.BaseUrl()}}},
-                                         {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        std::ofstream(_folder.Path() / "override.json") << override.dump();
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl(), _server.TrustPem());
     }
 
     // The built release with each package packed again by the other packer, its answer naming them.
