@@ -1,36 +1,15 @@
-// PackagePatches: the version answer's additive member "patches" (module -> the digests of the
-// earlier packages the content server holds a patch from), and the fetch that makes a package
-// from the one the device already holds and a patch, instead of downloading the package.
+// PackagePatches: the version answer's additive member "patches": for each module, the digests of
+// the earlier packages the content server holds a patch from to the package the answer names
+// ("patches": {"Game.Core": ["<old md5>", ...]}). Absent, as in a plain answer, there are none and
+// every package is fetched whole (PatchedPackage.h uses them).
 //
-// A patch is an optimisation, never a dependency. The device asks for one only when its sandbox
-// holds a package the answer lists a patch from, and only after that package's bytes match their
-// digest; the result counts only when its MD5 is the new package's digest, so a patch gives exactly
-// the bytes a whole download would, under the same check. Whatever goes wrong (no answer, 404, a
-// damaged or foreign patch, a mismatch, a full disk) costs one warning and no bytes: the caller
-// then fetches the whole package as usual, within the same attempt. The fetch makes one request
-// and never climbs the retry ladder.
-//
-// Patch address: CdnServer + "/assemblies/asm_<module>_<digest>.from_<old digest>.patch". The
-// patch arrives through a PackageDownload named "<module>_<digest>.from_<old digest>.patch", so a
-// patch cut short is continued by the next launch, and its kept files match the module's stale-file
-// pattern like a package's.
-//
-// Main thread. The engine's file system, log, web client and the cache must outlive a fetch.
+// A plain value, read once from the answer's text; main thread like every launch step.
 #pragma once
 
-#include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "launcher/DownloadProgress.h"
-#include "launcher/SandboxCache.h"
-#include "platform/engine/FileSystem.h"
-#include "platform/engine/Log.h"
-#include "platform/tasks/Task.h"
-#include "platform/web/WebClient.h"
 
 namespace game::launcher {
 
@@ -50,6 +29,10 @@ public:
     // is verified: the listed packages' cache files and the patches' kept download files.
     std::vector<std::string> StaleFilesKept(const std::string& module, const std::string& digest) const;
 
+    // What follows "<module>_" in the name a patch from `from` to `digest` is downloaded under
+    // (PackageDownload.h): "<digest>.from_<from>.patch".
+    static std::string DownloadName(const std::string& digest, const std::string& from);
+
 private:
     struct Listed {
         std::string Digest;
@@ -57,25 +40,5 @@ private:
     };
     std::map<std::string, Listed, std::less<>> _listed;
 };
-
-// What one patched fetch needs; everything but the texts must outlive it.
-struct PatchFetch {
-    platform::engine::FileSystem& Files;
-    platform::engine::Log& Log;
-    platform::web::WebClient& Web;
-    SandboxCache& Cache;
-    std::string SandboxFolder;
-    std::string ContentServer;  // CdnServer
-    std::string Module;
-    std::string Digest;  // the new package's
-    std::vector<std::string> From;
-    std::size_t BodyCap = 0;  // the content cap: bounds the patch and the package it makes
-    DownloadProgress& Progress;
-};
-
-// The new package's bytes, verified by its digest, made from the first listed package the cache
-// holds whole and its patch; none when the cache holds none of them (no request is made), or after
-// one warning when the patch could not be used.
-platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> FetchPatchedPackageAsync(PatchFetch fetch);
 
 }  // namespace game::launcher
