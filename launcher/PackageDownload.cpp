@@ -234,11 +234,16 @@ void PackageDownload::Discard() {
     _validator.reset();
     if (_state != State::Unopened) _state = State::AskingWhole;
     if (!_file) return;
+    // Bytes judged wrong or refused are never left for a later attempt or launch: both files go
+    // while this download still holds them, and the next body makes the partial file anew.
     try {
-        _file->Empty();
+        _files.Delete(PathOf(PartialSuffix));
+        if (_files.Exists(PathOf(ValidatorSuffix))) _files.Delete(PathOf(ValidatorSuffix));
     } catch (const std::exception& e) {
-        GiveUpFile("cannot empty the partial download", e);
+        GiveUpFile("cannot remove the discarded download", e);
+        return;
     }
+    _file.reset();
 }
 
 std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept {

@@ -101,7 +101,9 @@ public:
     // Checks the whole as it stands. A whole that is not Verified is discarded (Discard). Throws
     // what Md5Accumulator throws, with the bytes left as they are.
     Verdict Verify();
-    // Forgets every kept byte, on disk too: the next attempt asks for the whole package.
+    // Forgets every kept byte and removes the partial file and its validator: the next attempt
+    // asks for the whole package. A removal that fails costs one warning and the download goes on
+    // in memory.
     void Discard();
     // The whole package, once verified; nothing before.
     std::vector<std::uint8_t> TakeBytes() noexcept;

@@ -114,8 +114,9 @@ TEST(Download, ADigestMismatchDiscardsWhatTheDownloadKept) {
     world.Engine().RunUntil([&] { return world.IsRetryPanelShown(); }, 20000);
     ASSERT_TRUE(world.IsRetryPanelShown());
     EXPECT_EQ(Containing(world.Lines(LogLevel::Error), "MD5:").size(), 1u);
-    const auto partial = PartialFile(world.Sandbox());
-    EXPECT_TRUE(!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0);
+    // A body judged wrong is removed at once, not left for the next launch on the same digest.
+    EXPECT_FALSE(std::filesystem::exists(PartialFile(world.Sandbox())));
+    EXPECT_FALSE(std::filesystem::exists(ValidatorFile(world.Sandbox())));
 }
 
 // What a sandbox holds of an earlier launch's download of Game.Core when the next launch begins.
