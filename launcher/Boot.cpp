@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "launcher/AppSettings.h"
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/ReleaseGuards.h"
 #include "platform/codeloader/CodeLoader.h"
@@ -27,8 +28,8 @@ void GameLauncher::Start() {
     bool progressFollowsDownload = false;
     try {
         Init();
-        view::LauncherView::Create();
-        progressFollowsDownload = LaunchScreenProgress::FollowsDownload();
+        view::LauncherView::Create(GetEngine());
+        progressFollowsDownload = AppSettingsOf(GetEngine()).LaunchScreen.ProgressFollowsDownload;
     } catch (...) {
         EndFailed(std::current_exception());
         throw;
