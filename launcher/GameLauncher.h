@@ -44,8 +44,8 @@
 #include <fmt/format.h>
 
 #include "launcher/LastGoodBuild.h"
-#include "launcher/ReleaseSignature.h"
 #include "launcher/LaunchScreenProgress.h"
+#include "launcher/ReleaseSignature.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
@@ -158,12 +158,18 @@ private:
     platform::tasks::Task<void> RunBoot();
 
     // Signed releases and the last-good fallback (ReleaseGuards.cpp).
-    // Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
+    // Keeps in _release what the launch reads of `answer`: with signing on, the verified
+    // statement's signed answer (throws ReleaseRefused when `answer` carries none it can trust);
+    // with signing off, `answer` itself.
     void CheckRelease(const std::string& answer);
+    // Publishes the members of `answer` (a version answer's text) and takes its build.
+    void PublishAnswer(const std::string& answer);
     // The refusal's one error line and report; never throws, so the ladder goes on.
     void LogRefusal(const ReleaseRefused& refused) noexcept;
-    // Picks the build the pipeline loads and which cache files cleanup must spare.
+    // Picks the build the pipeline loads and which cache files cleanup must spare; a fallback's
+    // own release, checked by TrustedFallback, becomes the published one.
     void ChooseBuild();
+    RecordedRelease TrustedFallback(const LastGoodBuild::Choice& choice);
     // Right before and right after the game's entry runs.
     void ReachEntry();
     void EntryReturned();
@@ -231,7 +237,9 @@ private:
     std::optional<std::string> _lastUid;
     std::int32_t _retryTimes = 0;
     SigningSettings _signing;
-    std::optional<std::uint64_t> _acceptedCounter;
+    std::optional<AcceptedRelease> _accepted;
+    // The release the launch runs under: the answer's, or the fallback's once ChooseBuild took it.
+    RecordedRelease _release;
     std::optional<LastGoodBuild> _lastGood;
     // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.
     std::vector<std::string> _sparedCacheFiles;

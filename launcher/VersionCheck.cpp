@@ -44,12 +44,16 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
     const std::string answer = co_await GetVersionAsync(std::move(fields));
     log.Info(fmt::format("[getVersion] response: {0}", answer));
+    PublishAnswer(_release.Answer);
+    HideLoading();
+}
+
+void GameLauncher::PublishAnswer(const std::string& answer) {
     const auto info = platform::json::ReadRecord<VersionInfo>(answer);
     Publish(info, _buildType);
     _asmCore = info.asmCore.value_or("");
     _asmMain = info.asmMain.value_or("");
     _asmMetas = info.asmMetas.value_or("");
-    HideLoading();
 }
 
 platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {

@@ -108,7 +108,8 @@ std::optional<std::uint64_t> SignedCounterOf(const std::filesystem::path& answer
     const auto json = statement->is_string()
                           ? nlohmann::json::parse(statement->get<std::string>(), nullptr, false)
                           : nlohmann::json();
-    if (!json.is_object() || !json.contains("counter") || !json["counter"].is_number_unsigned())
+    if (!json.is_object() || !json.contains("counter") || !json["counter"].is_number_unsigned() ||
+        json["counter"].get<std::uint64_t>() > MaxCounter)
         throw SigningRefused(answerFile.string() +
                              " carries a release statement without a readable counter, so the counter to "
                              "stay above is unknown; move it away");

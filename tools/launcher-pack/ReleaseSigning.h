@@ -62,8 +62,9 @@ nlohmann::ordered_json SignAnswer(const nlohmann::ordered_json& answer, const Si
                                   std::chrono::sys_seconds now);
 
 // The counter of the signed statement in a version answer file; none when the file does not exist
-// or its answer is not signed. A file that exists but cannot be read as a signed answer throws
-// SigningRefused: the counter to stay above is then unknown.
+// or its answer is not signed. A file that exists but cannot be read as a signed answer, or whose
+// counter is not one a device reads (above 2^53-1), throws SigningRefused: the counter to stay
+// above is then unknown.
 std::optional<std::uint64_t> SignedCounterOf(const std::filesystem::path& answerFile);
 
 // "0" to "9007199254740991" in decimal digits; anything else throws std::invalid_argument.
