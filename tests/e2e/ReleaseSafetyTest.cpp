@@ -151,6 +151,35 @@ protected:
                              starting.value("asmMetas", "")};
     }
 
+    // A good build (url good.example) starts, then the answer's aborting one (url aborting.example)
+    // fails twice; the next launch falls back and must hand the game the good build's members.
+    struct FallbackRuns {
+        BuildIdentity Good;
+        BuildIdentity Aborting;
+        PlayerRun Fallback;
+    };
+    FallbackRuns FallBackFromAborting(const std::string& override,
+                                      const game::packages::pack::SigningRequest& good,
+                                      const game::packages::pack::SigningRequest& aborting) {
+        game::packages::pack::AnswerFields fields;
+        fields.Url = "https://good.example";
+        FallbackRuns runs{Answer(Build::Good, good, fields), {}, {}};
+        EXPECT_EQ(Launch("good", override).ExitStatus, 0);
+        fields.Url = "https://aborting.example";
+        runs.Aborting = Answer(Build::Aborting, aborting, fields);
+        for (const char* run : {"abort-1", "abort-2"})
+            EXPECT_EQ(Launch(run, override).ExitStatus, AbortStatus) << run;
+        runs.Fallback = Launch("fallback", override);
+        const PlayerRun& fallback = runs.Fallback;
+        EXPECT_EQ(fallback.ExitStatus, 0) << Transcript(fallback);
+        EXPECT_TRUE(fallback.HasLine(FallbackLine(runs.Aborting, runs.Good))) << Transcript(fallback);
+        EXPECT_TRUE(std::any_of(fallback.Output.begin(), fallback.Output.end(), [](const std::string& line) {
+            return line.starts_with("info [Game.Main] PlatformSettings: ") &&
+                   line.find(" Url=https://good.example ") != std::string::npos;
+        })) << Transcript(fallback);
+        return runs;
+    }
+
     fs::path Sandbox() const { return _folder.Path() / "sandbox"; }
     fs::path ServedAnswer() const { return _folder.Path() / "release" / "version.json"; }
 
@@ -478,48 +507,17 @@ TEST_F(SignedReleaseSafety, APlantedRecordRunsNoBuildWithoutItsOwnValidStatement
     (void)old;
 }
 
-// After a fallback the game is handed the members of the build that runs, from its own verified
-// statement, never the bad answer's.
+// After a fallback the game is handed the members of the build that runs, never the bad
+// answer's: from the fallback's own verified statement, or, unsigned, the answer recorded with it.
 TEST_F(SignedReleaseSafety, AFallbackRunsAndPublishesItsOwnSignedRelease) {
-    game::packages::pack::AnswerFields goodFields;
-    goodFields.Url = "https://good.example";
-    const BuildIdentity good = Answer(Build::Good, Signing(3), goodFields);
-    ASSERT_EQ(LaunchSigned("good").ExitStatus, 0);
-    game::packages::pack::AnswerFields abortingFields;
-    abortingFields.Url = "https://aborting.example";
-    const BuildIdentity aborting = Answer(Build::Aborting, Signing(4, 3), abortingFields);
-    for (const char* run : {"abort-1", "abort-2"})
-        ASSERT_EQ(LaunchSigned(run).ExitStatus, AbortStatus) << run;
+    const auto [good, aborting, fallback] =
+        FallBackFromAborting("override-signed.json", Signing(3), Signing(4, 3));
 
-    const auto fallback = LaunchSigned("fallback");
-
-    ASSERT_EQ(fallback.ExitStatus, 0) << Transcript(fallback);
-    EXPECT_TRUE(fallback.HasLine(FallbackLine(aborting, good))) << Transcript(fallback);
-    EXPECT_TRUE(std::any_of(fallback.Output.begin(), fallback.Output.end(), [](const std::string& line) {
-        return line.starts_with("info [Game.Main] PlatformSettings: ") &&
-               line.find(" Url=https://good.example ") != std::string::npos;
-    })) << Transcript(fallback);
     EXPECT_TRUE(fallback.HasLine(StartedLine(good))) << Transcript(fallback);
 }
 
 TEST_F(ReleaseSafety, AnUnsignedFallbackPublishesTheAnswerRecordedWithIt) {
-    game::packages::pack::AnswerFields goodFields;
-    goodFields.Url = "https://good.example";
-    const BuildIdentity good = Answer(Build::Good, {}, goodFields);
-    ASSERT_EQ(Launch("good").ExitStatus, 0);
-    game::packages::pack::AnswerFields abortingFields;
-    abortingFields.Url = "https://aborting.example";
-    const BuildIdentity aborting = Answer(Build::Aborting, {}, abortingFields);
-    for (const char* run : {"abort-1", "abort-2"}) ASSERT_EQ(Launch(run).ExitStatus, AbortStatus) << run;
-
-    const auto fallback = Launch("fallback");
-
-    ASSERT_EQ(fallback.ExitStatus, 0) << Transcript(fallback);
-    EXPECT_TRUE(fallback.HasLine(FallbackLine(aborting, good))) << Transcript(fallback);
-    EXPECT_TRUE(std::any_of(fallback.Output.begin(), fallback.Output.end(), [](const std::string& line) {
-        return line.starts_with("info [Game.Main] PlatformSettings: ") &&
-               line.find(" Url=https://good.example ") != std::string::npos;
-    })) << Transcript(fallback);
+    FallBackFromAborting("override.json", {}, {});
 }
 
 // The typos that once signed a release every device refused, as a release engineer types them:
