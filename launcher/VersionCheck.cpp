@@ -1,9 +1,12 @@
-// The version check: asks the version service which build is current and publishes its answer.
+#include "launcher/VersionCheck.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "launcher/GameLauncher.h"
 #include "launcher/PlatformSettings.h"
-#include "launcher/VersionInfo.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/WebClient.h"
 
@@ -11,14 +14,64 @@ namespace game::launcher {
 
 namespace {
 
-std::string FieldsAsJson(const GameLauncher::FormFields& fields) {
+// The request's own fields, which a statement must be made for.
+ReleaseTarget TargetOf(platform::engine::Engine& engine, const VersionFields& fields) {
+    const auto field = [&](const char* name) {
+        const auto it =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+        return it == fields.end() ? std::string() : it->second;
+    };
+    return ReleaseTarget{engine.App().Identifier,
+                         std::string(platform::engine::ToString(engine.App().Platform)), field("buildType"),
+                         field("isPre"), field("gameVersion")};
+}
+
+// Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
+std::optional<AcceptedRelease> CheckRelease(platform::engine::Engine& engine, const std::string& answer,
+                                            const SigningSettings& signing, const ReleaseTarget& target) {
+    if (!signing.IsOn()) return std::nullopt;
+    const ReleaseContext context{target, HighestAcceptedCounter(engine.GetPreferences(), target),
+                                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
+    auto accepted = CheckSignedRelease(answer, signing, context);
+    if (accepted) {
+        engine.GetLog().Info(fmt::format("[getVersion] release verified: counter {0}, key {1}, expires {2}",
+                                         accepted->Counter, accepted->KeyId, accepted->Expires));
+    }
+    return accepted;
+}
+
+}  // namespace
+
+std::string FieldsAsJson(const VersionFields& fields) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (const auto& [name, value] : fields) json[name] = value;
     return json.dump();
 }
 
-void Publish(const VersionInfo& info, std::uint8_t buildType) {
-    PlatformSettings::BuildType = buildType;
+platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform::engine::Engine& engine,
+                                                                        RetryLadder& ladder, std::string url,
+                                                                        VersionFields fields,
+                                                                        SigningSettings signing) {
+    const ReleaseTarget target = TargetOf(engine, fields);
+    const RetryLadder::Policy policy{"getVersion", url, "正在重新加载游戏资源版本[{0}]",
+                                     "[getVersion][{0}] Exception: {2}", "[getVersion] Exception: {2}"};
+    co_return co_await ladder.RunAsync<VersionAnswer>(
+        policy, [&]() -> platform::tasks::Task<AttemptOutcome<VersionAnswer>> {
+            auto& web = engine.GetService<platform::web::WebClient>();
+            const auto response = co_await web.PostFormAsync(url, fields);
+            std::string text = response.Text();
+            try {
+                auto release = CheckRelease(engine, text, signing, target);
+                co_return AttemptOutcome<VersionAnswer>::Done({std::move(text), std::move(release), target});
+            } catch (const ReleaseRefused& refused) {
+                co_return AttemptOutcome<VersionAnswer>::Refused(
+                    fmt::format("[getVersion] release refused: {0}", refused.what()));
+            }
+        });
+}
+
+VersionInfo PublishAnswer(const std::string& answer) {
+    auto info = platform::json::ReadRecord<VersionInfo>(answer);
     PlatformSettings::GameVersion = info.serverVersion;
     PlatformSettings::Manifest = info.manifest;
     PlatformSettings::Url = info.url;
@@ -27,66 +80,24 @@ void Publish(const VersionInfo& info, std::uint8_t buildType) {
     PlatformSettings::Platform = info.platform;
     PlatformSettings::IsPre = info.isPre;
     PlatformSettings::IsAuditing = info.isAuditing == 1;
+    return info;
 }
 
-}  // namespace
-
-platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
-    SetMessage("正在加载游戏资源版本");
-    _gameVersion = GetEngine().App().Version;
-    FormFields fields{
-        {"buildType", std::to_string(_buildType)},
-        {"gameVersion", _gameVersion},
-        {"isPre", IsPre(_buildType)},
-    };
-    _signing = SigningSettings::Current();
-    auto& log = GetEngine().GetLog();
-    log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
-    const std::string answer = co_await GetVersionAsync(std::move(fields));
-    log.Info(fmt::format("[getVersion] response: {0}", answer));
-    PublishAnswer(_release.Answer);
-    HideLoading();
-}
-
-void GameLauncher::PublishAnswer(const std::string& answer) {
-    const auto info = platform::json::ReadRecord<VersionInfo>(answer);
-    Publish(info, _buildType);
-    _asmCore = info.asmCore.value_or("");
-    _asmMain = info.asmMain.value_or("");
-    _asmMetas = info.asmMetas.value_or("");
-}
-
-platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {
-    RetryLadder ladder(_retryTimes, "正在重新加载游戏资源版本[{0}]", LadderScreen());
-    while (true) {
-        std::exception_ptr failure;
-        try {
-            auto& web = GetEngine().GetService<platform::web::WebClient>();
-            const auto response = co_await web.PostFormAsync(PlatformUrl(), fields);
-            std::string answer = response.Text();
-            CheckRelease(answer);
-            co_return answer;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (ladder.Current() == RetryLadder::Rung::Restart) {
-            Restart();
-            co_return std::string();
-        }
-        // A refused answer may be a stale one a proxy served: it climbs like a failed attempt, with
-        // its one error line at every rung.
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ReleaseRefused& refused) {
-            LogRefusal(refused);
-        } catch (...) {
-            LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
-                return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
-                                    fmt::format("[getVersion] Exception: {0}", text)};
-            });
-        }
-        co_await ladder.ClimbAsync();
-    }
+LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType, SigningSettings signing) {
+    RecordedRelease ran{answer.Text, {}, {}};
+    if (answer.Release)
+        ran = RecordedRelease{answer.Release->Answer, answer.Release->Statement, answer.Release->Signature};
+    auto info = PublishAnswer(ran.Answer);
+    PlatformSettings::BuildType = buildType;
+    BuildIdentity build{info.asmCore.value_or(""), info.asmMain.value_or(""), info.asmMetas.value_or("")};
+    LaunchPlan plan;
+    plan.Answer = std::move(info);
+    plan.Build = std::move(build);
+    plan.Release = std::move(answer.Release);
+    plan.Ran = std::move(ran);
+    plan.Signing = std::move(signing);
+    plan.Target = std::move(answer.Target);
+    return plan;
 }
 
 }  // namespace game::launcher

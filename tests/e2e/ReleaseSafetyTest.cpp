@@ -20,6 +20,7 @@
 #include "packages/ReleaseKeys.h"
 #include "packages/ReleaseStatement.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-pack/Release.h"
@@ -73,14 +74,11 @@ protected:
 
     void WriteOverride(const std::string& name, std::uint64_t startedAfterFrames,
                        const nlohmann::json& more = nlohmann::json::object()) {
-        const std::string base = _server.BaseUrl();
-        nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}},
+        nlohmann::json fallback = {
             {"lastGoodFallback",
              {{"enabled", true}, {"failuresToMarkBad", 2}, {"startedAfterFrames", startedAfterFrames}}}};
-        override.update(more);
-        testing_support::WriteFile(_folder.Path() / name, override.dump());
+        fallback.update(more);
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl(), {}, fallback, name);
     }
 
     // Packs `build` into the served release (older packages stay) and makes it the answer.
@@ -285,6 +283,12 @@ TEST_F(SignedReleaseSafety, ASignedReleaseLaunchesAndAnAnswerRolledBackToALowerC
 
     ExpectRefused(rolledBack, "the release counter 2 is below 3, the highest this device accepted",
                   packagesAfterFirst);
+    // The ladder ran out on refusals: the last line says so, not what reading the empty answer said.
+    ASSERT_FALSE(rolledBack.Output.empty());
+    EXPECT_EQ(rolledBack.Output.back(),
+              "info [player] launch failed: [getVersion] release refused: the release "
+              "counter 2 is below 3, the highest this device accepted")
+        << Transcript(rolledBack);
 }
 
 // Whoever can change the version answer cannot change a member beside the statement: the game is
