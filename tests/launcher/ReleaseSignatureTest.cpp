@@ -329,6 +329,30 @@ TEST_F(SignedRelease, TheCounterIsRaisedOnlyOnceTheLaunchReachesTheEntry) {
     EXPECT_EQ(StoredCounter(), std::to_string(DeviceCounter));
 }
 
+// Counters are kept per channel: a high counter of another channel holds no one back, and the one
+// counter of earlier launchers is taken over by the channel the device asks for, then removed.
+TEST_F(SignedRelease, CountersArePerChannelAndTheEarlierSingleCounterIsTakenOver) {
+    const SignedAnswer signing = ValidSigning();
+    auto options = Options(signing);
+    std::ofstream(_device.Path() / "preferences.json")
+        << nlohmann::json{{"ReleaseCounter", "6"}, {"ReleaseCounter.201.1", "900"}}.dump();
+    LaunchWorld world(options);
+    world.AddLauncher();
+
+    ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started) << Transcript(world);
+    const auto preferences = nlohmann::json::parse(std::ifstream(_device.Path() / "preferences.json"));
+    EXPECT_FALSE(preferences.contains("ReleaseCounter")) << preferences.dump();
+    EXPECT_EQ(preferences.value("ReleaseCounter.201.1", ""), "900") << preferences.dump();
+    std::size_t channels = 0;
+    for (const auto& [key, value] : preferences.items()) {
+        if (!key.starts_with("ReleaseCounter.") || key == "ReleaseCounter.201.1") continue;
+        ++channels;
+        EXPECT_TRUE(key.ends_with(".0")) << key;
+        EXPECT_EQ(value, "7") << key;
+    }
+    EXPECT_EQ(channels, 1u) << preferences.dump();
+}
+
 // What the game is handed comes from the signed answer, also where the served answer leaves a
 // member out.
 TEST_F(SignedRelease, PlatformSettingsAreTheSignedAnswers) {
