@@ -218,7 +218,7 @@ void PrintPairs(const Scenario& scenario, bool slowLink, int pairs) {
     const std::string name = scenario.Name + (slowLink ? ", slow link" : ", loopback");
     Bench bench(scenario, slowLink, SymbolSections::Plain);
     if (bench.Unavailable) {
-        std::printf("%-44s not measured: %s\n", name.c_str(), bench.Unavailable->c_str());
+        std::printf("%-52s not measured: %s\n", name.c_str(), bench.Unavailable->c_str());
         return;
     }
     std::vector<double> wholeBytes, patchBytes, wholeSeconds, patchSeconds;
@@ -231,7 +231,7 @@ void PrintPairs(const Scenario& scenario, bool slowLink, int pairs) {
         patchSeconds.push_back(patch.Seconds);
     }
     const double bytesRatio = Median(wholeBytes) / std::max(1.0, Median(patchBytes));
-    std::printf("%-44s %12.0f %12.0f %7.1fx %9.1f ms %9.1f ms %6.2f\n", name.c_str(), Median(wholeBytes),
+    std::printf("%-52s %12.0f %12.0f %7.1fx %9.1f ms %9.1f ms %6.2f\n", name.c_str(), Median(wholeBytes),
                 Median(patchBytes), bytesRatio, Median(wholeSeconds) * 1000, Median(patchSeconds) * 1000,
                 Median(patchSeconds) / Median(wholeSeconds));
     std::fflush(stdout);
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
             "%d interleaved pairs per row (A: whole packages, B: patches), medians; bytes: the content\n"
             "the dev server sent, by its own count; time: the player process, start to game entry\n\n",
             pairs);
-        std::printf("%-44s %12s %12s %8s %12s %12s %6s\n", "row", "bytes whole", "bytes patch", "ratio",
+        std::printf("%-52s %12s %12s %8s %12s %12s %6s\n", "row", "bytes whole", "bytes patch", "ratio",
                     "time whole", "time patch", "ratio");
         for (const std::vector<Scenario>* list :
              {&examples, static_cast<const std::vector<Scenario>*>(&padded)}) {
@@ -297,6 +297,8 @@ int main(int argc, char** argv) {
             for (const Scenario& scenario : examples) PrintPairs(scenario, true, pairs);
             // A whole 16 MB package over 300 ms round trips with 1% loss takes minutes: one pair.
             PrintPairs(padded[0], true, 1);
+            std::printf("%-52s not measured: a whole 30 MB package over this link takes minutes per launch\n",
+                        (padded[1].Name + ", slow link").c_str());
         }
         PrintSymbolForms(examples);
     } catch (const std::exception& e) {
