@@ -24,6 +24,8 @@
 
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/e2e/SlowLink.h"
+#include "tests/e2e/WrittenRelease.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-pack/Release.h"
@@ -107,11 +109,7 @@ public:
                 return;
             }
         }
-        fs::create_directories(Release() / "content");
-        testing_support::WriteFile(Release() / "version.json", "{}");
-        tools::devserver::DevServerOptions options;
-        options.ReleaseFolder = Release();
-        options.TrustPemPath = _folder.Path() / "ca.pem";
+        auto options = e2e_support::WrittenReleaseServer(_folder.Path());
         if (_link) {
             options.Address = e2e_support::SlowLink::ServerAddress;
             e2e_support::SlowLink::ServerSide serverSide(*_link);
@@ -119,11 +117,7 @@ public:
         } else {
             _server = std::make_unique<tools::devserver::DevServer>(options);
         }
-        const std::string base = _server->BaseUrl();
-        const nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        testing_support::WriteFile(_folder.Path() / "override.json", override.dump());
+        testing_support::WriteServerOverride(_folder.Path(), _server->BaseUrl());
         Previous = Pack(scenario.Previous, symbols);
         const std::string previousAnswer = ReadText(Release() / "version.json");
         Current = Pack(scenario.Current, symbols);
@@ -180,27 +174,12 @@ private:
     }
 
     double Launch(const fs::path& sandbox) {
-        std::vector<std::string> command{LAUNCHER_PLAYER,
-                                         "--app",
-                                         LAUNCHER_APP_DIR,
-                                         "--platform",
-                                         "android",
-                                         "--headless",
-                                         "--exit-on-launch",
-                                         "--linger-frames",
-                                         "1",
-                                         "--settings-override",
-                                         (_folder.Path() / "override.json").string(),
-                                         "--sandbox",
-                                         sandbox.string()};
+        auto command = e2e_support::DeviceLaunchCommand(LAUNCHER_PLAYER, LAUNCHER_APP_DIR,
+                                                        _folder.Path() / "override.json", sandbox);
         if (_link) command = _link->DeviceCommand(command);
-        const std::vector<std::string> arguments(command.begin() + 1, command.end());
-        const fs::path output = _folder.Path() / "launch.out";
-        const auto started = std::chrono::steady_clock::now();
-        const auto run = e2e_support::WaitForPlayer(
-            e2e_support::StartProgram(command.front(), arguments, output), output, std::chrono::seconds(600));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double seconds = 0;
+        const auto run =
+            e2e_support::RunTimed(command, _folder.Path() / "launch.out", std::chrono::seconds(600), seconds);
         if (run.ExitStatus != 0 || !run.HasLineStartingWith("info [Game.Main] StartGame"))
             throw std::runtime_error("a launch of " + _scenario.Name + " did not start the game");
         return seconds;

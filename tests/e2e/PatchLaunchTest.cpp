@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/e2e/WrittenRelease.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-pack/Release.h"
@@ -42,27 +44,14 @@ std::string ReadText(const fs::path& path) {
 
 class PatchLaunch : public testing::Test {
 protected:
-    PatchLaunch() : _server(ServerOptions(_folder.Path())) {
-        const std::string base = _server.BaseUrl();
-        const nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        testing_support::WriteFile(_folder.Path() / "override.json", override.dump());
+    PatchLaunch() : _server(e2e_support::WrittenReleaseServer(_folder.Path())) {
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl());
         // The same images packed with each encoder: two builds of both modules, the second with
         // patches from the first.
         _previous = Pack(false);
         _previousAnswer = ReadText(Release() / "version.json");
         _current = Pack(true);
         _currentAnswer = ReadText(Release() / "version.json");
-    }
-
-    static tools::devserver::DevServerOptions ServerOptions(const fs::path& root) {
-        fs::create_directories(root / "release" / "content");
-        testing_support::WriteFile(root / "release" / "version.json", "{}");
-        tools::devserver::DevServerOptions options;
-        options.ReleaseFolder = root / "release";
-        options.TrustPemPath = root / "ca.pem";
-        return options;
     }
 
     fs::path Release() const { return _folder.Path() / "release"; }
