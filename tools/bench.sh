@@ -15,12 +15,12 @@
 #   BENCH_TINY=1  the shape only, for the bench's own test: 2 pairs, 1 MB packages; its figures
 #                 mean nothing and the table says so
 #   BENCH_BUILD   the build folder (default build/default)
-# Work files go to BUILD/bench/ (BENCH_OUT).
+# Work files go to BUILD/bench-run/ (BENCH_OUT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BENCH_BUILD:-build/default}
 BIN=$BUILD/bin
-OUT=${BENCH_OUT:-$BUILD/bench}
+OUT=${BENCH_OUT:-$BUILD/bench-run}
 BENCH_ORDER=${BENCH_ORDER:-}
 if [ "${BENCH_TINY:-0}" = 1 ]; then
   PAIRS=2 SIZES=1 FILE_SIZES=1 COLD_SIZES="0 1"
@@ -67,10 +67,12 @@ padding() {
 }
 
 # release SIZE: $OUT/release-SIZE with release/ (served) and app/ (its modules by name for the
-# editor path), Game.Core padded to SIZE MB (0: the example as built).
+# editor path), Game.Core padded to SIZE MB (0: the example as built), packed as the example's
+# release is (examples/release: the high-compression encoder).
+PACKING="--hc"
 release() {
   local size=$1 dir=$OUT/release-$1
-  [ -f "$dir/ready" ] && return 0
+  [ "$(cat "$dir/ready" 2>/dev/null)" = "$PACKING" ] && return 0
   rm -rf "$dir"
   mkdir -p "$dir"
   if [ "$size" -eq 0 ]; then
@@ -85,13 +87,13 @@ release() {
     --module "Game.Core=$dir/Game.Core.so:$BUILD/images/Game.Core.debug" \
     --module "Game.Main=$BUILD/images/Game.Main.so:$BUILD/images/Game.Main.debug" \
     --metadata "$BUILD/app/data/metadata.bytes" --server-version "$APP_VERSION" \
-    --manifest example-manifest --url https://game.example --wss wss://game.example/ws \
+    --manifest example-manifest --url https://game.example --wss wss://game.example/ws $PACKING \
     -o "$dir/release" > /dev/null 2>&1
   cp -r "$BUILD/app" "$dir/app"
   cp "$dir/Game.Core.so" "$dir/app/modules/Game.Core.so"
   # launch_bench's raw dlopen takes the stripped modules from here.
   cp "$BUILD/images/Game.Main.so" "$dir/Game.Main.so"
-  touch "$dir/ready"
+  echo "$PACKING" > "$dir/ready"
 }
 
 # One identity for every server of the run: a self-signed certificate for 127.0.0.1.
