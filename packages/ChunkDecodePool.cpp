@@ -28,12 +28,14 @@ void ChunkDecodePool::Decode(const Chunk& chunk, std::span<std::uint8_t> target,
     if (target.size() != chunk.UnpackedLength)
         throw std::length_error("the decode target is not the chunk's length");
     std::unique_lock lock(_mutex);
-    // A thread more only while every running one has work: a package of one chunk starts one.
-    if (_threads.size() < _workers && _handedOver - _finished >= _threads.size()) {
+    // The first chunk is decoded here, so that a package of one chunk (most small modules) pays for
+    // no thread; after it, a thread more only while every running one has work.
+    const bool first = _handedOver == 0;
+    if (!first && _threads.size() < _workers && _handedOver - _finished >= _threads.size()) {
         try {
             _threads.emplace_back([this] { Run(); });
         } catch (const std::system_error&) {
-            // Fewer threads only make the decode slower; with none it is done here.
+            // Fewer threads only make the decode slower; with none, each chunk is decoded here.
         }
     }
     const std::uint64_t sequence = _handedOver++;

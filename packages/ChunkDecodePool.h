@@ -6,9 +6,10 @@
 // at most Workers() at once. Wait returns once every chunk handed over is decoded and rethrows
 // the failure of the earliest failing one (in hand-over order), so that a stream fails with the
 // failure a one-at-a-time decode would have met first. The payload and the target must stay as
-// they are until the chunk's `done` has run; `done` runs on a pool thread, or on the caller's in
-// a pool without threads (no workers asked for, or none could be started), where Decode decodes
-// before it returns; it runs after a failing decode too.
+// they are until the chunk's `done` has run. The first chunk handed over is decoded on the
+// caller's thread before Decode returns, and so is every chunk of a pool without threads (no
+// workers asked for, or none could be started); `done` then runs there too, else on a pool
+// thread, after a failing decode as well.
 //
 // One owner calls Decode and Wait, from one thread. Destroying the pool waits for the chunks in
 // hand and drops their failures.
@@ -31,7 +32,8 @@ namespace game::packages {
 
 class ChunkDecodePool {
 public:
-    // `workers` threads at most, started as chunks come; 0 decodes on the caller's thread.
+    // `workers` threads at most, started as chunks come after the first; 0 decodes every chunk on
+    // the caller's thread.
     explicit ChunkDecodePool(unsigned workers = DefaultWorkers());
     ~ChunkDecodePool();
     ChunkDecodePool(const ChunkDecodePool&) = delete;

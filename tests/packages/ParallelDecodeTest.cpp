@@ -142,6 +142,24 @@ TEST(ChunkDecodePool, EveryCountOfThreadsDecodesAllAndRunsEachDoneOnce) {
     }
 }
 
+TEST(ChunkDecodePool, TheFirstChunkIsDecodedOnTheCallersThreadTheRestOnThePools) {
+    const Bytes block = Lz4Block(ToBytes(Squeezable));
+    const Chunk chunk{CompressedChunkFlag, 0, Squeezable.size(), block};
+    std::vector<Bytes> targets(8, Bytes(Squeezable.size()));
+    std::vector<std::thread::id> decodedOn(targets.size());
+    ChunkDecodePool pool(2);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        pool.Decode(chunk, targets[i], [&decodedOn, i] { decodedOn[i] = std::this_thread::get_id(); });
+        // A package of one chunk ends here, having started no thread.
+        if (i == 0) {
+            EXPECT_EQ(decodedOn[0], std::this_thread::get_id());
+        }
+    }
+    pool.Wait();
+    for (std::size_t i = 1; i < targets.size(); ++i) EXPECT_NE(decodedOn[i], std::this_thread::get_id()) << i;
+    for (const auto& target : targets) EXPECT_EQ(target, ToBytes(Squeezable));
+}
+
 TEST(StagedDigest, AHeldCopyIsNotReusedUntilItIsReleased) {
     StagedDigest digest;
     digest.Stage(1)[0] = 'h';
