@@ -23,6 +23,7 @@
 //   PackageFetch.h          one code package: cache file or download, unpacked, loaded
 //   PackageDownload.h       a download hashed and kept as it arrives, continued after a cut
 //   RetryLadder.h           the failure policy both network operations run their attempts on
+//   LaunchRecord.h          what the boot came to and its first cause, for the player to tell
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
 //   LaunchScreenProgress.h  the bar following the download bytes, when the settings ask
