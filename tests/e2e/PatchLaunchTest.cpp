@@ -8,6 +8,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "packages/ReleaseKeys.h"
+#include "packages/ReleaseStatement.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/e2e/WrittenRelease.h"
 #include "tests/engine/ServerOverride.h"
@@ -46,18 +48,21 @@ class PatchLaunch : public testing::Test {
 protected:
     PatchLaunch() : _server(e2e_support::WrittenReleaseServer(_folder.Path())) {
         testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl());
-        // The same images packed with each encoder: two builds of both modules, the second with
-        // patches from the first.
-        _previous = Pack(false);
+    }
+
+    // The same images packed with each encoder: two builds of both modules, the second with
+    // patches from the first; signed by `key` when there is one, as counters 1 and 2.
+    void PackBuilds(const fs::path* key = nullptr) {
+        _previous = Pack(false, key, 1);
         _previousAnswer = ReadText(Release() / "version.json");
-        _current = Pack(true);
+        _current = Pack(true, key, 2);
         _currentAnswer = ReadText(Release() / "version.json");
     }
 
     fs::path Release() const { return _folder.Path() / "release"; }
     fs::path Sandbox() const { return _folder.Path() / "sandbox"; }
 
-    ReleaseSummary Pack(bool highCompression) {
+    ReleaseSummary Pack(bool highCompression, const fs::path* key, std::uint64_t counter) {
         game::packages::pack::ReleaseRequest request;
         request.Modules = {ModuleInput{"Game.Core", Images / "Game.Core.so", Images / "Game.Core.debug"},
                            ModuleInput{"Game.Main", Images / "Game.Main.so", Images / "Game.Main.debug"}};
@@ -65,6 +70,14 @@ protected:
         request.Encoder.HighCompression = highCompression;
         request.Folder = Release();
         request.Host = {LAUNCHER_PLAYER};
+        if (key) {
+            request.Signing.KeyFile = *key;
+            request.Signing.Counter = counter;
+            request.Signing.ValidFor = std::chrono::hours(1);
+            std::ifstream settings(LAUNCHER_APP_DIR "/resources/settings.json");
+            request.Signing.App =
+                nlohmann::json::parse(settings).at("app").at("identifier").get<std::string>();
+        }
         return game::packages::pack::WriteRelease(request);
     }
 
@@ -104,6 +117,7 @@ struct PatchCase {
 };
 
 TEST_F(PatchLaunch, APatchIsUsedWhenItCanBeAndThePackageOtherwise) {
+    PackBuilds();
     ASSERT_EQ(_current.Patches.Written.size(), 2u) << "the second build has a patch per module";
     const fs::path corePatch = Release() / "content" / PatchPath(0).substr(1);
     const std::string intactPatch = ReadText(corePatch);
@@ -161,6 +175,32 @@ TEST_F(PatchLaunch, APatchIsUsedWhenItCanBeAndThePackageOtherwise) {
         EXPECT_EQ(CountStartingWith(run, "info [LoadAssemblyAsync] patch: "), c.PreviousBuildCached ? 2u : 0u)
             << Transcript(run);
         EXPECT_FALSE(run.HasLineStartingWith("error ")) << Transcript(run);
+    }
+}
+
+// With signing on, the patches the device uses are the ones the verified statement lists.
+TEST_F(PatchLaunch, ASignedReleaseListsItsPatchesInTheStatementAndTheDeviceUsesThem) {
+    const fs::path key = _folder.Path() / "release.key";
+    const auto publicKey = game::packages::GenerateKeyFile(key);
+    testing_support::WriteServerOverride(
+        _folder.Path(), _server.BaseUrl(), {},
+        {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(publicKey)}}}}});
+    PackBuilds(&key);
+    const std::string statement =
+        nlohmann::json::parse(_currentAnswer).at(game::packages::StatementMember).get<std::string>();
+    EXPECT_TRUE(nlohmann::json::parse(statement).at("answer").contains("patches")) << statement;
+    testing_support::WriteFile(Release() / "version.json", _previousAnswer);
+    const PlayerRun first = Launch("signed-previous");
+    ASSERT_TRUE(first.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(first);
+    testing_support::WriteFile(Release() / "version.json", _currentAnswer);
+
+    const PlayerRun run = Launch("signed");
+
+    ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+    EXPECT_TRUE(run.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(run);
+    for (std::size_t m = 0; m < 2; ++m) {
+        EXPECT_EQ(_server.BytesSent(PackagePath(m)), 0u) << _current.Modules[m].Name;
+        EXPECT_EQ(_server.BytesSent(PatchPath(m)), Size(PatchPath(m))) << _current.Modules[m].Name;
     }
 }
 
