@@ -8,6 +8,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "launcher/PackageDownload.h"
 #include "packages/ReleaseKeys.h"
 #include "packages/ReleaseStatement.h"
 #include "tests/e2e/PlayerProcess.h"
@@ -81,11 +82,11 @@ protected:
         return game::packages::pack::WriteRelease(request);
     }
 
-    PlayerRun Launch(const std::string& runName) {
+    PlayerRun Launch(const std::string& runName, const std::string& frames = "3000") {
         return e2e_support::RunPlayer(
             {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--settings-override",
              (_folder.Path() / "override.json").string(), "--sandbox", Sandbox().string(),
-             "--virtual-step-ms", "50", "--exit-on-launch", "--frames", "3000"},
+             "--virtual-step-ms", "50", "--exit-on-launch", "--frames", frames},
             _folder.Path() / (runName + ".out"));
     }
 
@@ -176,6 +177,42 @@ TEST_F(PatchLaunch, APatchIsUsedWhenItCanBeAndThePackageOtherwise) {
             << Transcript(run);
         EXPECT_FALSE(run.HasLineStartingWith("error ")) << Transcript(run);
     }
+}
+
+// A patch cut short, and its package too, so that the launch ends behind the retry panel: the next
+// launch asks only for the rest of the patch.
+TEST_F(PatchLaunch, APatchCutShortIsContinuedByTheNextLaunch) {
+    PackBuilds();
+    testing_support::WriteFile(Release() / "version.json", _previousAnswer);
+    ASSERT_TRUE(Launch("previous").HasLineStartingWith("info [Game.Main] StartGame"));
+    testing_support::WriteFile(Release() / "version.json", _currentAnswer);
+    using tools::devserver::FaultKind;
+    using tools::devserver::FaultRule;
+    _server.SetFaults(
+        {FaultRule{FaultKind::Cut, 0, -1, PatchPath(0)}, FaultRule{FaultKind::Cut, 0, -1, PackagePath(0)}});
+    const PlayerRun cut = Launch("cut", "400");
+    EXPECT_FALSE(cut.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(cut);
+    const fs::path partial =
+        Sandbox() / ("Game.Core_" + _current.Modules[0].Digest + ".from_" + _previous.Modules[0].Digest +
+                     ".patch" + std::string(game::launcher::PackageDownload::PartialSuffix));
+    ASSERT_TRUE(fs::exists(partial)) << Transcript(cut);
+    const auto kept = fs::file_size(partial);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, Size(PatchPath(0)));
+    EXPECT_TRUE(
+        fs::exists(Sandbox() / (_previous.Modules[0].Name + "_" + _previous.Modules[0].Digest + ".bytes")))
+        << "the patch's reference stays while the new package is not verified";
+
+    _server.SetFaults({});
+    const auto patchSent = _server.BytesSent(PatchPath(0));
+    const auto packageSent = _server.BytesSent(PackagePath(0));
+    const PlayerRun next = Launch("next");
+
+    ASSERT_EQ(next.ExitStatus, 0) << Transcript(next);
+    EXPECT_TRUE(next.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(next);
+    EXPECT_EQ(_server.BytesSent(PatchPath(0)) - patchSent, Size(PatchPath(0)) - kept);
+    EXPECT_EQ(_server.BytesSent(PackagePath(0)), packageSent);
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 // With signing on, the patches the device uses are the ones the verified statement lists.
