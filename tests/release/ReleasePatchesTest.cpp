@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <random>
 
 #include "packages/Md5Digest.h"
@@ -11,7 +12,9 @@
 #include "platform/engine/FileSystem.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/release/ReleaseFiles.h"
+#include "tools/launcher-pack/HostSymbols.h"
 #include "tools/launcher-pack/Release.h"
+#include "tools/launcher-pack/ReleaseCheck.h"
 
 namespace {
 
@@ -146,6 +149,47 @@ TEST_F(ReleasePatches, PruningKeepsOnlyThePatchesToTheCurrentPackages) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(PatchNames(), expected);
+}
+
+TEST_F(ReleasePatches, VerifyFindsListedPatchesThatAreMissingOrJoinOtherPackages) {
+    WriteRelease(Request(1024));
+    const ReleaseSummary second = WriteRelease(Request(256));
+    const auto host = game::packages::pack::HostSymbols::Read(std::vector<std::filesystem::path>{Player});
+    ASSERT_TRUE(game::packages::pack::VerifyRelease(_folder.Path() / "release", host).Problems.empty());
+    const auto corePatch = second.Patches.Written.at(0).File;
+    const auto mainPatch = second.Patches.Written.at(1).File;
+    const std::string answer = ReadText(_folder.Path() / "release" / "version.json");
+    const struct {
+        const char* Name;
+        std::function<void()> Spoil;
+        const char* Problem;
+    } cases[] = {
+        {"a missing patch", [&] { std::filesystem::remove(corePatch); },
+         "Game.Core: the listed patch cannot be read"},
+        {"another module's patch under its name",
+         [&] {
+             std::filesystem::copy_file(mainPatch, corePatch,
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         "joins other packages than its name says"},
+        {"a member of another shape",
+         [&] {
+             auto json = nlohmann::json::parse(answer);
+             json["patches"] = {"Game.Core"};
+             testing_support::WriteFile(_folder.Path() / "release" / "version.json", json.dump());
+         },
+         "patches member is not an object"},
+    };
+    const auto intact = ReadBytes(corePatch);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Spoil();
+        const auto problems = game::packages::pack::VerifyRelease(_folder.Path() / "release", host).Problems;
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.Problem), std::string::npos) << problems[0];
+        platform::engine::RealFileSystem().WriteAtomically(corePatch, intact);
+        testing_support::WriteFile(_folder.Path() / "release" / "version.json", answer);
+    }
 }
 
 }  // namespace

@@ -130,6 +130,40 @@ void AddKeptPatches(const std::filesystem::path& assemblies, std::span<const Pat
     }
 }
 
+std::vector<std::string> CheckListedPatches(const std::filesystem::path& assemblies,
+                                            const nlohmann::json& answer,
+                                            const std::map<std::string, std::string>& packages) {
+    const auto member = answer.find(PatchesMember);
+    if (member == answer.end()) return {};
+    if (!member->is_object()) return {"the answer's patches member is not an object of module -> digests"};
+    std::vector<std::string> problems;
+    for (const auto& [module, digests] : member->items()) {
+        const auto package = packages.find(module);
+        if (package == packages.end() || !digests.is_array()) {
+            problems.push_back("the answer lists patches for " + module + ", which is not a module it names");
+            continue;
+        }
+        for (const auto& from : digests) {
+            if (!from.is_string() || !IsDigest(from.get<std::string>())) {
+                problems.push_back(module + ": a listed patch's digest is not an MD5 digest: " + from.dump());
+                continue;
+            }
+            const auto file =
+                assemblies / ReleasePatchFileName(module, package->second, from.get<std::string>());
+            try {
+                const PatchHeader header = ReadPatchHeader(ReadInputFile(file));
+                if (ToHex(header.ReferenceDigest) != from.get<std::string>() ||
+                    ToHex(header.TargetDigest) != package->second)
+                    problems.push_back(module + ": " + file.string() +
+                                       " joins other packages than its name says");
+            } catch (const std::exception& error) {
+                problems.push_back(module + ": the listed patch cannot be read: " + error.what());
+            }
+        }
+    }
+    return problems;
+}
+
 nlohmann::ordered_json PatchesAnswerMember(const PatchSummary& summary) {
     nlohmann::ordered_json member = nlohmann::ordered_json::object();
     for (const WrittenPatch& patch : summary.Written) member[patch.Module].push_back(patch.FromDigest);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,6 +88,14 @@ PatchSummary WritePatches(const std::filesystem::path& assemblies, std::span<con
 // target's module has fewer than `limit` listed: a module that did not change keeps its patches.
 void AddKeptPatches(const std::filesystem::path& assemblies, std::span<const PatchTarget> targets,
                     std::size_t limit, PatchSummary& summary);
+
+// The problems of the patches `answer` lists (its member "patches") for `packages` (module ->
+// digest): a member of another shape, a listed patch whose file in `assemblies` cannot be read, or
+// whose header does not join the listed package to the answer's. Empty when there are none or all
+// are sound. Devices fetch the whole package for any of these, at the cost of a request.
+std::vector<std::string> CheckListedPatches(const std::filesystem::path& assemblies,
+                                            const nlohmann::json& answer,
+                                            const std::map<std::string, std::string>& packages);
 
 // The answer member "patches" for what was written: module -> old digests, in the order written.
 nlohmann::ordered_json PatchesAnswerMember(const PatchSummary& summary);
