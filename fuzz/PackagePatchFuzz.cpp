@@ -33,9 +33,12 @@ int FuzzPackagePatch(const std::uint8_t* data, std::size_t size) {
             "a patch made from a reference gives its target back unchanged");
     try {
         const auto header = packages::ReadPatchHeader(rest);
-        const auto target = packages::ApplyPatch(reference, rest, Cap);
-        Require(target.size() == header.TargetLength, "a patch gives exactly the length its header states");
-        Require(target.size() <= Cap, "a patch never yields more than the cap");
+        const auto applied =
+            packages::ApplyPatchDigesting(reference, packages::ComputeMd5(reference), rest, Cap);
+        Require(applied.Bytes.size() == header.TargetLength,
+                "a patch gives exactly the length its header states");
+        Require(applied.Bytes.size() <= Cap, "a patch never yields more than the cap");
+        Require(applied.Digest == packages::ComputeMd5(applied.Bytes), "the digest is the MD5 of the target");
         return FuzzAccepted;
     } catch (const packages::PatchError& error) {
         Require(*error.what() != '\0', "a refused patch has a text");

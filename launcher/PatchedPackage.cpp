@@ -50,12 +50,12 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> FetchPatchedPack
         auto headers = download.StartAttempt();
         co_await fetch.Web.GetIntoAsync(url, download, std::move(headers));
         if (!download.Received()) throw packages::PatchError("the answer had no body");
-        auto package = packages::ApplyPatch(reference->Mapping.Bytes(), reference->Md5,
-                                            download.TakeUnverifiedBytes(), fetch.BodyCap);
-        const std::string digest = packages::Md5Hex(package);
+        auto applied = packages::ApplyPatchDigesting(reference->Mapping.Bytes(), reference->Md5,
+                                                     download.TakeUnverifiedBytes(), fetch.BodyCap);
+        const std::string digest = packages::ToHex(applied.Digest);
         if (digest != fetch.Digest) throw packages::PatchError("the patched package's MD5 is " + digest);
         download.Discard();
-        co_return package;
+        co_return std::move(applied.Bytes);
     } catch (const platform::web::WebRequestException& e) {
         // Kept bytes stay for the next launch to continue, unless the server refused their range.
         if (e.ResponseCode() == 416) download.Discard();

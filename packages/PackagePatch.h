@@ -59,4 +59,14 @@ std::vector<std::uint8_t> ApplyPatch(std::span<const std::uint8_t> reference,
                                      const std::array<std::uint8_t, Md5Length>& referenceDigest,
                                      std::span<const std::uint8_t> patch, std::size_t cap);
 
+struct AppliedPatch {
+    std::vector<std::uint8_t> Bytes;
+    std::array<std::uint8_t, Md5Length> Digest{};  // the MD5 of Bytes
+};
+
+// The same, with the target's MD5, computed on a thread of its own while the target is decoded.
+AppliedPatch ApplyPatchDigesting(std::span<const std::uint8_t> reference,
+                                 const std::array<std::uint8_t, Md5Length>& referenceDigest,
+                                 std::span<const std::uint8_t> patch, std::size_t cap);
+
 }  // namespace game::packages

@@ -19,8 +19,9 @@
 // answer, computed over the bytes the patch produced.
 //
 // Bounds: a target longer than the caller's cap is refused before any room is made, and the
-// result is decoded in one pass straight into room of exactly the stated length, so applying a
-// patch takes that room and the decoder's fixed state, never a window buffer of its own.
+// result is decoded in one pass straight into room of exactly the stated length (the decoder's
+// window), so applying a patch takes that room and the decoder's fixed state, never a window buffer
+// of its own.
 #pragma once
 
 #include <cstddef>

@@ -72,6 +72,9 @@ TEST(PackagePatch, TargetsComeBackExactFromTheirReferences) {
         EXPECT_EQ(header.TargetDigest, ComputeMd5(c.Target));
         EXPECT_EQ(header.TargetLength, c.Target.size());
         EXPECT_EQ(ApplyPatch(c.Reference, patch, Cap), c.Target);
+        const AppliedPatch applied = ApplyPatchDigesting(c.Reference, ComputeMd5(c.Reference), patch, Cap);
+        EXPECT_EQ(applied.Bytes, c.Target);
+        EXPECT_EQ(applied.Digest, ComputeMd5(c.Target)) << "the digest follows the decoder to the end";
     }
 }
 
@@ -84,7 +87,9 @@ TEST(PackagePatch, APatchOfASmallChangeIsAFractionOfThePackage) {
     const Bytes target = PackContainer(Changed(code, 4'000'000 / 100 / 64, 5));
     const Bytes patch = MakePatch(reference, target, 9);
     EXPECT_LT(patch.size() * 4, target.size()) << patch.size() << " bytes of patch for " << target.size();
-    EXPECT_EQ(ApplyPatch(reference, patch, Cap), target);
+    const AppliedPatch applied = ApplyPatchDigesting(reference, ComputeMd5(reference), patch, Cap);
+    EXPECT_EQ(applied.Bytes, target);
+    EXPECT_EQ(applied.Digest, ComputeMd5(target));
 }
 
 std::string WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
