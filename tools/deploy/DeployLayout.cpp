@@ -1,0 +1,500 @@
+#include "tools/deploy/DeployLayout.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+
+#include "platform/engine/FileSystem.h"
+
+namespace tools::deploy {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using platform::engine::RealFileSystem;
+
+constexpr std::size_t MaxVersionParts = 8;
+constexpr std::size_t MaxPartDigits = 9;
+constexpr std::size_t MaxChannelName = 32;
+// Enough for any rollback a release engineer means; older stables stay in the history.
+constexpr std::size_t KeptPrevious = 16;
+
+std::vector<std::uint32_t> VersionParts(std::string_view text) {
+    std::vector<std::uint32_t> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (part.empty() || part.size() > MaxPartDigits || parts.size() == MaxVersionParts) return {};
+        std::uint32_t value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (error != std::errc() || end != part.data() + part.size()) return {};
+        parts.push_back(value);
+        if (dot == std::string_view::npos) return parts;
+        start = dot + 1;
+    }
+}
+
+std::vector<std::uint32_t> CheckedParts(std::string_view text) {
+    auto parts = VersionParts(text);
+    if (parts.empty())
+        throw DeployError("'" + std::string(text) + "' is not an app version (dotted numbers, 1.0.5)");
+    return parts;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    const auto bytes = RealFileSystem().ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Json ReadJsonFile(const std::filesystem::path& path) {
+    std::string text;
+    try {
+        text = ReadText(path);
+    } catch (const std::exception& error) {
+        throw DeployError(path.string() + " cannot be read: " + error.what());
+    }
+    try {
+        Json json = Json::parse(text);
+        if (!json.is_object()) throw DeployError(path.string() + " is not a JSON object");
+        return json;
+    } catch (const Json::exception& error) {
+        throw DeployError(path.string() + " is not JSON: " + error.what());
+    }
+}
+
+// `indent` -1: one line, as a release folder's version.json is written.
+void WriteJsonFile(const std::filesystem::path& path, const Json& json, int indent = 2) {
+    const std::string text = indent < 0 ? json.dump() : json.dump(indent) + "\n";
+    RealFileSystem().CreateDirectories(path.parent_path());
+    RealFileSystem().WriteAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string Text(const Json& object, const char* member) {
+    const auto found = object.find(member);
+    if (found == object.end() || found->is_null()) return "";
+    if (!found->is_string()) throw DeployError(std::string("member '") + member + "' is not a text");
+    return found->get<std::string>();
+}
+
+Json RangeJson(const AppVersionRange& range) { return Json{{"from", range.From}, {"below", range.Below}}; }
+
+AppVersionRange RangeOf(const Json& object) {
+    const auto found = object.find("appVersions");
+    if (found == object.end()) return {};
+    AppVersionRange range{Text(*found, "from"), Text(*found, "below")};
+    range.Check();
+    return range;
+}
+
+bool IsId(std::string_view text) {
+    return !text.empty() && text.size() <= 16 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos &&
+           (text == "0" || text.front() != '0');
+}
+
+std::uint64_t IdNumber(std::string_view id) {
+    std::uint64_t value = 0;
+    std::from_chars(id.data(), id.data() + id.size(), value);
+    return value;
+}
+
+// Every id under releases/, entries and half-written ones alike, as numbers.
+std::vector<std::uint64_t> TakenIds(const std::filesystem::path& deploy) {
+    std::vector<std::uint64_t> ids;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(ReleasesFolder(deploy), error)) {
+        const std::string name = item.path().filename().string();
+        if (IsId(name)) ids.push_back(IdNumber(name));
+    }
+    return ids;
+}
+
+// An advisory lock held while one writer changes one channel.
+class ChannelLock {
+public:
+    explicit ChannelLock(const std::filesystem::path& path) {
+        _descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (_descriptor < 0 || ::flock(_descriptor, LOCK_EX) != 0)
+            throw DeployError("cannot lock " + path.string() + ": " + std::strerror(errno));
+    }
+    ~ChannelLock() {
+        if (_descriptor >= 0) ::close(_descriptor);
+    }
+    ChannelLock(const ChannelLock&) = delete;
+    ChannelLock& operator=(const ChannelLock&) = delete;
+
+private:
+    int _descriptor = -1;
+};
+
+Json ChannelJson(const ChannelState& state) {
+    Json json{{"channel", state.Name}, {"changed", state.Changed}, {"stable", state.Stable}};
+    json["previous"] = state.Previous;
+    if (state.Rollout)
+        json["rollout"] = Json{{"candidate", state.Rollout->Candidate},
+                               {"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
+                               {"salt", state.Rollout->Salt}};
+    if (state.Halted)
+        json["halted"] =
+            Json{{"why", state.Halted->Why}, {"keep", state.Halted->Keep}, {"at", state.Halted->At}};
+    if (state.Paused) json["paused"] = Json{{"why", state.Paused->Why}, {"at", state.Paused->At}};
+    if (state.ShedRetryAfterSeconds) json["shed"] = Json{{"retryAfter", *state.ShedRetryAfterSeconds}};
+    json["answers"] = Json::array();
+    for (const ServedAnswer& served : state.Answers)
+        json["answers"].push_back(
+            Json{{"appVersions", RangeJson(served.AppVersions)}, {"answer", served.Answer}});
+    return json;
+}
+
+std::uint32_t PermyriadOf(const Json& percent) {
+    if (!percent.is_number()) throw DeployError("member 'percent' is not a number");
+    return ParsePercent(percent.dump());
+}
+
+ChannelState ChannelOf(const Json& json) {
+    ChannelState state;
+    state.Name = Text(json, "channel");
+    state.Changed = Text(json, "changed");
+    state.Stable = Text(json, "stable");
+    for (const Json& id : json.value("previous", Json::array()))
+        state.Previous.push_back(id.get<std::string>());
+    if (const auto rollout = json.find("rollout"); rollout != json.end())
+        state.Rollout = RolloutState{Text(*rollout, "candidate"), PermyriadOf(rollout->at("percent")),
+                                     Text(*rollout, "salt")};
+    if (const auto halted = json.find("halted"); halted != json.end())
+        state.Halted = HaltState{Text(*halted, "why"), halted->value("keep", false), Text(*halted, "at")};
+    if (const auto paused = json.find("paused"); paused != json.end())
+        state.Paused = PauseState{Text(*paused, "why"), Text(*paused, "at")};
+    if (const auto shed = json.find("shed"); shed != json.end())
+        state.ShedRetryAfterSeconds = shed->at("retryAfter").get<std::uint32_t>();
+    for (const Json& served : json.value("answers", Json::array()))
+        state.Answers.push_back({RangeOf(served), served.at("answer").get<std::string>()});
+    return state;
+}
+
+std::vector<std::string> RequestKeys(int buildType, bool isPre) {
+    const std::string type = std::to_string(buildType);
+    std::vector<std::string> keys;
+    if (isPre) keys.insert(keys.end(), {type + ".pre", "pre"});
+    keys.push_back(type);
+    return keys;
+}
+
+VersionAnswer PlainAnswer(int status, std::string line) {
+    VersionAnswer answer;
+    answer.Status = status;
+    answer.Body = std::move(line) + "\n";
+    answer.ContentType = "text/plain; charset=utf-8";
+    return answer;
+}
+
+}  // namespace
+
+bool IsAppVersion(std::string_view text) { return !VersionParts(text).empty(); }
+
+int CompareAppVersions(std::string_view a, std::string_view b) {
+    auto left = CheckedParts(a);
+    auto right = CheckedParts(b);
+    const std::size_t length = std::max(left.size(), right.size());
+    left.resize(length, 0);
+    right.resize(length, 0);
+    return left < right ? -1 : left == right ? 0 : 1;
+}
+
+bool AppVersionRange::Contains(std::string_view gameVersion) const {
+    if (Unbounded()) return true;
+    if (!IsAppVersion(gameVersion)) return false;
+    if (!From.empty() && CompareAppVersions(gameVersion, From) < 0) return false;
+    return Below.empty() || CompareAppVersions(gameVersion, Below) < 0;
+}
+
+std::optional<AppVersionRange> AppVersionRange::Intersect(const AppVersionRange& other) const {
+    AppVersionRange both;
+    both.From = From.empty()         ? other.From
+                : other.From.empty() ? From
+                                     : (CompareAppVersions(From, other.From) >= 0 ? From : other.From);
+    both.Below = Below.empty()         ? other.Below
+                 : other.Below.empty() ? Below
+                                       : (CompareAppVersions(Below, other.Below) <= 0 ? Below : other.Below);
+    if (!both.From.empty() && !both.Below.empty() && CompareAppVersions(both.From, both.Below) >= 0)
+        return std::nullopt;
+    return both;
+}
+
+void AppVersionRange::Check() const {
+    if (!From.empty()) CheckedParts(From);
+    if (!Below.empty()) CheckedParts(Below);
+    if (!From.empty() && !Below.empty() && CompareAppVersions(From, Below) >= 0)
+        throw DeployError("the app versions from " + From + " below " + Below + " hold none");
+}
+
+std::filesystem::path ReleasesFolder(const std::filesystem::path& deploy) {
+    return deploy / ReleasesFolderName;
+}
+
+std::filesystem::path AssembliesFolder(const std::filesystem::path& deploy) {
+    return deploy / ContentFolderName / "assemblies";
+}
+
+std::filesystem::path ChannelFile(const std::filesystem::path& deploy, std::string_view channel) {
+    CheckChannelName(channel);
+    return deploy / ChannelsFolderName / (std::string(channel) + ".json");
+}
+
+std::vector<ReleaseEntry> ListReleases(const std::filesystem::path& deploy) {
+    std::vector<std::uint64_t> ids = TakenIds(deploy);
+    std::sort(ids.begin(), ids.end());
+    std::vector<ReleaseEntry> entries;
+    for (const std::uint64_t id : ids) {
+        if (!std::filesystem::exists(ReleasesFolder(deploy) / std::to_string(id) / ReleaseEntryFileName))
+            continue;
+        entries.push_back(ReadRelease(deploy, std::to_string(id)));
+    }
+    return entries;
+}
+
+ReleaseEntry ReadRelease(const std::filesystem::path& deploy, const std::string& id) {
+    const std::filesystem::path folder = ReleasesFolder(deploy) / id;
+    if (!IsId(id) || !std::filesystem::exists(folder / ReleaseEntryFileName))
+        throw DeployError("no release " + id + " in " + deploy.string());
+    const Json json = ReadJsonFile(folder / ReleaseEntryFileName);
+    try {
+        ReleaseEntry entry;
+        entry.Id = id;
+        entry.Made = Text(json, "made");
+        entry.AppVersions = RangeOf(json);
+        entry.AsmMetas = Text(json, "asmMetas");
+        for (const auto& [module, digest] : json.value("modules", Json::object()).items())
+            entry.Modules[module] = digest.get<std::string>();
+        if (const auto counter = json.find("counter"); counter != json.end() && !counter->is_null())
+            entry.Counter = counter->get<std::uint64_t>();
+        entry.Answer = ReadJsonFile(folder / ReleaseAnswerFileName);
+        return entry;
+    } catch (const Json::exception& error) {
+        throw DeployError((folder / ReleaseEntryFileName).string() + " is damaged: " + error.what());
+    }
+}
+
+std::string NextReleaseId(const std::filesystem::path& deploy, std::optional<std::uint64_t> counter) {
+    const std::vector<std::uint64_t> ids = TakenIds(deploy);
+    const std::uint64_t highest = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+    if (!counter) return std::to_string(highest + 1);
+    if (!ids.empty() && highest >= *counter)
+        throw DeployError("the counter " + std::to_string(*counter) + " is not above release " +
+                          std::to_string(highest) + " already in " + deploy.string());
+    return std::to_string(*counter);
+}
+
+void WriteReleaseEntry(const std::filesystem::path& deploy, const ReleaseEntry& entry) {
+    const std::filesystem::path folder = ReleasesFolder(deploy) / entry.Id;
+    if (!IsId(entry.Id)) throw DeployError("'" + entry.Id + "' is not a release id");
+    if (std::filesystem::exists(folder / ReleaseEntryFileName))
+        throw DeployError("release " + entry.Id + " already exists in " + deploy.string() +
+                          ": entries never change");
+    entry.AppVersions.Check();
+    Json json{{"id", entry.Id}, {"made", entry.Made}, {"appVersions", RangeJson(entry.AppVersions)}};
+    json["modules"] = entry.Modules;
+    json["asmMetas"] = entry.AsmMetas;
+    json["counter"] = entry.Counter ? Json(*entry.Counter) : Json(nullptr);
+    WriteJsonFile(folder / ReleaseAnswerFileName, entry.Answer, -1);
+    WriteJsonFile(folder / ReleaseEntryFileName, json);
+}
+
+void CheckChannelName(std::string_view name) {
+    const bool valid =
+        !name.empty() && name.size() <= MaxChannelName &&
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") == std::string_view::npos &&
+        name.front() != '-' && name.front() != '_';
+    if (!valid)
+        throw DeployError(
+            "'" + std::string(name) +
+            "' is not a channel name: 1 to 32 of a-z, 0-9, '_' and '-', starting with a letter or digit");
+}
+
+std::uint32_t ParsePercent(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    std::uint32_t units = 0;
+    std::uint32_t hundredths = 0;
+    const bool digitsOnly = [&] {
+        if (whole.empty() || whole.size() > 3 || (dot != std::string_view::npos && fraction.empty()))
+            return false;
+        if (fraction.size() > 2) return false;
+        if (std::from_chars(whole.data(), whole.data() + whole.size(), units).ptr !=
+            whole.data() + whole.size())
+            return false;
+        const std::string padded = std::string(fraction) + std::string(2 - fraction.size(), '0');
+        return std::from_chars(padded.data(), padded.data() + 2, hundredths).ptr == padded.data() + 2;
+    }();
+    if (!digitsOnly || units * 100 + hundredths > WholePermyriad)
+        throw DeployError("'" + std::string(text) +
+                          "' is not a percentage from 0 to 100 (at most two decimals: 12.5)");
+    return units * 100 + hundredths;
+}
+
+std::string PercentText(std::uint32_t permyriad) {
+    std::string text = std::to_string(permyriad / 100);
+    if (const std::uint32_t rest = permyriad % 100; rest != 0) {
+        text += "." + std::to_string(rest / 10) + (rest % 10 != 0 ? std::to_string(rest % 10) : "");
+    }
+    return text;
+}
+
+std::vector<std::string> ListChannels(const std::filesystem::path& deploy) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(deploy / ChannelsFolderName, error)) {
+        if (item.path().extension() != ".json") continue;
+        const std::string name = item.path().stem().string();
+        try {
+            CheckChannelName(name);
+            names.push_back(name);
+        } catch (const DeployError&) {
+            // A stray file (a temporary one, say) is not a channel.
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<ChannelState> ReadChannel(const std::filesystem::path& deploy, std::string_view name) {
+    const std::filesystem::path path = ChannelFile(deploy, name);
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    const Json json = ReadJsonFile(path);
+    try {
+        return ChannelOf(json);
+    } catch (const Json::exception& error) {
+        throw DeployError(path.string() + " is damaged: " + error.what());
+    }
+}
+
+std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, const ChannelState& state) {
+    std::vector<ServedAnswer> answers;
+    if (state.Stable.empty()) return answers;
+    const ReleaseEntry stable = ReadRelease(deploy, state.Stable);
+    const bool candidateServed = state.Rollout && (!state.Halted || state.Halted->Keep);
+    if (candidateServed) {
+        const ReleaseEntry candidate = ReadRelease(deploy, state.Rollout->Candidate);
+        if (const auto both = stable.AppVersions.Intersect(candidate.AppVersions)) {
+            nlohmann::ordered_json answer = stable.Answer;
+            nlohmann::ordered_json rollout{{"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
+                                           {"salt", state.Rollout->Salt},
+                                           {"candidate", candidate.Answer}};
+            if (state.Halted) rollout["halted"] = true;
+            answer[RolloutMember] = std::move(rollout);
+            answers.push_back({*both, answer.dump()});
+        }
+    }
+    answers.push_back({stable.AppVersions, stable.Answer.dump()});
+    for (const std::string& id : state.Previous) {
+        const ReleaseEntry previous = ReadRelease(deploy, id);
+        answers.push_back({previous.AppVersions, previous.Answer.dump()});
+    }
+    return answers;
+}
+
+ChannelState UpdateChannel(const std::filesystem::path& deploy, std::string_view name,
+                           const std::function<void(ChannelState&)>& change) {
+    const std::filesystem::path path = ChannelFile(deploy, name);
+    RealFileSystem().CreateDirectories(path.parent_path());
+    ChannelLock lock(deploy / ChannelsFolderName / (std::string(name) + ".lock"));
+    std::optional<ChannelState> current = ReadChannel(deploy, name);
+    ChannelState state = current ? *current : ChannelState{};
+    state.Name = std::string(name);
+    change(state);
+    if (state.Previous.size() > KeptPrevious) state.Previous.resize(KeptPrevious);
+    if (!state.Paused) state.Answers = ComputeAnswers(deploy, state);
+    state.Changed = UtcNow();
+    WriteJsonFile(path, ChannelJson(state));
+    return state;
+}
+
+void CheckRouteKey(std::string_view key) {
+    const std::string_view type = key.ends_with(".pre") ? key.substr(0, key.size() - 4) : key;
+    if (key == "pre") return;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), value);
+    const bool number = !type.empty() && error == std::errc() && end == type.data() + type.size() &&
+                        value <= 255 && std::to_string(value) == type;
+    if (!number)
+        throw DeployError("'" + std::string(key) +
+                          "' is not a route key: a build type 0..255, with '.pre' or not, or 'pre'");
+}
+
+Routes ReadRoutes(const std::filesystem::path& deploy) {
+    const std::filesystem::path path = deploy / RoutesFileName;
+    Routes routes;
+    if (!std::filesystem::exists(path)) return routes;
+    const Json json = ReadJsonFile(path);
+    try {
+        for (const auto& [key, channel] : json.value("routes", Json::object()).items())
+            routes.ByKey[key] = channel.get<std::string>();
+        if (json.contains("default")) routes.Default = json.at("default").get<std::string>();
+    } catch (const Json::exception& error) {
+        throw DeployError(path.string() + " is damaged: " + error.what());
+    }
+    return routes;
+}
+
+void WriteRoutes(const std::filesystem::path& deploy, const Routes& routes) {
+    for (const auto& [key, channel] : routes.ByKey) {
+        CheckRouteKey(key);
+        CheckChannelName(channel);
+    }
+    CheckChannelName(routes.Default);
+    Json json{{"routes", routes.ByKey}, {"default", routes.Default}};
+    WriteJsonFile(deploy / RoutesFileName, json);
+}
+
+VersionAnswer AnswerVersionRequest(const std::filesystem::path& deploy, int buildType,
+                                   std::string_view gameVersion, bool isPre) {
+    std::optional<ChannelState> channel;
+    try {
+        const Routes routes = ReadRoutes(deploy);
+        for (const std::string& key : RequestKeys(buildType, isPre)) {
+            const auto route = routes.ByKey.find(key);
+            if (route == routes.ByKey.end()) continue;
+            if ((channel = ReadChannel(deploy, route->second))) break;
+        }
+        if (!channel) channel = ReadChannel(deploy, routes.Default);
+    } catch (const DeployError&) {
+        return PlainAnswer(500, "the deploy's channel files cannot be read");
+    }
+    if (!channel) return PlainAnswer(503, "the deploy has no channel for this request");
+    if (channel->ShedRetryAfterSeconds) {
+        VersionAnswer shed = PlainAnswer(503, "the version service sheds load: retry after " +
+                                                  std::to_string(*channel->ShedRetryAfterSeconds) + " s");
+        shed.RetryAfterSeconds = channel->ShedRetryAfterSeconds;
+        shed.Channel = channel->Name;
+        return shed;
+    }
+    VersionAnswer answer;
+    answer.Channel = channel->Name;
+    const auto served =
+        std::find_if(channel->Answers.begin(), channel->Answers.end(),
+                     [&](const ServedAnswer& entry) { return entry.AppVersions.Contains(gameVersion); });
+    answer.Body = served == channel->Answers.end() ? NoBuildAnswer().dump() : served->Answer;
+    return answer;
+}
+
+nlohmann::ordered_json NoBuildAnswer() { return Json{{"retcode", 1}, {"error", NoBuildText}}; }
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+}  // namespace tools::deploy
