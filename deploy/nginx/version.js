@@ -82,30 +82,34 @@ function readAnswer(folder, form) {
 const ChannelName = /^[a-z0-9][a-z0-9_-]{0,31}$/;
 const NoBuild = '{"retcode":1,"error":"no build for this app version"}';
 
-// Dotted numbers, at most 8 parts of at most 9 digits; null for anything else.
-function versionParts(text) {
-    if (!/^[0-9]{1,9}(\.[0-9]{1,9}){0,7}$/.test(text)) return null;
-    return text.split('.').map(Number);
+// App versions compare as packages/AppVersionRange.cpp compares them: part by part at '.', two
+// parts of digits by their numbers, any other two by their UTF-8 bytes, a missing part as "0".
+function comparePart(a, b) {
+    if (/^[0-9]*$/.test(a) && /^[0-9]*$/.test(b)) {
+        a = a.replace(/^0+/, '');
+        b = b.replace(/^0+/, '');
+        if (a.length !== b.length) return a.length < b.length ? -1 : 1;
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+    return Math.sign(Buffer.compare(Buffer.from(a, 'utf8'), Buffer.from(b, 'utf8')));
 }
 
 function compareVersions(a, b) {
-    const length = Math.max(a.length, b.length);
+    const left = a.split('.');
+    const right = b.split('.');
+    const length = Math.max(a === '' ? 0 : left.length, b === '' ? 0 : right.length);
     for (let i = 0; i < length; i++) {
-        const left = i < a.length ? a[i] : 0;
-        const right = i < b.length ? b[i] : 0;
-        if (left !== right) return left < right ? -1 : 1;
+        const order = comparePart(left[i] || '0', right[i] || '0');
+        if (order !== 0) return order;
     }
     return 0;
 }
 
+// Both bounds inclusive, an empty one open.
 function rangeHolds(range, version) {
-    const from = (range && range.from) || '';
-    const below = (range && range.below) || '';
-    if (from === '' && below === '') return true;
-    const parts = versionParts(version);
-    if (parts === null) return false;
-    if (from !== '' && compareVersions(parts, versionParts(from)) < 0) return false;
-    return below === '' || compareVersions(parts, versionParts(below)) < 0;
+    const min = (range && range.min) || '';
+    const max = (range && range.max) || '';
+    return (min === '' || compareVersions(version, min) >= 0) && (max === '' || compareVersions(version, max) <= 0);
 }
 
 function readJson(path) {

@@ -18,34 +18,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using platform::engine::RealFileSystem;
 
-constexpr std::size_t MaxVersionParts = 8;
-constexpr std::size_t MaxPartDigits = 9;
 constexpr std::size_t MaxChannelName = 32;
 // Enough for any rollback a release engineer means; older stables stay in the history.
 constexpr std::size_t KeptPrevious = 16;
-
-std::vector<std::uint32_t> VersionParts(std::string_view text) {
-    std::vector<std::uint32_t> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = text.find('.', start);
-        const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (part.empty() || part.size() > MaxPartDigits || parts.size() == MaxVersionParts) return {};
-        std::uint32_t value = 0;
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (error != std::errc() || end != part.data() + part.size()) return {};
-        parts.push_back(value);
-        if (dot == std::string_view::npos) return parts;
-        start = dot + 1;
-    }
-}
-
-std::vector<std::uint32_t> CheckedParts(std::string_view text) {
-    auto parts = VersionParts(text);
-    if (parts.empty())
-        throw DeployError("'" + std::string(text) + "' is not an app version (dotted numbers, 1.0.5)");
-    return parts;
-}
 
 std::string ReadText(const std::filesystem::path& path) {
     const auto bytes = RealFileSystem().ReadAll(path);
@@ -83,14 +58,12 @@ std::string Text(const Json& object, const char* member) {
     return found->get<std::string>();
 }
 
-Json RangeJson(const AppVersionRange& range) { return Json{{"from", range.From}, {"below", range.Below}}; }
+Json RangeJson(const AppVersionRange& range) { return Json{{"min", range.Min}, {"max", range.Max}}; }
 
 AppVersionRange RangeOf(const Json& object) {
     const auto found = object.find("appVersions");
     if (found == object.end()) return {};
-    AppVersionRange range{Text(*found, "from"), Text(*found, "below")};
-    range.Check();
-    return range;
+    return AppVersionRange{Text(*found, "min"), Text(*found, "max")};
 }
 
 bool IsId(std::string_view text) {
@@ -134,25 +107,6 @@ private:
     int _descriptor = -1;
 };
 
-Json ChannelJson(const ChannelState& state) {
-    Json json{{"channel", state.Name}, {"changed", state.Changed}, {"stable", state.Stable}};
-    json["previous"] = state.Previous;
-    if (state.Rollout)
-        json["rollout"] = Json{{"candidate", state.Rollout->Candidate},
-                               {"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
-                               {"salt", state.Rollout->Salt}};
-    if (state.Halted)
-        json["halted"] =
-            Json{{"why", state.Halted->Why}, {"keep", state.Halted->Keep}, {"at", state.Halted->At}};
-    if (state.Paused) json["paused"] = Json{{"why", state.Paused->Why}, {"at", state.Paused->At}};
-    if (state.ShedRetryAfterSeconds) json["shed"] = Json{{"retryAfter", *state.ShedRetryAfterSeconds}};
-    json["answers"] = Json::array();
-    for (const ServedAnswer& served : state.Answers)
-        json["answers"].push_back(
-            Json{{"appVersions", RangeJson(served.AppVersions)}, {"answer", served.Answer}});
-    return json;
-}
-
 std::uint32_t PermyriadOf(const Json& percent) {
     if (!percent.is_number()) throw DeployError("member 'percent' is not a number");
     return ParsePercent(percent.dump());
@@ -174,7 +128,8 @@ ChannelState ChannelOf(const Json& json) {
         state.Paused = PauseState{Text(*paused, "why"), Text(*paused, "at")};
     if (const auto shed = json.find("shed"); shed != json.end())
         state.ShedRetryAfterSeconds = shed->at("retryAfter").get<std::uint32_t>();
-    for (const Json& served : json.value("answers", Json::array()))
+    const Json answers = json.value("answers", Json::array());
+    for (const Json& served : answers)
         state.Answers.push_back({RangeOf(served), served.at("answer").get<std::string>()});
     return state;
 }
@@ -197,42 +152,13 @@ VersionAnswer PlainAnswer(int status, std::string line) {
 
 }  // namespace
 
-bool IsAppVersion(std::string_view text) { return !VersionParts(text).empty(); }
-
-int CompareAppVersions(std::string_view a, std::string_view b) {
-    auto left = CheckedParts(a);
-    auto right = CheckedParts(b);
-    const std::size_t length = std::max(left.size(), right.size());
-    left.resize(length, 0);
-    right.resize(length, 0);
-    return left < right ? -1 : left == right ? 0 : 1;
-}
-
-bool AppVersionRange::Contains(std::string_view gameVersion) const {
-    if (Unbounded()) return true;
-    if (!IsAppVersion(gameVersion)) return false;
-    if (!From.empty() && CompareAppVersions(gameVersion, From) < 0) return false;
-    return Below.empty() || CompareAppVersions(gameVersion, Below) < 0;
-}
-
-std::optional<AppVersionRange> AppVersionRange::Intersect(const AppVersionRange& other) const {
+std::optional<AppVersionRange> IntersectAppVersions(const AppVersionRange& a, const AppVersionRange& b) {
+    using game::packages::CompareAppVersions;
     AppVersionRange both;
-    both.From = From.empty()         ? other.From
-                : other.From.empty() ? From
-                                     : (CompareAppVersions(From, other.From) >= 0 ? From : other.From);
-    both.Below = Below.empty()         ? other.Below
-                 : other.Below.empty() ? Below
-                                       : (CompareAppVersions(Below, other.Below) <= 0 ? Below : other.Below);
-    if (!both.From.empty() && !both.Below.empty() && CompareAppVersions(both.From, both.Below) >= 0)
-        return std::nullopt;
+    both.Min = a.Min.empty() ? b.Min : b.Min.empty() ? a.Min : (CompareAppVersions(a.Min, b.Min) >= 0 ? a.Min : b.Min);
+    both.Max = a.Max.empty() ? b.Max : b.Max.empty() ? a.Max : (CompareAppVersions(a.Max, b.Max) <= 0 ? a.Max : b.Max);
+    if (!both.Min.empty() && !both.Max.empty() && CompareAppVersions(both.Min, both.Max) > 0) return std::nullopt;
     return both;
-}
-
-void AppVersionRange::Check() const {
-    if (!From.empty()) CheckedParts(From);
-    if (!Below.empty()) CheckedParts(Below);
-    if (!From.empty() && !Below.empty() && CompareAppVersions(From, Below) >= 0)
-        throw DeployError("the app versions from " + From + " below " + Below + " hold none");
 }
 
 std::filesystem::path ReleasesFolder(const std::filesystem::path& deploy) {
@@ -271,8 +197,8 @@ ReleaseEntry ReadRelease(const std::filesystem::path& deploy, const std::string&
         entry.Made = Text(json, "made");
         entry.AppVersions = RangeOf(json);
         entry.AsmMetas = Text(json, "asmMetas");
-        for (const auto& [module, digest] : json.value("modules", Json::object()).items())
-            entry.Modules[module] = digest.get<std::string>();
+        const Json modules = json.value("modules", Json::object());
+        for (const auto& [module, digest] : modules.items()) entry.Modules[module] = digest.get<std::string>();
         if (const auto counter = json.find("counter"); counter != json.end() && !counter->is_null())
             entry.Counter = counter->get<std::uint64_t>();
         entry.Answer = ReadJsonFile(folder / ReleaseAnswerFileName);
@@ -298,13 +224,8 @@ void WriteReleaseEntry(const std::filesystem::path& deploy, const ReleaseEntry& 
     if (std::filesystem::exists(folder / ReleaseEntryFileName))
         throw DeployError("release " + entry.Id + " already exists in " + deploy.string() +
                           ": entries never change");
-    entry.AppVersions.Check();
-    Json json{{"id", entry.Id}, {"made", entry.Made}, {"appVersions", RangeJson(entry.AppVersions)}};
-    json["modules"] = entry.Modules;
-    json["asmMetas"] = entry.AsmMetas;
-    json["counter"] = entry.Counter ? Json(*entry.Counter) : Json(nullptr);
     WriteJsonFile(folder / ReleaseAnswerFileName, entry.Answer, -1);
-    WriteJsonFile(folder / ReleaseEntryFileName, json);
+    WriteJsonFile(folder / ReleaseEntryFileName, ReleaseJson(entry));
 }
 
 void CheckChannelName(std::string_view name) {
@@ -384,7 +305,7 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
     const bool candidateServed = state.Rollout && (!state.Halted || state.Halted->Keep);
     if (candidateServed) {
         const ReleaseEntry candidate = ReadRelease(deploy, state.Rollout->Candidate);
-        if (const auto both = stable.AppVersions.Intersect(candidate.AppVersions)) {
+        if (const auto both = IntersectAppVersions(stable.AppVersions, candidate.AppVersions)) {
             nlohmann::ordered_json answer = stable.Answer;
             nlohmann::ordered_json rollout{{"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
                                            {"salt", state.Rollout->Salt},
@@ -436,8 +357,8 @@ Routes ReadRoutes(const std::filesystem::path& deploy) {
     if (!std::filesystem::exists(path)) return routes;
     const Json json = ReadJsonFile(path);
     try {
-        for (const auto& [key, channel] : json.value("routes", Json::object()).items())
-            routes.ByKey[key] = channel.get<std::string>();
+        const Json table = json.value("routes", Json::object());
+        for (const auto& [key, channel] : table.items()) routes.ByKey[key] = channel.get<std::string>();
         if (json.contains("default")) routes.Default = json.at("default").get<std::string>();
     } catch (const Json::exception& error) {
         throw DeployError(path.string() + " is damaged: " + error.what());
@@ -484,6 +405,33 @@ VersionAnswer AnswerVersionRequest(const std::filesystem::path& deploy, int buil
                      [&](const ServedAnswer& entry) { return entry.AppVersions.Contains(gameVersion); });
     answer.Body = served == channel->Answers.end() ? NoBuildAnswer().dump() : served->Answer;
     return answer;
+}
+
+nlohmann::ordered_json ChannelJson(const ChannelState& state) {
+    Json json{{"channel", state.Name}, {"changed", state.Changed}, {"stable", state.Stable}};
+    json["previous"] = state.Previous;
+    if (state.Rollout)
+        json["rollout"] = Json{{"candidate", state.Rollout->Candidate},
+                               {"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
+                               {"salt", state.Rollout->Salt}};
+    if (state.Halted)
+        json["halted"] =
+            Json{{"why", state.Halted->Why}, {"keep", state.Halted->Keep}, {"at", state.Halted->At}};
+    if (state.Paused) json["paused"] = Json{{"why", state.Paused->Why}, {"at", state.Paused->At}};
+    if (state.ShedRetryAfterSeconds) json["shed"] = Json{{"retryAfter", *state.ShedRetryAfterSeconds}};
+    json["answers"] = Json::array();
+    for (const ServedAnswer& served : state.Answers)
+        json["answers"].push_back(
+            Json{{"appVersions", RangeJson(served.AppVersions)}, {"answer", served.Answer}});
+    return json;
+}
+
+nlohmann::ordered_json ReleaseJson(const ReleaseEntry& entry) {
+    Json json{{"id", entry.Id}, {"made", entry.Made}, {"appVersions", RangeJson(entry.AppVersions)}};
+    json["modules"] = entry.Modules;
+    json["asmMetas"] = entry.AsmMetas;
+    json["counter"] = entry.Counter ? Json(*entry.Counter) : Json(nullptr);
+    return json;
 }
 
 nlohmann::ordered_json NoBuildAnswer() { return Json{{"retcode", 1}, {"error", NoBuildText}}; }

@@ -24,7 +24,7 @@
 //    "halted": {"why": "...", "keep": false, "at": "..."},   the rollout stopped (absent: running)
 //    "paused": {"why": "...", "at": "..."},  the answers frozen as they were (absent: not paused)
 //    "shed": {"retryAfter": 120},          version requests answered 503 with Retry-After (absent: no)
-//    "answers": [{"appVersions": {"from": "1.0", "below": "2.0"}, "answer": {...}}, ...]}
+//    "answers": [{"appVersions": {"min": "1.0", "max": "1.9.99"}, "answer": "<text>"}, ...]}
 // "answers" is what the services serve, computed by the packer from the state above and the
 // release entries each time the file is written (never while paused): the first entry whose range
 // holds the request's gameVersion is answered. The current stable release comes first (with the
@@ -43,10 +43,8 @@
 // the default; the first key whose channel has a file answers. Keys are made from the checked
 // buildType and isPre only and are looked up in the table: no request text reaches a file name.
 //
-// App versions: dotted numbers ("1", "1.0.5", at most 8 parts of at most 9 digits), compared part by
-// part as numbers, a missing part counting 0 ("1.0" equals "1.0.0"). A range holds versions from
-// "from" (inclusive; "" unbounded) up to "below" (exclusive; "" unbounded). A gameVersion that is
-// not dotted numbers is held only by a range unbounded at both ends.
+// App versions: packages/AppVersionRange.h, the same ranges a signed statement names: {"min": "1.0",
+// "max": "1.9.99"}, both inclusive, "" leaving that end open.
 //
 // Thread safety: stateless functions; UpdateChannel serialises writers of one channel across
 // processes (an advisory lock on channels/<name>.lock), readers never wait.
@@ -63,6 +61,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "packages/AppVersionRange.h"
 
 namespace tools::deploy {
 
@@ -85,23 +85,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Whether `text` is an app version as above.
-bool IsAppVersion(std::string_view text);
-// <0, 0, >0 as a is below, equal to or above b. Both must be app versions (else DeployError).
-int CompareAppVersions(std::string_view a, std::string_view b);
+using AppVersionRange = game::packages::AppVersionRange;
 
-struct AppVersionRange {
-    std::string From;   // inclusive; empty: no lower bound
-    std::string Below;  // exclusive; empty: no upper bound
-
-    bool Contains(std::string_view gameVersion) const;
-    bool Unbounded() const noexcept { return From.empty() && Below.empty(); }
-    // The versions both hold, or none when they hold none in common.
-    std::optional<AppVersionRange> Intersect(const AppVersionRange& other) const;
-    // Throws DeployError unless both bounds are empty or app versions and From is below Below.
-    void Check() const;
-    bool operator==(const AppVersionRange&) const = default;
-};
+// The versions both ranges hold, or none when they hold none in common.
+std::optional<AppVersionRange> IntersectAppVersions(const AppVersionRange& a, const AppVersionRange& b);
 
 // One immutable entry of the release history.
 struct ReleaseEntry {
@@ -167,6 +154,11 @@ void CheckChannelName(std::string_view name);
 // "5", "12.5", "0.25": percent to hundredths (at most two decimals, 0 to 100), or DeployError.
 std::uint32_t ParsePercent(std::string_view text);
 std::string PercentText(std::uint32_t permyriad);
+
+// The channel file's JSON for `state` (what ReadChannel reads back).
+nlohmann::ordered_json ChannelJson(const ChannelState& state);
+// The release.json members of `entry` (not its answer).
+nlohmann::ordered_json ReleaseJson(const ReleaseEntry& entry);
 
 // The channels that have a file, by name.
 std::vector<std::string> ListChannels(const std::filesystem::path& deploy);

@@ -1,5 +1,5 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
-// -o FOLDER: a whole release (version answer and content folder) from the game's modules, written
+// (-o FOLDER | --deploy DEPLOY [--channel C]): a whole release (version answer and content folder) from the game's modules, written
 // only when its packages pass the release checks against the host; with --sign KEY --counter N
 // --expires DURATION --app ID, a signed one.
 #include <nlohmann/json.hpp>
@@ -23,6 +23,7 @@ struct ReleaseArguments {
     ReleaseRequest Request;
     std::string Folder;
     std::string Metadata;
+    std::string AppVersions;
 };
 
 void AddAnswerOptions(CLI::App& command, AnswerFields& answer) {
@@ -67,6 +68,7 @@ void PrintSummary(const ReleaseSummary& summary) {
     std::printf("%-10s %s\n", "asmMetas", summary.MetadataTag.c_str());
     for (const auto& file : summary.Pruned) std::printf("%-10s %s\n", "pruned", file.c_str());
     std::printf("%-10s %s\n", "answer", summary.VersionAnswer.c_str());
+    if (!summary.ReleaseId.empty()) std::printf("%-10s %s\n", "release", summary.ReleaseId.c_str());
 }
 
 void PrintJson(const ReleaseSummary& summary) {
@@ -81,6 +83,7 @@ void PrintJson(const ReleaseSummary& summary) {
     }
     report["asmMetas"] = summary.MetadataTag;
     report["answer"] = summary.VersionAnswer.string();
+    if (!summary.ReleaseId.empty()) report["release"] = summary.ReleaseId;
     report["pruned"] = nlohmann::ordered_json::array();
     for (const auto& file : summary.Pruned) report["pruned"].push_back(file.string());
     std::printf("%s\n", report.dump(2).c_str());
@@ -122,7 +125,17 @@ void AddReleaseCommand(CLI::App& app) {
         ->add_option("--metadata", arguments->Metadata, "The app's shipped metadata package (names asmMetas)")
         ->required()
         ->check(CLI::ExistingFile);
-    command->add_option("-o,--output", arguments->Folder, "Release folder to write")->required();
+    auto* output = command->add_option("-o,--output", arguments->Folder, "Release folder to write");
+    auto* deploy = command->add_option("--deploy", arguments->Request.Deploy,
+                                       "Deploy folder to add the release to (releases/<id>/, content/)");
+    output->excludes(deploy);
+    command->add_option("--channel", arguments->Request.Channel, "With --deploy: point this channel at the release")
+        ->needs(deploy);
+    command
+        ->add_option("--app-versions", arguments->AppVersions,
+                     "With --deploy: the app versions (gameVersion) the release serves, MIN..MAX, both "
+                     "inclusive, either may be left open: 1.2.., 1.2..1.9.99 (default: every version)")
+        ->needs(deploy);
     command->add_flag("--prune", arguments->Request.Prune,
                       "Remove the modules' older packages from the content folder afterwards");
     AddHostOption(*command, arguments->Host);
@@ -130,7 +143,17 @@ void AddReleaseCommand(CLI::App& app) {
     AddAnswerOptions(*command, arguments->Request.Answer);
     AddSigningOptions(*command, *arguments);
     AddEncoderOptions(*command, arguments->Request.Encoder);
-    command->callback([arguments] { Release(*arguments); });
+    command->callback([arguments, command] {
+        if (command->count("--output") + command->count("--deploy") == 0)
+            throw CLI::RequiredError("-o,--output or --deploy");
+        try {
+            if (!arguments->AppVersions.empty())
+                arguments->Request.AppVersions = game::packages::ParseAppVersionRange(arguments->AppVersions);
+        } catch (const std::invalid_argument& error) {
+            throw CLI::ValidationError("--app-versions", error.what());
+        }
+        Release(*arguments);
+    });
 }
 
 }  // namespace game::packages::pack
