@@ -32,8 +32,8 @@ std::optional<Rollout> ReadRollout(const Json& answer) {
     const double value = percent->get<double>();
     if (!(value >= 0 && value <= 100)) return std::nullopt;
     const auto halted = member->find("halted");
-    return Rollout{static_cast<std::uint32_t>(std::lround(value * 100)), salt->get<std::string>(), &*candidate,
-                   halted != member->end() && halted->is_boolean() && halted->get<bool>()};
+    return Rollout{static_cast<std::uint32_t>(std::lround(value * 100)), salt->get<std::string>(),
+                   &*candidate, halted != member->end() && halted->is_boolean() && halted->get<bool>()};
 }
 
 std::string TextOf(const Json& object, const char* member) {

@@ -24,7 +24,7 @@ namespace game::launcher {
 enum class RolloutPin { None, Candidate, Stable };
 
 struct RolloutChoice {
-    std::string Answer;                  // the answer text the launch goes on with
+    std::string Answer;  // the answer text the launch goes on with
     bool TookCandidate = false;
     std::optional<std::uint32_t> Bucket;  // this device's bucket, when the answer carries a rollout
 };

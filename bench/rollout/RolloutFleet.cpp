@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
 
     const auto other = Buckets(ids, game::packages::NewInstallId());
     std::size_t both = 0;
-    for (std::size_t n = 0; n < devices; ++n) both += InsideRollout(buckets[n], 5000) && InsideRollout(other[n], 3000);
+    for (std::size_t n = 0; n < devices; ++n)
+        both += InsideRollout(buckets[n], 5000) && InsideRollout(other[n], 3000);
     const double overlap = 100.0 * static_cast<double>(both) / static_cast<double>(devices);
     std::printf("two candidates at 50%% and 30%%: %.3f%% of devices on both, product 15%%, gap %.3f points\n",
                 overlap, std::fabs(overlap - 15.0));

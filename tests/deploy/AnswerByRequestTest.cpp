@@ -37,7 +37,8 @@ protected:
         Promote(Deploy->Path(), "staging", "3");
         Promote(Deploy->Path(), "testers", "3");
         Shed(Deploy->Path(), "testers", 120);
-        WriteRoutes(Deploy->Path(), Routes{{{"2", "staging"}, {"pre", "testers"}, {"5", "ghost"}}, "production"});
+        WriteRoutes(Deploy->Path(),
+                    Routes{{{"2", "staging"}, {"pre", "testers"}, {"5", "ghost"}}, "production"});
     }
     static void TearDownTestSuite() { delete Deploy; }
     static DeployFolder* Deploy;

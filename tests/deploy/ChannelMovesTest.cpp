@@ -41,7 +41,8 @@ protected:
 TEST_F(ChannelMoves, ARolloutServesTheStableBuildWithTheCandidateBeside) {
     StartRollout(Deploy(), "production", "2", ParsePercent("5"));
     const Json answer = Served(_deploy);
-    EXPECT_EQ(answer["asmCore"], DigestOf("1", "Game.Core")) << "the members every launcher reads stay the stable's";
+    EXPECT_EQ(answer["asmCore"], DigestOf("1", "Game.Core"))
+        << "the members every launcher reads stay the stable's";
     ASSERT_TRUE(answer.contains("rollout"));
     EXPECT_EQ(answer["rollout"]["percent"], 5);
     EXPECT_EQ(answer["rollout"]["salt"].get<std::string>().size(), 32u);
@@ -144,12 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refusal{"PromoteDuringARollout", RollingOut, [](auto& d) { Promote(d, "production", "3"); },
                 "has a rollout of release 2"},
-        Refusal{"PromoteOfAnUnknownRelease", Nothing, [](auto& d) { Promote(d, "production", "9"); }, "no release 9"},
+        Refusal{"PromoteOfAnUnknownRelease", Nothing, [](auto& d) { Promote(d, "production", "9"); },
+                "no release 9"},
         Refusal{"SecondCandidateWhileOneRuns", RollingOut,
                 [](auto& d) { StartRollout(d, "production", "3", 500); }, "running rollout of release 2"},
         Refusal{"CandidateThatIsTheStable", Nothing, [](auto& d) { StartRollout(d, "production", "1", 500); },
                 "already channel production's stable"},
-        Refusal{"PercentWithoutARollout", Nothing, [](auto& d) { SetPercent(d, "production", 500); }, "has no rollout"},
+        Refusal{"PercentWithoutARollout", Nothing, [](auto& d) { SetPercent(d, "production", 500); },
+                "has no rollout"},
         Refusal{"PercentOfAHaltedRollout",
                 [](auto& d) {
                     StartRollout(d, "production", "2", 500);
@@ -158,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto& d) { SetPercent(d, "production", 900); }, "is halted (bad)"},
         Refusal{"HaltWithoutARollout", Nothing, [](auto& d) { HaltRollout(d, "production", "", false); },
                 "has no rollout"},
-        Refusal{"ResumeOfARunningRollout", RollingOut, [](auto& d) { ResumeRollout(d, "production"); }, "is not halted"},
+        Refusal{"ResumeOfARunningRollout", RollingOut, [](auto& d) { ResumeRollout(d, "production"); },
+                "is not halted"},
         Refusal{"RollbackWithNothingBefore", Nothing, [](auto& d) { Rollback(d, "production"); },
                 "no previous release"},
         Refusal{"PromoteWhilePaused", [](auto& d) { Pause(d, "production", "incident"); },
@@ -167,14 +171,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ChannelNames, OnlyNamesThatCannotLeaveTheChannelFolder) {
-    for (const char* name : {"production", "qa-2", "testers_eu", "0"}) EXPECT_NO_THROW(CheckChannelName(name)) << name;
-    for (const char* name : {"", "../routes", "Production", "-x", "a/b", "a.b", "x\n", "abcdefghijklmnopqrstuvwxyz0123456"})
+    for (const char* name : {"production", "qa-2", "testers_eu", "0"})
+        EXPECT_NO_THROW(CheckChannelName(name)) << name;
+    for (const char* name :
+         {"", "../routes", "Production", "-x", "a/b", "a.b", "x\n", "abcdefghijklmnopqrstuvwxyz0123456"})
         EXPECT_THROW(CheckChannelName(name), DeployError) << name;
 }
 
 TEST(Percentages, HundredthsOfAPercentAndNothingElse) {
-    const std::pair<const char*, std::uint32_t> valid[] = {
-        {"0", 0}, {"5", 500}, {"12.5", 1250}, {"0.01", 1}, {"99.99", 9999}, {"100", 10000}, {"100.00", 10000}};
+    const std::pair<const char*, std::uint32_t> valid[] = {{"0", 0},         {"5", 500},      {"12.5", 1250},
+                                                           {"0.01", 1},      {"99.99", 9999}, {"100", 10000},
+                                                           {"100.00", 10000}};
     for (const auto& [text, permyriad] : valid) {
         EXPECT_EQ(ParsePercent(text), permyriad) << text;
         EXPECT_EQ(ParsePercent(PercentText(permyriad)), permyriad) << text;
@@ -219,7 +226,8 @@ TEST(ChannelWriters, ConcurrentMovesAreNotLost) {
     }
     for (auto& writer : writers) writer.join();
     const auto state = ReadChannel(deploy.Path(), "production");
-    EXPECT_EQ(state->ShedRetryAfterSeconds, std::uint32_t{Writers * Rounds}) << "every write saw the one before";
+    EXPECT_EQ(state->ShedRetryAfterSeconds, std::uint32_t{Writers * Rounds})
+        << "every write saw the one before";
 }
 
 }  // namespace

@@ -16,17 +16,24 @@ nlohmann::ordered_json DeployFolder::AddRelease(const std::string& id, const std
     entry.AppVersions = game::packages::ParseAppVersionRange(appVersions);
     entry.Modules = {{"Game.Core", DigestOf(id, "Game.Core")}, {"Game.Main", DigestOf(id, "Game.Main")}};
     entry.AsmMetas = "metas" + id;
-    entry.Answer = {{"retcode", 0},          {"platform", 1},
-                    {"serverVersion", "1.0." + id}, {"resVersion", 0},
-                    {"isAuditing", 0},       {"isPre", 0},
-                    {"manifest", ""},        {"asmCore", entry.Modules["Game.Core"]},
-                    {"asmMain", entry.Modules["Game.Main"]}, {"asmMetas", entry.AsmMetas},
-                    {"url", ""},             {"wss", ""}};
+    entry.Answer = {{"retcode", 0},
+                    {"platform", 1},
+                    {"serverVersion", "1.0." + id},
+                    {"resVersion", 0},
+                    {"isAuditing", 0},
+                    {"isPre", 0},
+                    {"manifest", ""},
+                    {"asmCore", entry.Modules["Game.Core"]},
+                    {"asmMain", entry.Modules["Game.Main"]},
+                    {"asmMetas", entry.AsmMetas},
+                    {"url", ""},
+                    {"wss", ""}};
     tools::deploy::WriteReleaseEntry(Path(), entry);
     return entry.Answer;
 }
 
-tools::deploy::VersionAnswer DeployFolder::Ask(const std::string& gameVersion, int buildType, bool isPre) const {
+tools::deploy::VersionAnswer DeployFolder::Ask(const std::string& gameVersion, int buildType,
+                                               bool isPre) const {
     return tools::deploy::AnswerVersionRequest(Path(), buildType, gameVersion, isPre);
 }
 

@@ -20,7 +20,8 @@ public:
     nlohmann::ordered_json AddRelease(const std::string& id, const std::string& appVersions = "..");
 
     // The answer text the services give a request, and its decoded JSON.
-    tools::deploy::VersionAnswer Ask(const std::string& gameVersion, int buildType = 0, bool isPre = false) const;
+    tools::deploy::VersionAnswer Ask(const std::string& gameVersion, int buildType = 0,
+                                     bool isPre = false) const;
 
 private:
     testing_support::TemporaryFolder _folder;

@@ -68,13 +68,14 @@ class ChoosingABuild : public testing::TestWithParam<Case> {};
 
 TEST_P(ChoosingABuild, TakesTheCandidateOnlyWhenItShould) {
     const Case& c = GetParam();
-    const std::string salt = c.Rollout.is_object() && c.Rollout.contains("salt") && c.Rollout["salt"].is_string()
-                                 ? c.Rollout["salt"].get<std::string>()
-                                 : "s";
+    const std::string salt =
+        c.Rollout.is_object() && c.Rollout.contains("salt") && c.Rollout["salt"].is_string()
+            ? c.Rollout["salt"].get<std::string>()
+            : "s";
     const std::string id = IdInBuckets(salt, c.InsideHalf, 5000);
     const std::string answer = AnswerWith(c.Rollout);
-    const RolloutChoice choice =
-        ChooseRolloutBuild(answer, id, c.Pin, c.Holds ? HoldsBuild(HoldsEverything) : HoldsBuild(HoldsNothing));
+    const RolloutChoice choice = ChooseRolloutBuild(
+        answer, id, c.Pin, c.Holds ? HoldsBuild(HoldsEverything) : HoldsBuild(HoldsNothing));
     EXPECT_EQ(choice.TookCandidate, c.TakesCandidate);
     if (c.TakesCandidate) {
         EXPECT_EQ(Json::parse(choice.Answer), Candidate);
@@ -88,26 +89,45 @@ const Json HaltedHalf = {{"percent", 50}, {"salt", "abc"}, {"candidate", Candida
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ChoosingABuild,
-    testing::Values(
-        Case{"NoRolloutMember", nullptr, true, RolloutPin::None, false, false},
-        Case{"InsideTheCohort", Half, true, RolloutPin::None, false, true},
-        Case{"OutsideTheCohort", Half, false, RolloutPin::None, false, false},
-        Case{"ZeroPercent", {{"percent", 0}, {"salt", "abc"}, {"candidate", Candidate}}, true, RolloutPin::None, false,
-             false},
-        Case{"HundredPercent", {{"percent", 100}, {"salt", "abc"}, {"candidate", Candidate}}, false, RolloutPin::None,
-             false, true},
-        Case{"PinnedToTheCandidateOutside", Half, false, RolloutPin::Candidate, false, true},
-        Case{"PinnedToTheStableInside", Half, true, RolloutPin::Stable, false, false},
-        Case{"HaltedKeptForADeviceThatHoldsIt", HaltedHalf, true, RolloutPin::None, true, true},
-        Case{"HaltedNotForADeviceWithoutIt", HaltedHalf, true, RolloutPin::None, false, false},
-        Case{"HaltedNeverOutside", HaltedHalf, false, RolloutPin::None, true, false},
-        Case{"PercentNotANumber", {{"percent", "50"}, {"salt", "abc"}, {"candidate", Candidate}}, true,
-             RolloutPin::None, false, false},
-        Case{"PercentAboveAHundred", {{"percent", 101}, {"salt", "abc"}, {"candidate", Candidate}}, true,
-             RolloutPin::None, false, false},
-        Case{"CandidateNotAnObject", {{"percent", 50}, {"salt", "abc"}, {"candidate", "c2"}}, true, RolloutPin::None,
-             false, false},
-        Case{"MemberNotAnObject", "everyone", true, RolloutPin::Candidate, false, false}),
+    testing::Values(Case{"NoRolloutMember", nullptr, true, RolloutPin::None, false, false},
+                    Case{"InsideTheCohort", Half, true, RolloutPin::None, false, true},
+                    Case{"OutsideTheCohort", Half, false, RolloutPin::None, false, false},
+                    Case{"ZeroPercent",
+                         {{"percent", 0}, {"salt", "abc"}, {"candidate", Candidate}},
+                         true,
+                         RolloutPin::None,
+                         false,
+                         false},
+                    Case{"HundredPercent",
+                         {{"percent", 100}, {"salt", "abc"}, {"candidate", Candidate}},
+                         false,
+                         RolloutPin::None,
+                         false,
+                         true},
+                    Case{"PinnedToTheCandidateOutside", Half, false, RolloutPin::Candidate, false, true},
+                    Case{"PinnedToTheStableInside", Half, true, RolloutPin::Stable, false, false},
+                    Case{"HaltedKeptForADeviceThatHoldsIt", HaltedHalf, true, RolloutPin::None, true, true},
+                    Case{"HaltedNotForADeviceWithoutIt", HaltedHalf, true, RolloutPin::None, false, false},
+                    Case{"HaltedNeverOutside", HaltedHalf, false, RolloutPin::None, true, false},
+                    Case{"PercentNotANumber",
+                         {{"percent", "50"}, {"salt", "abc"}, {"candidate", Candidate}},
+                         true,
+                         RolloutPin::None,
+                         false,
+                         false},
+                    Case{"PercentAboveAHundred",
+                         {{"percent", 101}, {"salt", "abc"}, {"candidate", Candidate}},
+                         true,
+                         RolloutPin::None,
+                         false,
+                         false},
+                    Case{"CandidateNotAnObject",
+                         {{"percent", 50}, {"salt", "abc"}, {"candidate", "c2"}},
+                         true,
+                         RolloutPin::None,
+                         false,
+                         false},
+                    Case{"MemberNotAnObject", "everyone", true, RolloutPin::Candidate, false, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ChoosingABuild, AnAnswerThatIsNotJsonPassesUnchanged) {

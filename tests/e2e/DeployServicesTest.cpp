@@ -28,7 +28,8 @@ struct Sent {
 // The value of header `name` in a raw header block, or "".
 std::string HeaderValue(const std::string& headers, std::string name) {
     std::string lower = headers;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
     const std::size_t at = lower.find("\n" + name + ":");
     if (at == std::string::npos) return "";
@@ -53,7 +54,8 @@ TEST(DeployServices, DevServerAndNginxAnswerEveryRequestTheSame) {
     Promote(deploy.Path(), "staging", "3");
     Promote(deploy.Path(), "testers", "3");
     Shed(deploy.Path(), "testers", 120);
-    WriteRoutes(deploy.Path(), Routes{{{"2", "staging"}, {"7.pre", "testers"}, {"5", "ghost"}}, "production"});
+    WriteRoutes(deploy.Path(),
+                Routes{{{"2", "staging"}, {"7.pre", "testers"}, {"5", "ghost"}}, "production"});
     std::filesystem::create_directories(deploy.Path() / "content" / "assemblies");
 
     testing_support::TemporaryFolder work;
@@ -90,12 +92,14 @@ TEST(DeployServices, DevServerAndNginxAnswerEveryRequestTheSame) {
         ASSERT_EQ(fromDevServer.Code, CURLE_OK) << sent.Name;
         EXPECT_EQ(fromNginx.Status, fromDevServer.Status) << sent.Name;
         EXPECT_EQ(fromNginx.Body, fromDevServer.Body) << sent.Name;
-        EXPECT_EQ(HeaderValue(fromNginx.Headers, "Retry-After"), HeaderValue(fromDevServer.Headers, "Retry-After"))
+        EXPECT_EQ(HeaderValue(fromNginx.Headers, "Retry-After"),
+                  HeaderValue(fromDevServer.Headers, "Retry-After"))
             << sent.Name;
     }
     // The table reaches every kind of answer.
     EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[0]).Body, deploy.Ask("2.1.0").Body);
-    EXPECT_EQ(HeaderValue(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[7]).Headers, "Retry-After"), "120");
+    EXPECT_EQ(HeaderValue(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[7]).Headers, "Retry-After"),
+              "120");
     EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[2]).Body, NoBuildAnswer().dump());
     EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[11]).Status, 400);
 }

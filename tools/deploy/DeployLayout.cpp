@@ -155,9 +155,14 @@ VersionAnswer PlainAnswer(int status, std::string line) {
 std::optional<AppVersionRange> IntersectAppVersions(const AppVersionRange& a, const AppVersionRange& b) {
     using game::packages::CompareAppVersions;
     AppVersionRange both;
-    both.Min = a.Min.empty() ? b.Min : b.Min.empty() ? a.Min : (CompareAppVersions(a.Min, b.Min) >= 0 ? a.Min : b.Min);
-    both.Max = a.Max.empty() ? b.Max : b.Max.empty() ? a.Max : (CompareAppVersions(a.Max, b.Max) <= 0 ? a.Max : b.Max);
-    if (!both.Min.empty() && !both.Max.empty() && CompareAppVersions(both.Min, both.Max) > 0) return std::nullopt;
+    both.Min = a.Min.empty()   ? b.Min
+               : b.Min.empty() ? a.Min
+                               : (CompareAppVersions(a.Min, b.Min) >= 0 ? a.Min : b.Min);
+    both.Max = a.Max.empty()   ? b.Max
+               : b.Max.empty() ? a.Max
+                               : (CompareAppVersions(a.Max, b.Max) <= 0 ? a.Max : b.Max);
+    if (!both.Min.empty() && !both.Max.empty() && CompareAppVersions(both.Min, both.Max) > 0)
+        return std::nullopt;
     return both;
 }
 
@@ -198,7 +203,8 @@ ReleaseEntry ReadRelease(const std::filesystem::path& deploy, const std::string&
         entry.AppVersions = RangeOf(json);
         entry.AsmMetas = Text(json, "asmMetas");
         const Json modules = json.value("modules", Json::object());
-        for (const auto& [module, digest] : modules.items()) entry.Modules[module] = digest.get<std::string>();
+        for (const auto& [module, digest] : modules.items())
+            entry.Modules[module] = digest.get<std::string>();
         if (const auto counter = json.find("counter"); counter != json.end() && !counter->is_null())
             entry.Counter = counter->get<std::uint64_t>();
         entry.Answer = ReadJsonFile(folder / ReleaseAnswerFileName);

@@ -32,11 +32,13 @@ struct ChannelArguments {
 };
 
 CLI::Validator PercentCheck() {
-    return tools::cli::CheckedBy([](const std::string& text) { tools::deploy::ParsePercent(text); }, "PERCENT");
+    return tools::cli::CheckedBy([](const std::string& text) { tools::deploy::ParsePercent(text); },
+                                 "PERCENT");
 }
 
 CLI::Validator ChannelCheck() {
-    return tools::cli::CheckedBy([](const std::string& text) { tools::deploy::CheckChannelName(text); }, "CHANNEL");
+    return tools::cli::CheckedBy([](const std::string& text) { tools::deploy::CheckChannelName(text); },
+                                 "CHANNEL");
 }
 
 // A subcommand taking the deploy folder, the channel (positional or --channel) and --json.
@@ -46,7 +48,9 @@ CLI::App* AddMove(CLI::App& app, const char* name, const char* description,
     CLI::App* command = app.add_subcommand(name, description);
     AddDeployOption(*command, arguments->Deploy);
     if (channelAsOption) {
-        command->add_option("--channel", arguments->Channel, "The channel")->required()->check(ChannelCheck());
+        command->add_option("--channel", arguments->Channel, "The channel")
+            ->required()
+            ->check(ChannelCheck());
     } else {
         command->add_option("CHANNEL", arguments->Channel, "The channel")->required()->check(ChannelCheck());
     }
@@ -74,50 +78,52 @@ void AddRolloutCommand(CLI::App& app) {
 
 void AddHaltCommands(CLI::App& app) {
     auto halt = std::make_shared<ChannelArguments>();
-    CLI::App* command = AddMove(app, "halt", "Stop a channel's rollout: no device newly takes the candidate", halt,
-                                false, [](ChannelArguments& a) {
-                                    return tools::deploy::HaltRollout(a.Deploy, a.Channel, a.Why, a.Keep);
-                                });
+    CLI::App* command = AddMove(
+        app, "halt", "Stop a channel's rollout: no device newly takes the candidate", halt, false,
+        [](ChannelArguments& a) { return tools::deploy::HaltRollout(a.Deploy, a.Channel, a.Why, a.Keep); });
     command->add_flag("--keep", halt->Keep,
                       "Devices that already run the candidate keep it (default: they get the stable release "
                       "at their next launch)");
     command->add_option("--why", halt->Why, "Why, kept in the channel file");
-    AddMove(app, "resume", "Run a halted rollout, or a paused channel, again", std::make_shared<ChannelArguments>(),
-            false, [](ChannelArguments& a) {
+    AddMove(app, "resume", "Run a halted rollout, or a paused channel, again",
+            std::make_shared<ChannelArguments>(), false, [](ChannelArguments& a) {
                 const auto state = tools::deploy::ReadChannel(a.Deploy, a.Channel);
                 if (state && state->Paused) return tools::deploy::Unpause(a.Deploy, a.Channel);
                 return tools::deploy::ResumeRollout(a.Deploy, a.Channel);
             });
-    AddMove(app, "complete", "Make a channel's candidate its stable release", std::make_shared<ChannelArguments>(),
-            false, [](ChannelArguments& a) { return tools::deploy::CompleteRollout(a.Deploy, a.Channel); });
-    AddMove(app, "rollback",
-            "Point a channel back in one step: drop its rollout's candidate, or, without a rollout, return to "
-            "its previous stable release",
+    AddMove(app, "complete", "Make a channel's candidate its stable release",
             std::make_shared<ChannelArguments>(), false,
-            [](ChannelArguments& a) { return tools::deploy::Rollback(a.Deploy, a.Channel); });
+            [](ChannelArguments& a) { return tools::deploy::CompleteRollout(a.Deploy, a.Channel); });
+    AddMove(
+        app, "rollback",
+        "Point a channel back in one step: drop its rollout's candidate, or, without a rollout, return to "
+        "its previous stable release",
+        std::make_shared<ChannelArguments>(), false,
+        [](ChannelArguments& a) { return tools::deploy::Rollback(a.Deploy, a.Channel); });
     auto pause = std::make_shared<ChannelArguments>();
-    AddMove(app, "pause",
-            "Freeze a channel's answers for an incident: devices keep the build they run; every move but shed "
-            "and resume is refused",
-            pause, false, [](ChannelArguments& a) { return tools::deploy::Pause(a.Deploy, a.Channel, a.Why); })
+    AddMove(
+        app, "pause",
+        "Freeze a channel's answers for an incident: devices keep the build they run; every move but shed "
+        "and resume is refused",
+        pause, false, [](ChannelArguments& a) { return tools::deploy::Pause(a.Deploy, a.Channel, a.Why); })
         ->add_option("--why", pause->Why, "Why, kept in the channel file");
 }
 
 void AddShedCommand(CLI::App& app) {
     auto arguments = std::make_shared<ChannelArguments>();
-    CLI::App* command = AddMove(app, "shed",
-                                "Answer a channel's version requests 503 with Retry-After (--retry-after), or stop "
-                                "(--off): devices' automatic retries then wait that long",
-                                arguments, false, [](ChannelArguments& a) {
-                                    return tools::deploy::Shed(a.Deploy, a.Channel,
-                                                               a.Off ? std::nullopt
-                                                                     : std::optional<std::uint32_t>(a.RetryAfter));
-                                });
+    CLI::App* command = AddMove(
+        app, "shed",
+        "Answer a channel's version requests 503 with Retry-After (--retry-after), or stop "
+        "(--off): devices' automatic retries then wait that long",
+        arguments, false, [](ChannelArguments& a) {
+            if (!a.Off && a.RetryAfter == 0) throw CLI::RequiredError("--retry-after or --off");
+            return tools::deploy::Shed(a.Deploy, a.Channel,
+                                       a.Off ? std::nullopt : std::optional<std::uint32_t>(a.RetryAfter));
+        });
     auto* retry = command->add_option("--retry-after", arguments->RetryAfter, "Seconds, 1 to 86400")
                       ->check(CLI::Range(1, 86400));
     auto* off = command->add_flag("--off", arguments->Off, "Stop shedding");
     retry->excludes(off);
-    command->require_option(1, 2);
 }
 
 void AddRouteCommand(CLI::App& app) {
@@ -135,7 +141,8 @@ void AddRouteCommand(CLI::App& app) {
         auto routes = tools::deploy::ReadRoutes(arguments->Deploy);
         for (const std::string& route : arguments->Routes) {
             const auto equals = route.find('=');
-            if (equals == std::string::npos) throw CLI::ValidationError("ROUTE", "'" + route + "' is not KEY=CHANNEL");
+            if (equals == std::string::npos)
+                throw CLI::ValidationError("ROUTE", "'" + route + "' is not KEY=CHANNEL");
             const std::string key = route.substr(0, equals);
             const std::string channel = route.substr(equals + 1);
             try {
@@ -153,10 +160,13 @@ void AddRouteCommand(CLI::App& app) {
         if (!arguments->DefaultChannel.empty()) routes.Default = arguments->DefaultChannel;
         tools::deploy::WriteRoutes(arguments->Deploy, routes);
         if (arguments->Json) {
-            std::printf("%s\n", nlohmann::ordered_json{{"routes", routes.ByKey}, {"default", routes.Default}}.dump(2).c_str());
+            std::printf("%s\n", nlohmann::ordered_json{{"routes", routes.ByKey}, {"default", routes.Default}}
+                                    .dump(2)
+                                    .c_str());
             return;
         }
-        for (const auto& [key, channel] : routes.ByKey) std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
+        for (const auto& [key, channel] : routes.ByKey)
+            std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
         std::printf("route (default) -> %s\n", routes.Default.c_str());
     });
 }
@@ -165,8 +175,9 @@ void AddRouteCommand(CLI::App& app) {
 
 void AddChannelCommands(CLI::App& app) {
     auto promote = std::make_shared<ChannelArguments>();
-    AddMove(app, "promote", "Point a channel at a release of the history (the same packages, no repacking)", promote,
-            true, [](ChannelArguments& a) { return tools::deploy::Promote(a.Deploy, a.Channel, a.Release); })
+    AddMove(app, "promote", "Point a channel at a release of the history (the same packages, no repacking)",
+            promote, true,
+            [](ChannelArguments& a) { return tools::deploy::Promote(a.Deploy, a.Channel, a.Release); })
         ->add_option("RELEASE", promote->Release, "The release id (see `history`)")
         ->required();
     AddRolloutCommand(app);

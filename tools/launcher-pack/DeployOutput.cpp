@@ -27,7 +27,8 @@ void PrintChannel(const tools::deploy::ChannelState& state, bool json) {
         std::printf("%s\n", object.dump(2).c_str());
         return;
     }
-    std::printf("channel %s: stable release %s", state.Name.c_str(), state.Stable.empty() ? "(none)" : state.Stable.c_str());
+    std::printf("channel %s: stable release %s", state.Name.c_str(),
+                state.Stable.empty() ? "(none)" : state.Stable.c_str());
     if (!state.Previous.empty()) std::printf(" (before it: %s)", Joined(state.Previous).c_str());
     std::printf("\n");
     if (state.Rollout) {
@@ -35,16 +36,19 @@ void PrintChannel(const tools::deploy::ChannelState& state, bool json) {
                     tools::deploy::PercentText(state.Rollout->Permyriad).c_str());
         if (state.Halted)
             std::printf(", halted %s%s: %s", state.Halted->At.c_str(),
-                        state.Halted->Keep ? " (devices that have it keep it)" : "", state.Halted->Why.c_str());
+                        state.Halted->Keep ? " (devices that have it keep it)" : "",
+                        state.Halted->Why.c_str());
         std::printf("\n");
     }
     if (state.Paused) std::printf("  paused %s: %s\n", state.Paused->At.c_str(), state.Paused->Why.c_str());
     if (state.ShedRetryAfterSeconds)
-        std::printf("  shedding load: version requests answered 503, Retry-After %u s\n", *state.ShedRetryAfterSeconds);
+        std::printf("  shedding load: version requests answered 503, Retry-After %u s\n",
+                    *state.ShedRetryAfterSeconds);
     for (const auto& served : state.Answers) {
         const auto answer = nlohmann::json::parse(served.Answer);
-        std::printf("  answers app versions %s with asmCore %s, asmMain %s%s\n", served.AppVersions.Describe().c_str(),
-                    answer.value("asmCore", "").c_str(), answer.value("asmMain", "").c_str(),
+        std::printf("  answers app versions %s with asmCore %s, asmMain %s%s\n",
+                    served.AppVersions.Describe().c_str(), answer.value("asmCore", "").c_str(),
+                    answer.value("asmMain", "").c_str(),
                     answer.contains(tools::deploy::RolloutMember) ? " (and the rollout)" : "");
     }
     std::printf("  changed %s\n", state.Changed.c_str());

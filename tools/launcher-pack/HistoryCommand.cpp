@@ -22,9 +22,9 @@ struct ListArguments {
 std::string UsedBy(const std::vector<tools::deploy::ChannelState>& channels, const std::string& id) {
     std::string text;
     for (const auto& channel : channels) {
-        const char* role = channel.Stable == id                                   ? "stable"
+        const char* role = channel.Stable == id                                  ? "stable"
                            : channel.Rollout && channel.Rollout->Candidate == id ? "candidate"
-                                                                                   : nullptr;
+                                                                                 : nullptr;
         if (role) text += (text.empty() ? "" : ", ") + channel.Name + " (" + role + ")";
     }
     return text;
@@ -54,10 +54,12 @@ void PrintHistory(const ListArguments& arguments) {
     for (const auto& entry : releases) {
         std::printf("%-6s %s  serverVersion %s", entry.Id.c_str(), entry.Made.c_str(),
                     entry.Answer.value("serverVersion", "").c_str());
-        for (const auto& [module, digest] : entry.Modules) std::printf("  %s %s", module.c_str(), digest.c_str());
+        for (const auto& [module, digest] : entry.Modules)
+            std::printf("  %s %s", module.c_str(), digest.c_str());
         std::printf("  app versions %s", entry.AppVersions.Describe().c_str());
         if (entry.Counter) std::printf("  counter %llu", static_cast<unsigned long long>(*entry.Counter));
-        if (const std::string used = UsedBy(channels, entry.Id); !used.empty()) std::printf("  <- %s", used.c_str());
+        if (const std::string used = UsedBy(channels, entry.Id); !used.empty())
+            std::printf("  <- %s", used.c_str());
         std::printf("\n");
     }
 }
@@ -72,20 +74,25 @@ void PrintChannels(const ListArguments& arguments) {
             for (auto& served : object["answers"]) served.erase("answer");
             list.push_back(std::move(object));
         }
-        std::printf("%s\n", ordered_json{{"routes", routes.ByKey}, {"default", routes.Default}, {"channels", list}}
-                                .dump(2)
-                                .c_str());
+        std::printf("%s\n",
+                    ordered_json{{"routes", routes.ByKey}, {"default", routes.Default}, {"channels", list}}
+                        .dump(2)
+                        .c_str());
         return;
     }
-    for (const auto& [key, channel] : routes.ByKey) std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
+    for (const auto& [key, channel] : routes.ByKey)
+        std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
     std::printf("route (default) -> %s\n", routes.Default.c_str());
     for (const auto& channel : channels) PrintChannel(channel, false);
 }
 
-void AddListCommand(CLI::App& app, const char* name, const char* description, void (*print)(const ListArguments&)) {
+void AddListCommand(CLI::App& app, const char* name, const char* description,
+                    void (*print)(const ListArguments&)) {
     auto arguments = std::make_shared<ListArguments>();
     CLI::App* command = app.add_subcommand(name, description);
-    command->add_option("DEPLOY", arguments->Deploy, "The deploy folder")->required()->check(CLI::ExistingDirectory);
+    command->add_option("DEPLOY", arguments->Deploy, "The deploy folder")
+        ->required()
+        ->check(CLI::ExistingDirectory);
     command->add_flag("--json", arguments->Json, "Print one JSON object");
     command->callback([arguments, print] { print(*arguments); });
 }
@@ -93,7 +100,8 @@ void AddListCommand(CLI::App& app, const char* name, const char* description, vo
 }  // namespace
 
 void AddHistoryCommands(CLI::App& app) {
-    AddListCommand(app, "history", "List a deploy folder's releases, oldest first, and the channels that use each",
+    AddListCommand(app, "history",
+                   "List a deploy folder's releases, oldest first, and the channels that use each",
                    PrintHistory);
     AddListCommand(app, "channels", "Show a deploy folder's routes and each channel's state", PrintChannels);
 }

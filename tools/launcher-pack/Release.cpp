@@ -254,7 +254,8 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     CheckSigningRequest(request.Signing);
     const bool toDeploy = !request.Deploy.empty();
     if (toDeploy && request.Prune)
-        throw std::invalid_argument("a deploy folder keeps every release's packages: --prune is for a release folder");
+        throw std::invalid_argument(
+            "a deploy folder keeps every release's packages: --prune is for a release folder");
     if (!request.Channel.empty()) tools::deploy::CheckChannelName(request.Channel);
     // Taken before packing, so a counter the history already holds fails before any work.
     const std::string releaseId =
@@ -270,8 +271,8 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
 
     ReleaseSummary summary;
     summary.MetadataTag = MetadataTag(metadata);
-    const std::filesystem::path assemblies =
-        toDeploy ? tools::deploy::AssembliesFolder(request.Deploy) : request.Folder / "content" / "assemblies";
+    const std::filesystem::path assemblies = toDeploy ? tools::deploy::AssembliesFolder(request.Deploy)
+                                                      : request.Folder / "content" / "assemblies";
     std::vector<ReleasedPackage> packages;
     for (const ModuleImages& images : modules) {
         PackedInMemory packed = PackModule(images, request.Encoder, assemblies);

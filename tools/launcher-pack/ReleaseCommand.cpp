@@ -1,6 +1,7 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
-// (-o FOLDER | --deploy DEPLOY [--channel C]): a whole release (version answer and content folder) from the game's modules, written
-// only when its packages pass the release checks against the host; with --sign KEY --counter N
+// (-o FOLDER | --deploy DEPLOY [--channel C]): a whole release (version answer and content folder) from the
+// game's modules, written only when its packages pass the release checks against the host; with --sign KEY
+// --counter N
 // --expires DURATION --app ID, a signed one.
 #include <nlohmann/json.hpp>
 
@@ -129,7 +130,9 @@ void AddReleaseCommand(CLI::App& app) {
     auto* deploy = command->add_option("--deploy", arguments->Request.Deploy,
                                        "Deploy folder to add the release to (releases/<id>/, content/)");
     output->excludes(deploy);
-    command->add_option("--channel", arguments->Request.Channel, "With --deploy: point this channel at the release")
+    command
+        ->add_option("--channel", arguments->Request.Channel,
+                     "With --deploy: point this channel at the release")
         ->needs(deploy);
     command
         ->add_option("--app-versions", arguments->AppVersions,
