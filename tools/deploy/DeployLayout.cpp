@@ -134,6 +134,14 @@ ChannelState ChannelOf(const Json& json) {
     return state;
 }
 
+// Whether every version `inner` holds is held by `outer`.
+bool HoldsAll(const AppVersionRange& outer, const AppVersionRange& inner) {
+    using game::packages::CompareAppVersions;
+    const bool low = outer.Min.empty() || (!inner.Min.empty() && CompareAppVersions(outer.Min, inner.Min) <= 0);
+    const bool high = outer.Max.empty() || (!inner.Max.empty() && CompareAppVersions(inner.Max, outer.Max) <= 0);
+    return low && high;
+}
+
 std::vector<std::string> RequestKeys(int buildType, bool isPre) {
     const std::string type = std::to_string(buildType);
     std::vector<std::string> keys;
@@ -321,11 +329,16 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
             answers.push_back({*both, answer.dump()});
         }
     }
-    answers.push_back({stable.AppVersions, stable.Answer.dump()});
-    for (const std::string& id : state.Previous) {
-        const ReleaseEntry previous = ReadRelease(deploy, id);
-        answers.push_back({previous.AppVersions, previous.Answer.dump()});
-    }
+    // An entry whose versions an earlier one holds entirely is never answered: it is left out, so
+    // the services parse no more than they can serve.
+    const auto add = [&answers](const ReleaseEntry& entry) {
+        const bool shadowed = std::any_of(answers.begin(), answers.end(), [&](const ServedAnswer& earlier) {
+            return HoldsAll(earlier.AppVersions, entry.AppVersions);
+        });
+        if (!shadowed) answers.push_back({entry.AppVersions, entry.Answer.dump()});
+    };
+    add(stable);
+    for (const std::string& id : state.Previous) add(ReadRelease(deploy, id));
     return answers;
 }
 
