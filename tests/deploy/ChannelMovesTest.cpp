@@ -231,3 +231,48 @@ TEST(ChannelWriters, ConcurrentMovesAreNotLost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stands in for the packer's signing function: marks an answer with the counter it was given.
+const tools::deploy::AnswerSigner MarkCounter = [](const nlohmann::ordered_json& answer,
+                                                   std::uint64_t counter) {
+    nlohmann::ordered_json marked = answer;
+    marked["signedWith"] = counter;
+    return marked;
+};
+
+// A signed channel signs every answer it serves anew at each change, with one counter above all
+// it served and every release it names, so a device that ran the candidate accepts the stable
+// build a halt or a rollback brings back.
+TEST(SignedChannel, EveryChangeSignsAboveEverythingServedBefore) {
+    DeployFolder deploy;
+    deploy.AddRelease("7");
+    deploy.AddRelease("8");
+    Promote(deploy.Path(), "production", "7", MarkCounter);
+    EXPECT_EQ(Served(deploy)["signedWith"], 8) << "above the counter of release 7 (its id here)";
+    StartRollout(deploy.Path(), "production", "8", 5000, MarkCounter);
+    const Json rolling = Served(deploy);
+    EXPECT_EQ(rolling["signedWith"], 9);
+    EXPECT_EQ(rolling["rollout"]["candidate"]["signedWith"], 9)
+        << "the candidate is signed for the channel too";
+    Rollback(deploy.Path(), "production", MarkCounter);
+    EXPECT_EQ(Served(deploy)["signedWith"], 10);
+    EXPECT_EQ(Served(deploy)["asmCore"], DigestOf("7", "Game.Core"));
+}
+
+TEST(SignedChannel, ChangesWithoutTheSignerAreRefusedButShedAndPauseNeedNone) {
+    DeployFolder deploy;
+    deploy.AddRelease("1");
+    deploy.AddRelease("2");
+    Promote(deploy.Path(), "production", "1", MarkCounter);
+    EXPECT_THROW(StartRollout(deploy.Path(), "production", "2", 500), DeployError);
+    EXPECT_EQ(ReadChannel(deploy.Path(), "production")->Rollout, std::nullopt);
+    Shed(deploy.Path(), "production", 30);
+    Shed(deploy.Path(), "production", std::nullopt);
+    Pause(deploy.Path(), "production", "incident");
+    Unpause(deploy.Path(), "production");
+    EXPECT_EQ(Served(deploy)["signedWith"], 2) << "none of these re-signed the answer";
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ nlohmann::ordered_json DeployFolder::AddRelease(const std::string& id, const std
     entry.AppVersions = game::packages::ParseAppVersionRange(appVersions);
     entry.Modules = {{"Game.Core", DigestOf(id, "Game.Core")}, {"Game.Main", DigestOf(id, "Game.Main")}};
     entry.AsmMetas = "metas" + id;
+    entry.Counter = std::stoull(id);  // as if each were signed with its id as counter
     entry.Answer = {{"retcode", 0},
                     {"platform", 1},
                     {"serverVersion", "1.0." + id},

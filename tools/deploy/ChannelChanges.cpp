@@ -46,16 +46,16 @@ void MakeStable(ChannelState& state, const std::string& release) {
 }
 
 ChannelState Change(const std::filesystem::path& deploy, const std::string& channel,
-                    const std::function<void(ChannelState&)>& change) {
-    return UpdateChannel(deploy, channel, change);
+                    const AnswerSigner& signer, const std::function<void(ChannelState&)>& change) {
+    return UpdateChannel(deploy, channel, change, signer);
 }
 
 }  // namespace
 
 ChannelState Promote(const std::filesystem::path& deploy, const std::string& channel,
-                     const std::string& release) {
+                     const std::string& release, const AnswerSigner& signer) {
     ReadRelease(deploy, release);
-    return Change(deploy, channel, [&](ChannelState& state) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         RefuseDuringRollout(state, "promoting");
         MakeStable(state, release);
@@ -63,9 +63,9 @@ ChannelState Promote(const std::filesystem::path& deploy, const std::string& cha
 }
 
 ChannelState StartRollout(const std::filesystem::path& deploy, const std::string& channel,
-                          const std::string& candidate, std::uint32_t permyriad) {
+                          const std::string& candidate, std::uint32_t permyriad, const AnswerSigner& signer) {
     ReadRelease(deploy, candidate);
-    return Change(deploy, channel, [&](ChannelState& state) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         if (state.Stable.empty())
             throw DeployError("channel " + channel + " has no stable release: promote one first");
@@ -81,8 +81,8 @@ ChannelState StartRollout(const std::filesystem::path& deploy, const std::string
 }
 
 ChannelState SetPercent(const std::filesystem::path& deploy, const std::string& channel,
-                        std::uint32_t permyriad) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+                        std::uint32_t permyriad, const AnswerSigner& signer) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         RunningRollout(state);
         if (state.Halted)
@@ -93,16 +93,17 @@ ChannelState SetPercent(const std::filesystem::path& deploy, const std::string& 
 }
 
 ChannelState HaltRollout(const std::filesystem::path& deploy, const std::string& channel,
-                         const std::string& why, bool keep) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+                         const std::string& why, bool keep, const AnswerSigner& signer) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         RunningRollout(state);
         state.Halted = HaltState{why, keep, UtcNow()};
     });
 }
 
-ChannelState ResumeRollout(const std::filesystem::path& deploy, const std::string& channel) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+ChannelState ResumeRollout(const std::filesystem::path& deploy, const std::string& channel,
+                           const AnswerSigner& signer) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         RunningRollout(state);
         if (!state.Halted) throw DeployError("the rollout of channel " + channel + " is not halted");
@@ -110,8 +111,9 @@ ChannelState ResumeRollout(const std::filesystem::path& deploy, const std::strin
     });
 }
 
-ChannelState CompleteRollout(const std::filesystem::path& deploy, const std::string& channel) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+ChannelState CompleteRollout(const std::filesystem::path& deploy, const std::string& channel,
+                             const AnswerSigner& signer) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         const std::string candidate = RunningRollout(state).Candidate;
         MakeStable(state, candidate);
@@ -120,8 +122,9 @@ ChannelState CompleteRollout(const std::filesystem::path& deploy, const std::str
     });
 }
 
-ChannelState Rollback(const std::filesystem::path& deploy, const std::string& channel) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+ChannelState Rollback(const std::filesystem::path& deploy, const std::string& channel,
+                      const AnswerSigner& signer) {
+    return Change(deploy, channel, signer, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         if (state.Rollout) {
             state.Rollout.reset();
@@ -136,7 +139,7 @@ ChannelState Rollback(const std::filesystem::path& deploy, const std::string& ch
 }
 
 ChannelState Pause(const std::filesystem::path& deploy, const std::string& channel, const std::string& why) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+    return Change(deploy, channel, {}, [&](ChannelState& state) {
         RefuseWhilePaused(state);
         if (state.Stable.empty()) throw DeployError("channel " + channel + " has no release to pause on");
         state.Paused = PauseState{why, UtcNow()};
@@ -144,7 +147,7 @@ ChannelState Pause(const std::filesystem::path& deploy, const std::string& chann
 }
 
 ChannelState Unpause(const std::filesystem::path& deploy, const std::string& channel) {
-    return Change(deploy, channel, [&](ChannelState& state) {
+    return Change(deploy, channel, {}, [&](ChannelState& state) {
         if (!state.Paused) throw DeployError("channel " + channel + " is not paused");
         state.Paused.reset();
     });
@@ -154,7 +157,7 @@ ChannelState Shed(const std::filesystem::path& deploy, const std::string& channe
                   std::optional<std::uint32_t> retryAfterSeconds) {
     if (retryAfterSeconds && (*retryAfterSeconds == 0 || *retryAfterSeconds > LongestRetryAfter))
         throw DeployError("--retry-after is 1 to 86400 seconds");
-    return Change(deploy, channel, [&](ChannelState& state) {
+    return Change(deploy, channel, {}, [&](ChannelState& state) {
         if (!ReadChannel(deploy, channel)) throw DeployError("channel " + channel + " has no file");
         state.ShedRetryAfterSeconds = retryAfterSeconds;
     });

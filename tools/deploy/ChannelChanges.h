@@ -13,7 +13,10 @@
 //   Pause / Resume   freeze the channel's answers (every change but shed and resume is refused)
 //   Shed             answer the channel's version requests 503 with Retry-After, or stop doing so
 //
-// Every move is allowed while paused only where it says so. Works on the calling thread.
+// Every move is allowed while paused only where it says so. A move that changes what the channel
+// serves signs its answers anew through `signer` when given, and must be given one on a channel
+// that is signed (UpdateChannel); shed and resume after a pause change no answer and sign nothing.
+// Works on the calling thread.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +29,21 @@
 namespace tools::deploy {
 
 ChannelState Promote(const std::filesystem::path& deploy, const std::string& channel,
-                     const std::string& release);
+                     const std::string& release, const AnswerSigner& signer = {});
 ChannelState StartRollout(const std::filesystem::path& deploy, const std::string& channel,
-                          const std::string& candidate, std::uint32_t permyriad);
+                          const std::string& candidate, std::uint32_t permyriad,
+                          const AnswerSigner& signer = {});
 ChannelState SetPercent(const std::filesystem::path& deploy, const std::string& channel,
-                        std::uint32_t permyriad);
+                        std::uint32_t permyriad, const AnswerSigner& signer = {});
 // `why` is kept in the channel file and shown by `channels`; the guard writes its finding there.
 ChannelState HaltRollout(const std::filesystem::path& deploy, const std::string& channel,
-                         const std::string& why, bool keep);
-ChannelState ResumeRollout(const std::filesystem::path& deploy, const std::string& channel);
-ChannelState CompleteRollout(const std::filesystem::path& deploy, const std::string& channel);
-ChannelState Rollback(const std::filesystem::path& deploy, const std::string& channel);
+                         const std::string& why, bool keep, const AnswerSigner& signer = {});
+ChannelState ResumeRollout(const std::filesystem::path& deploy, const std::string& channel,
+                           const AnswerSigner& signer = {});
+ChannelState CompleteRollout(const std::filesystem::path& deploy, const std::string& channel,
+                             const AnswerSigner& signer = {});
+ChannelState Rollback(const std::filesystem::path& deploy, const std::string& channel,
+                      const AnswerSigner& signer = {});
 ChannelState Pause(const std::filesystem::path& deploy, const std::string& channel, const std::string& why);
 ChannelState Unpause(const std::filesystem::path& deploy, const std::string& channel);
 // `retryAfterSeconds` 1 to 86400 sheds; none stops shedding. Allowed while paused.

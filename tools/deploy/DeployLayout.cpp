@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 #include "platform/engine/FileSystem.h"
 
@@ -128,17 +129,41 @@ ChannelState ChannelOf(const Json& json) {
         state.Paused = PauseState{Text(*paused, "why"), Text(*paused, "at")};
     if (const auto shed = json.find("shed"); shed != json.end())
         state.ShedRetryAfterSeconds = shed->at("retryAfter").get<std::uint32_t>();
+    if (const auto counter = json.find("counter"); counter != json.end())
+        state.Counter = counter->get<std::uint64_t>();
     const Json answers = json.value("answers", Json::array());
     for (const Json& served : answers)
         state.Answers.push_back({RangeOf(served), served.at("answer").get<std::string>()});
     return state;
 }
 
+// What the answers are computed from.
+auto ServedStateOf(const ChannelState& state) {
+    std::optional<std::tuple<std::string, std::uint32_t, std::string>> rollout;
+    if (state.Rollout)
+        rollout = std::tuple(state.Rollout->Candidate, state.Rollout->Permyriad, state.Rollout->Salt);
+    const std::optional<bool> halted = state.Halted ? std::optional(state.Halted->Keep) : std::nullopt;
+    return std::tuple(state.Stable, state.Previous, rollout, halted);
+}
+
+// One above the channel's last counter and every counter of the releases it names.
+std::uint64_t NextCounter(const std::filesystem::path& deploy, const ChannelState& state) {
+    std::uint64_t highest = state.Counter.value_or(0);
+    std::vector<std::string> ids = state.Previous;
+    ids.push_back(state.Stable);
+    if (state.Rollout) ids.push_back(state.Rollout->Candidate);
+    for (const std::string& id : ids)
+        if (!id.empty()) highest = std::max(highest, ReadRelease(deploy, id).Counter.value_or(0));
+    return highest + 1;
+}
+
 // Whether every version `inner` holds is held by `outer`.
 bool HoldsAll(const AppVersionRange& outer, const AppVersionRange& inner) {
     using game::packages::CompareAppVersions;
-    const bool low = outer.Min.empty() || (!inner.Min.empty() && CompareAppVersions(outer.Min, inner.Min) <= 0);
-    const bool high = outer.Max.empty() || (!inner.Max.empty() && CompareAppVersions(inner.Max, outer.Max) <= 0);
+    const bool low =
+        outer.Min.empty() || (!inner.Min.empty() && CompareAppVersions(outer.Min, inner.Min) <= 0);
+    const bool high =
+        outer.Max.empty() || (!inner.Max.empty() && CompareAppVersions(inner.Max, outer.Max) <= 0);
     return low && high;
 }
 
@@ -312,9 +337,11 @@ std::optional<ChannelState> ReadChannel(const std::filesystem::path& deploy, std
     }
 }
 
-std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, const ChannelState& state) {
+std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, const ChannelState& state,
+                                         const AnswerSigner& signer, std::uint64_t counter) {
     std::vector<ServedAnswer> answers;
     if (state.Stable.empty()) return answers;
+    const auto signedAnswer = [&](const Json& answer) { return signer ? signer(answer, counter) : answer; };
     const ReleaseEntry stable = ReadRelease(deploy, state.Stable);
     const bool candidateServed = state.Rollout && (!state.Halted || state.Halted->Keep);
     if (candidateServed) {
@@ -323,19 +350,19 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
             nlohmann::ordered_json answer = stable.Answer;
             nlohmann::ordered_json rollout{{"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
                                            {"salt", state.Rollout->Salt},
-                                           {"candidate", candidate.Answer}};
+                                           {"candidate", signedAnswer(candidate.Answer)}};
             if (state.Halted) rollout["halted"] = true;
             answer[RolloutMember] = std::move(rollout);
-            answers.push_back({*both, answer.dump()});
+            answers.push_back({*both, signedAnswer(answer).dump()});
         }
     }
     // An entry whose versions an earlier one holds entirely is never answered: it is left out, so
     // the services parse no more than they can serve.
-    const auto add = [&answers](const ReleaseEntry& entry) {
+    const auto add = [&answers, &signedAnswer](const ReleaseEntry& entry) {
         const bool shadowed = std::any_of(answers.begin(), answers.end(), [&](const ServedAnswer& earlier) {
             return HoldsAll(earlier.AppVersions, entry.AppVersions);
         });
-        if (!shadowed) answers.push_back({entry.AppVersions, entry.Answer.dump()});
+        if (!shadowed) answers.push_back({entry.AppVersions, signedAnswer(entry.Answer).dump()});
     };
     add(stable);
     for (const std::string& id : state.Previous) add(ReadRelease(deploy, id));
@@ -343,16 +370,28 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
 }
 
 ChannelState UpdateChannel(const std::filesystem::path& deploy, std::string_view name,
-                           const std::function<void(ChannelState&)>& change) {
+                           const std::function<void(ChannelState&)>& change, const AnswerSigner& signer) {
     const std::filesystem::path path = ChannelFile(deploy, name);
     RealFileSystem().CreateDirectories(path.parent_path());
     ChannelLock lock(deploy / ChannelsFolderName / (std::string(name) + ".lock"));
     std::optional<ChannelState> current = ReadChannel(deploy, name);
     ChannelState state = current ? *current : ChannelState{};
     state.Name = std::string(name);
+    const auto servedBefore = ServedStateOf(state);
     change(state);
     if (state.Previous.size() > KeptPrevious) state.Previous.resize(KeptPrevious);
-    if (!state.Paused) state.Answers = ComputeAnswers(deploy, state);
+    // A change of nothing served (shed, a resume after a pause) keeps the answers, and their
+    // statements, as they are.
+    const bool answersChange = !current || ServedStateOf(state) != servedBefore;
+    if (!state.Paused && answersChange) {
+        if (state.Counter && !signer)
+            throw DeployError("channel " + state.Name +
+                              " serves signed answers: sign this change too (--sign)");
+        const std::optional<std::uint64_t> counter =
+            signer ? std::optional(NextCounter(deploy, state)) : std::nullopt;
+        state.Answers = ComputeAnswers(deploy, state, signer, counter.value_or(0));
+        if (counter) state.Counter = counter;
+    }
     state.Changed = UtcNow();
     WriteJsonFile(path, ChannelJson(state));
     return state;
@@ -438,6 +477,7 @@ nlohmann::ordered_json ChannelJson(const ChannelState& state) {
             Json{{"why", state.Halted->Why}, {"keep", state.Halted->Keep}, {"at", state.Halted->At}};
     if (state.Paused) json["paused"] = Json{{"why", state.Paused->Why}, {"at", state.Paused->At}};
     if (state.ShedRetryAfterSeconds) json["shed"] = Json{{"retryAfter", *state.ShedRetryAfterSeconds}};
+    if (state.Counter) json["counter"] = *state.Counter;
     json["answers"] = Json::array();
     for (const ServedAnswer& served : state.Answers)
         json["answers"].push_back(

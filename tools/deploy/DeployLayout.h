@@ -146,8 +146,15 @@ struct ChannelState {
     std::optional<HaltState> Halted;
     std::optional<PauseState> Paused;
     std::optional<std::uint32_t> ShedRetryAfterSeconds;
+    // The counter the channel's answers were last signed with; none while they are not signed here.
+    std::optional<std::uint64_t> Counter;
     std::vector<ServedAnswer> Answers;
 };
+
+// Signs a complete answer (any statement it carries dropped) with `counter`, for this channel;
+// throws to refuse. The packer's one signing function stands behind it.
+using AnswerSigner =
+    std::function<nlohmann::ordered_json(const nlohmann::ordered_json& answer, std::uint64_t counter)>;
 
 // Throws DeployError saying what a channel name may hold.
 void CheckChannelName(std::string_view name);
@@ -165,15 +172,21 @@ std::vector<std::string> ListChannels(const std::filesystem::path& deploy);
 // The channel's state, or none when it has no file; DeployError for a damaged file.
 std::optional<ChannelState> ReadChannel(const std::filesystem::path& deploy, std::string_view name);
 
-// The answers a channel in `state` serves, from the release entries (DeployError for one missing).
-std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, const ChannelState& state);
+// The answers a channel in `state` serves, from the release entries (DeployError for one missing);
+// with a signer, each signed with `counter` (the candidate inside a rollout member first).
+std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, const ChannelState& state,
+                                         const AnswerSigner& signer = {}, std::uint64_t counter = 0);
 
 // Read, change, write, under the channel's lock: `change` gets the current state (a fresh one named
 // `name` when the channel has no file) and may throw to refuse. Unless the changed state is paused,
 // its answers are computed again; then the file is replaced atomically and the new state returned.
 // When `change` or the computing throws, the file stays as it was and the exception passes on.
+// With `signer`, every answer is signed anew with one counter above the channel's last and above
+// every counter of the releases it serves, so a device that ran any of them (a candidate, say)
+// accepts the next answer, a rollback's old build included. A channel once signed refuses a change
+// without a signer (DeployError): its answers would otherwise be refused on every device.
 ChannelState UpdateChannel(const std::filesystem::path& deploy, std::string_view name,
-                           const std::function<void(ChannelState&)>& change);
+                           const std::function<void(ChannelState&)>& change, const AnswerSigner& signer = {});
 
 // The route table: request key -> channel name, and the default channel.
 struct Routes {
