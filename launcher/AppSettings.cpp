@@ -13,6 +13,7 @@
 #include "launcher/LastGoodBuild.h"
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/ReleaseSignature.h"
+#include "launcher/RolloutChoice.h"
 #include "platform/engine/AppInfo.h"
 #include "platform/json/SettingsFile.h"
 #include "platform/web/WebSettings.h"
@@ -54,6 +55,7 @@ std::span<const SettingKey> AppSettingSections() noexcept {
         {"launchScreen", LaunchScreenProgress::SettingKeys()},
         {"releaseSigning", SigningSettings::SettingKeys()},
         {"lastGoodFallback", FallbackSettings::SettingKeys()},
+        {"rollout", RolloutSettings::SettingKeys()},
         {"scene"},
         {"fonts"},
         {"editorModules"},

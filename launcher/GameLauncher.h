@@ -44,8 +44,8 @@
 #include <fmt/format.h>
 
 #include "launcher/LastGoodBuild.h"
-#include "launcher/ReleaseSignature.h"
 #include "launcher/LaunchScreenProgress.h"
+#include "launcher/ReleaseSignature.h"
 #include "launcher/RetryLadder.h"
 #include "launcher/SandboxCache.h"
 #include "platform/engine/Component.h"
@@ -164,6 +164,9 @@ private:
     void LogRefusal(const ReleaseRefused& refused) noexcept;
     // Picks the build the pipeline loads and which cache files cleanup must spare.
     void ChooseBuild();
+    // The build of `answer` this device runs when it carries a staged rollout (RolloutChoice.h),
+    // checked as the answer is; refuses with ReleaseRefused as CheckRelease does.
+    std::string TakeRolloutBuild(const std::string& answer);
     // Right before and right after the game's entry runs.
     void ReachEntry();
     void EntryReturned();
@@ -233,7 +236,8 @@ private:
     SigningSettings _signing;
     std::optional<std::uint64_t> _acceptedCounter;
     std::optional<LastGoodBuild> _lastGood;
-    // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.
+    // The cache files of the build the launch may fall back to, and of the rollout's build this
+    // device did not take, which stale-file cleanup keeps.
     std::vector<std::string> _sparedCacheFiles;
     // Set when the app's settings ask the launch screen's bar to follow the download bytes.
     std::optional<LaunchScreenProgress> _screenProgress;

@@ -47,6 +47,9 @@ struct BuildIdentity {
     std::string Describe() const;
 };
 
+// The sandbox cache files of `build`: its two packages and its metadata copy with its digest.
+std::vector<std::string> CacheFilesOf(const BuildIdentity& build);
+
 struct FallbackSettings {
     bool Enabled = false;
     std::int32_t FailuresToMarkBad = 2;

@@ -1,6 +1,8 @@
 // The launch's side of signed releases and the last-good fallback: the check of the version
 // answer, the choice of the build the pipeline loads, and the marks around the game's entry.
 #include "launcher/GameLauncher.h"
+#include "launcher/InstallId.h"
+#include "launcher/RolloutChoice.h"
 #include "platform/engine/Engine.h"
 
 namespace game::launcher {
@@ -18,6 +20,24 @@ void GameLauncher::CheckRelease(const std::string& answer) {
                                      accepted->Counter, accepted->KeyId, accepted->Expires));
 }
 
+std::string GameLauncher::TakeRolloutBuild(const std::string& answer) {
+    auto& engine = GetEngine();
+    const auto choice = ChooseRolloutBuild(
+        answer, [&] { return InstallId(engine.GetPreferences(), engine.GetLog()); },
+        RolloutSettings::Current().Pin,
+        [&](const std::string& asmCore, const std::string& asmMain) {
+            return engine.Files().Exists(Cache("[getVersion]").PathOf("Game.Core_" + asmCore + ".bytes")) &&
+                   engine.Files().Exists(Cache("[getVersion]").PathOf("Game.Main_" + asmMain + ".bytes"));
+        });
+    if (!choice.Bucket) return answer;
+    engine.GetLog().Info(fmt::format(
+        "[getVersion] rollout: bucket {0}, candidate on buckets below {1}: {2} build", *choice.Bucket,
+        choice.Permyriad, choice.TookCandidate ? "the candidate's" : "the stable"));
+    if (choice.TookCandidate) CheckRelease(choice.Answer);
+    _sparedCacheFiles = choice.OtherBuild ? CacheFilesOf(*choice.OtherBuild) : std::vector<std::string>{};
+    return choice.Answer;
+}
+
 void GameLauncher::LogRefusal(const ReleaseRefused& refused) noexcept {
     try {
         LogErrorFormat("[getVersion] release refused: {0}", refused.what());
@@ -32,7 +52,8 @@ void GameLauncher::ChooseBuild() {
     if (!settings.Enabled) return;
     _lastGood.emplace(engine.GetPreferences(), engine.GetLog(), settings);
     const auto choice = _lastGood->Choose(BuildIdentity{_asmCore, _asmMain, _asmMetas});
-    _sparedCacheFiles = _lastGood->FallbackCacheFiles();
+    const auto fallbackFiles = _lastGood->FallbackCacheFiles();
+    _sparedCacheFiles.insert(_sparedCacheFiles.end(), fallbackFiles.begin(), fallbackFiles.end());
     if (!choice.BadAnswer) return;
     LogErrorFormat(
         "[Fallback] the answer's build ({0}) failed to start on {1} launches in a row; launching the last "

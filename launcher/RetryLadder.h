@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/tasks/Task.h"
@@ -54,6 +55,9 @@ public:
     Rung Current() const noexcept { return RungOf(_count); }
 
     platform::tasks::Task<void> ClimbAsync();
+    // The next climb onto an automatic rung waits `wait` instead of AutomaticRetryDelay (what a
+    // version service that sheds load asks, RetryAfter.h); once, then the fixed delay again.
+    void WaitNextAutomaticRetry(std::chrono::milliseconds wait) noexcept { _nextAutomaticWait = wait; }
 
 private:
     static Rung RungOf(std::int32_t count) noexcept;
@@ -62,6 +66,7 @@ private:
     std::int32_t& _count;
     const char* _retryStatus;
     Screen _screen;
+    std::optional<std::chrono::milliseconds> _nextAutomaticWait;
 };
 
 }  // namespace game::launcher

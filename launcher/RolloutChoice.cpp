@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "packages/RolloutBucket.h"
+#include "platform/engine/Engine.h"
 
 namespace game::launcher {
 
@@ -41,21 +42,48 @@ std::string TextOf(const Json& object, const char* member) {
     return found != object.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
+BuildIdentity BuildOf(const Json& answer) {
+    return {TextOf(answer, "asmCore"), TextOf(answer, "asmMain"), TextOf(answer, "asmMetas")};
+}
+
+constexpr platform::json::SettingKey RolloutKeys[] = {
+    {"pin"},
+};
+
 }  // namespace
 
-RolloutChoice ChooseRolloutBuild(const std::string& answer, std::string_view installId, RolloutPin pin,
-                                 const HoldsBuild& holds) {
-    RolloutChoice choice{answer, false, std::nullopt};
+std::span<const platform::json::SettingKey> RolloutSettings::SettingKeys() noexcept { return RolloutKeys; }
+
+RolloutSettings RolloutSettings::Current() {
+    const auto& all = platform::engine::Engine::Current().Settings();
+    const auto it = all.find("rollout");
+    if (it == all.end()) return {};
+    const auto pin = it->is_object() ? it->value("pin", Json("")) : Json();
+    if (pin == "candidate") return {RolloutPin::Candidate};
+    if (pin == "stable") return {RolloutPin::Stable};
+    if (pin == "") return {};
+    throw std::runtime_error("setting 'rollout' takes 'pin': \"candidate\" or \"stable\"");
+}
+
+RolloutChoice ChooseRolloutBuild(const std::string& answer, const std::function<std::string()>& installId,
+                                 RolloutPin pin, const HoldsBuild& holds) {
+    RolloutChoice choice;
+    choice.Answer = answer;
     const Json parsed = Json::parse(answer, nullptr, false);
     if (!parsed.is_object()) return choice;
     const auto rollout = ReadRollout(parsed);
     if (!rollout) return choice;
-    choice.Bucket = packages::RolloutBucket(installId, rollout->Salt);
+    choice.Bucket = packages::RolloutBucket(installId(), rollout->Salt);
+    choice.Permyriad = rollout->Permyriad;
     bool take = pin == RolloutPin::Candidate ||
                 (pin == RolloutPin::None && packages::InsideRollout(*choice.Bucket, rollout->Permyriad));
     if (take && rollout->Halted && pin != RolloutPin::Candidate)
         take = holds(TextOf(*rollout->Candidate, "asmCore"), TextOf(*rollout->Candidate, "asmMain"));
-    if (!take) return choice;
+    if (!take) {
+        choice.OtherBuild = BuildOf(*rollout->Candidate);
+        return choice;
+    }
+    choice.OtherBuild = BuildOf(parsed);
     choice.Answer = rollout->Candidate->dump();
     choice.TookCandidate = true;
     return choice;

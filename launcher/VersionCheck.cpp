@@ -1,8 +1,12 @@
 // The version check: asks the version service which build is current and publishes its answer.
 #include <nlohmann/json.hpp>
 
+#include <random>
+
 #include "launcher/GameLauncher.h"
 #include "launcher/PlatformSettings.h"
+#include "launcher/RetryAfter.h"
+#include "launcher/RolloutChoice.h"
 #include "launcher/VersionInfo.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/WebClient.h"
@@ -15,6 +19,13 @@ std::string FieldsAsJson(const GameLauncher::FormFields& fields) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (const auto& [name, value] : fields) json[name] = value;
     return json.dump();
+}
+
+// A number from 0 to 1 of the system's random source: each device spreads its wait its own way.
+double SpreadUnit() {
+    std::random_device source;
+    return static_cast<double>(source() - std::random_device::min()) /
+           static_cast<double>(std::random_device::max() - std::random_device::min());
 }
 
 void Publish(const VersionInfo& info, std::uint8_t buildType) {
@@ -60,8 +71,10 @@ platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fiel
             auto& web = GetEngine().GetService<platform::web::WebClient>();
             const auto response = co_await web.PostFormAsync(PlatformUrl(), fields);
             std::string answer = response.Text();
+            // A deploy's answer to an app version none of its releases serves: a failed attempt.
+            if (IsNoBuildAnswer(answer)) throw std::runtime_error(NoBuildText);
             CheckRelease(answer);
-            co_return answer;
+            co_return TakeRolloutBuild(answer);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -75,6 +88,13 @@ platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fiel
             std::rethrow_exception(failure);
         } catch (const ReleaseRefused& refused) {
             LogRefusal(refused);
+        } catch (const platform::web::WebRequestException& shedding) {
+            if (const auto wait = RetryAfterWait(shedding, SpreadUnit()))
+                ladder.WaitNextAutomaticRetry(*wait);
+            LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
+                return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
+                                    fmt::format("[getVersion] Exception: {0}", text)};
+            });
         } catch (...) {
             LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
                 return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),

@@ -75,12 +75,16 @@ TEST_P(ChoosingABuild, TakesTheCandidateOnlyWhenItShould) {
     const std::string id = IdInBuckets(salt, c.InsideHalf, 5000);
     const std::string answer = AnswerWith(c.Rollout);
     const RolloutChoice choice = ChooseRolloutBuild(
-        answer, id, c.Pin, c.Holds ? HoldsBuild(HoldsEverything) : HoldsBuild(HoldsNothing));
+        answer, [&] { return id; }, c.Pin, c.Holds ? HoldsBuild(HoldsEverything) : HoldsBuild(HoldsNothing));
     EXPECT_EQ(choice.TookCandidate, c.TakesCandidate);
     if (c.TakesCandidate) {
         EXPECT_EQ(Json::parse(choice.Answer), Candidate);
+        EXPECT_EQ(choice.OtherBuild, (BuildIdentity{"c1", "m1", "t"})) << "the stable build's files are kept";
     } else {
         EXPECT_EQ(choice.Answer, answer) << "the stable build is the answer as it came, byte for byte";
+        if (choice.Bucket) {
+            EXPECT_EQ(choice.OtherBuild, (BuildIdentity{"c2", "m2", "t"}));
+        }
     }
 }
 
@@ -131,7 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ChoosingABuild, AnAnswerThatIsNotJsonPassesUnchanged) {
-    const RolloutChoice choice = ChooseRolloutBuild("<html>", "id", RolloutPin::Candidate, HoldsNothing);
+    bool asked = false;
+    const RolloutChoice choice = ChooseRolloutBuild(
+        "<html>",
+        [&] {
+            asked = true;
+            return std::string("id");
+        },
+        RolloutPin::Candidate, HoldsNothing);
+    EXPECT_FALSE(asked) << "no install id is made for an answer without a rollout";
     EXPECT_EQ(choice.Answer, "<html>");
     EXPECT_FALSE(choice.Bucket);
 }
