@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "packages/RolloutBucket.h"
-#include "platform/engine/Engine.h"
 
 namespace game::launcher {
 
@@ -54,11 +53,9 @@ constexpr platform::json::SettingKey RolloutKeys[] = {
 
 std::span<const platform::json::SettingKey> RolloutSettings::SettingKeys() noexcept { return RolloutKeys; }
 
-RolloutSettings RolloutSettings::Current() {
-    const auto& all = platform::engine::Engine::Current().Settings();
-    const auto it = all.find("rollout");
-    if (it == all.end()) return {};
-    const auto pin = it->is_object() ? it->value("pin", Json("")) : Json();
+RolloutSettings RolloutSettings::FromSection(const nlohmann::json* section) {
+    if (section == nullptr) return {};
+    const auto pin = section->is_object() ? section->value("pin", Json("")) : Json();
     if (pin == "candidate") return {RolloutPin::Candidate};
     if (pin == "stable") return {RolloutPin::Stable};
     if (pin == "") return {};

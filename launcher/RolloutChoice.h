@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "launcher/LastGoodBuild.h"
 #include "platform/json/SettingKey.h"
 
@@ -31,8 +33,8 @@ enum class RolloutPin { None, Candidate, Stable };
 struct RolloutSettings {
     RolloutPin Pin = RolloutPin::None;
 
-    // From the current engine's settings; a malformed value throws std::runtime_error naming it.
-    static RolloutSettings Current();
+    // From the "rollout" section (null: absent); a malformed value throws std::runtime_error naming it.
+    static RolloutSettings FromSection(const nlohmann::json* section);
     // The keys of the "rollout" section, for the start-up check of the settings.
     static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };

@@ -16,6 +16,7 @@
 #include "launcher/LastGoodBuild.h"
 #include "packages/ReleaseKeys.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-pack/Release.h"
@@ -64,14 +65,11 @@ protected:
 
     void WriteOverride(const std::string& name, std::uint64_t startedAfterFrames,
                        const nlohmann::json& more = nlohmann::json::object()) {
-        const std::string base = _server.BaseUrl();
-        nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}},
+        nlohmann::json fallback = {
             {"lastGoodFallback",
              {{"enabled", true}, {"failuresToMarkBad", 2}, {"startedAfterFrames", startedAfterFrames}}}};
-        override.update(more);
-        testing_support::WriteFile(_folder.Path() / name, override.dump());
+        fallback.update(more);
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl(), {}, fallback, name);
     }
 
     // Packs `build` into the served release (older packages stay) and makes it the answer.
@@ -184,10 +182,12 @@ TEST_F(ReleaseSafety, ASignedReleaseLaunchesAndAnAnswerRolledBackToALowerCounter
     const auto rolledBack = Launch("rolled-back", "override-signed.json");
 
     EXPECT_NE(rolledBack.ExitStatus, 0) << Transcript(rolledBack);
-    EXPECT_TRUE(
-        rolledBack.HasLine("error [getVersion] release refused: the release counter 2 is below 3, the "
-                           "highest this device accepted"))
-        << Transcript(rolledBack);
+    const std::string refusal =
+        "[getVersion] release refused: the release counter 2 is below 3, the highest this device accepted";
+    EXPECT_TRUE(rolledBack.HasLine("error " + refusal)) << Transcript(rolledBack);
+    // The ladder ran out on refusals: the last line says so, not what reading the empty answer said.
+    ASSERT_FALSE(rolledBack.Output.empty());
+    EXPECT_EQ(rolledBack.Output.back(), "info [player] launch failed: " + refusal) << Transcript(rolledBack);
     EXPECT_FALSE(rolledBack.HasLineStartingWith("info [Game.Main]")) << Transcript(rolledBack);
     EXPECT_EQ(_server.RequestCount("/assemblies/"), packagesAfterFirst) << "a package was requested";
 }

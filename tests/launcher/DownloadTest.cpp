@@ -203,6 +203,37 @@ TEST(Download, WhatAnEarlierLaunchKeptIsContinuedOrStartedOverAsTheServerAnswers
     }
 }
 
+TEST(Download, APartThatDoesNotStartAtTheKeptLengthIsRefusedBeforeAByteOfItIsKept) {
+    TemporaryFolder device;
+    auto options = DeviceOptions();
+    options.Sandbox = device.Path() / "sandbox";
+    // Asked for the rest, the server answers once with a part from the package's first byte.
+    options.Faults = {OnCore(FaultKind::Elsewhere, 1)};
+    LaunchWorld world(options);
+    const auto validators =
+        tools::devserver::ValidatorsOf(world.Release() / "content" / Core().RequestPath().substr(1));
+    ASSERT_TRUE(validators);
+    std::filesystem::create_directories(options.Sandbox);
+    const auto kept = KeptBytes(Kept::FirstHalf);
+    WriteBytes(PartialFile(options.Sandbox), kept);
+    WriteBytes(ValidatorFile(options.Sandbox), {validators->ETag.begin(), validators->ETag.end()});
+    CoreProgress progress;
+
+    world.AddLauncher();
+    ExpectStartedAndClean(world, world.RunUntilBootEnds());
+    const std::size_t whole = Core().Bytes.size();
+    EXPECT_EQ(Containing(world.Lines(LogLevel::Warning), "does not follow the kept bytes").size(), 1u);
+    EXPECT_THAT(Containing(world.Lines(), "MD5:"), IsEmpty());
+    EXPECT_EQ(world.Server().RequestCount(Core().RequestPath()), 2u);
+    EXPECT_EQ(world.Server().BytesSent(Core().RequestPath()), whole + whole) << "the refused part, then all";
+    // Until the download starts over, it holds no more than what was kept.
+    const auto startOver = std::find_if(progress.Seen.begin(), progress.Seen.end(),
+                                        [&](const auto& module) { return module.Received < kept.size(); });
+    ASSERT_NE(startOver, progress.Seen.end());
+    for (auto report = progress.Seen.begin(); report != startOver; ++report)
+        EXPECT_EQ(report->Received, kept.size());
+}
+
 struct ProgressCase {
     const char* Name;
     std::vector<FaultRule> Faults;

@@ -25,6 +25,9 @@
 //   downgrade       answer 302 to the same location over plain http
 //   whole           answer a Range request with the whole file (200), as a server that ignores
 //                   ranges does
+//   elsewhere[=BYTES] answer a Range request with a part that starts BYTES earlier than asked
+//                   (default: at the file's first byte), its 206 and Content-Range telling
+//                   the truth about it, as a broken proxy or cache may
 //   chunked         send the body chunked, its length not announced
 // PATH is an exact request path, or a prefix when it ends in "/"; without it the rule matches
 // every path. Example: "reset:2@/prd/platform/version/getVersion".
@@ -58,6 +61,7 @@ enum class FaultKind {
     Redirect,
     Downgrade,
     Whole,
+    Elsewhere,
     Chunked
 };
 

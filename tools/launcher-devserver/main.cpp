@@ -41,6 +41,7 @@ constexpr const char* FaultHelp =
     "  redirect         answer 302 back to the same location\n"
     "  downgrade        answer 302 to the same location over plain http\n"
     "  whole            answer a Range request with the whole file, ignoring the range\n"
+    "  elsewhere[=BYTES]    answer a Range request with a part BYTES earlier (default: from 0)\n"
     "  chunked          send the body chunked, without announcing its length\n"
     "Example: --fault reset:2@/prd/platform/version/getVersion --fault drip=50@/assemblies/";
 
@@ -129,8 +130,11 @@ int main(int argc, char** argv) {
             (options.VersionAnswerPath.empty() || options.ContentFolder.empty()))
             throw CLI::ValidationError("give --release or --deploy, or both --version-answer and --content");
     });
-    tools::cli::DescribeTool(app, "launcher-devserver",
-                             {{1, "the server cannot start (a folder, certificate or port it cannot use)"}});
+    tools::cli::DescribeTool(
+        app, "launcher-devserver",
+        {{CannotStart, "the server cannot start (a folder, certificate or port it cannot use)"},
+         {PortInUse, "the port is already in use"},
+         {ReleaseUnusable, "the release folder is not one the launcher could use"}});
     if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
 
     try {
