@@ -45,14 +45,19 @@ bool Loaded(const PlayerRun& run, const Release& release) {
 class RolloutLaunch : public testing::Test {
 protected:
     RolloutLaunch() : _server(ServerOptions(_folder.Path())) {
-        const std::string base = _server.BaseUrl();
-        const nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        testing_support::WriteFile(_folder.Path() / "override.json", override.dump());
+        WriteOverride("override.json");
         _stable = AddRelease(false);
         _candidate = AddRelease(true);
         tools::deploy::Promote(Deploy(), "production", _stable.Id);
+    }
+
+    void WriteOverride(const std::string& name, const nlohmann::json& more = nlohmann::json::object()) {
+        const std::string base = _server.BaseUrl();
+        nlohmann::json override = {
+            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
+            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
+        override.update(more);
+        testing_support::WriteFile(_folder.Path() / name, override.dump());
     }
 
     static tools::devserver::DevServerOptions ServerOptions(const fs::path& root) {
@@ -92,10 +97,10 @@ protected:
                                    nlohmann::json{{game::packages::InstallIdPreferenceKey, id}}.dump());
     }
 
-    PlayerRun Launch(const std::string& runName) {
+    PlayerRun Launch(const std::string& runName, const std::string& override = "override.json") {
         return e2e_support::RunPlayer(
             {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--settings-override",
-             (_folder.Path() / "override.json").string(), "--sandbox", (_folder.Path() / "sandbox").string(),
+             (_folder.Path() / override).string(), "--sandbox", (_folder.Path() / "sandbox").string(),
              "--virtual-step-ms", "50", "--exit-on-launch", "--frames", "3000", "--press-retry-after", "0.2"},
             _folder.Path() / (runName + ".out"));
     }
@@ -175,6 +180,18 @@ TEST_F(RolloutLaunch, AHaltWithoutKeepBringsADeviceOnTheCandidateBack) {
     tools::deploy::ResumeRollout(Deploy(), "production");
     tools::deploy::HaltRollout(Deploy(), "production", "test", false);
     EXPECT_TRUE(Loaded(Launch("back"), _stable));
+}
+
+TEST_F(RolloutLaunch, APinFromTheSettingsOverridesTheBucket) {
+    tools::deploy::StartRollout(Deploy(), "production", _candidate.Id, tools::deploy::ParsePercent("50"));
+    KeepInstallId(false);
+    WriteOverride("qa.json", {{"rollout", {{"pin", "candidate"}}}});
+    const PlayerRun qa = Launch("qa", "qa.json");
+    EXPECT_TRUE(Loaded(qa, _candidate)) << Transcript(qa);
+    WriteOverride("typo.json", {{"rollout", {{"pin", "candidat"}}}});
+    const PlayerRun typo = Launch("typo", "typo.json");
+    EXPECT_EQ(typo.ExitStatus, 2) << Transcript(typo);
+    EXPECT_TRUE(typo.HasLineStartingWith("launcher: setting 'rollout' takes 'pin'")) << Transcript(typo);
 }
 
 }  // namespace
