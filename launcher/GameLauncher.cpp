@@ -35,7 +35,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     // After a restart that returned the answer is empty, which reading it refuses.
     if (!answer) answer.emplace();
     log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
-    Adopt(PlanFromAnswer(std::move(*answer), _buildType));
+    Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
     HideLoading();
 }
 
@@ -89,8 +89,8 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
 
 DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
 
-void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {
-    DeleteMatching(platform::engine::Engine::Current().Files(), path, pattern);
+void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) const {
+    DeleteMatching(GetEngine().Files(), path, pattern);
 }
 
 std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {

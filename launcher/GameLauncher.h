@@ -23,6 +23,7 @@
 //   PackageFetch.h          one code package: cache file or download, unpacked, loaded
 //   PackageDownload.h       a download hashed and kept as it arrives, continued after a cut
 //   RetryLadder.h           the failure policy both network operations run their attempts on
+//   LaunchRecord.h          what the boot came to and its first cause, for the player to tell
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
 //   LaunchScreenProgress.h  the bar following the download bytes, when the settings ask
@@ -100,14 +101,15 @@ public:
 
     // Launch settings.
     static std::string IsPre(std::uint8_t buildType);
-    static std::string GetPrefValue(const std::string& key, const std::string& defaultValue);
+    // The stored preference of this launcher's engine.
+    std::string GetPrefValue(const std::string& key, const std::string& defaultValue) const;
 
     // Version check.
     platform::tasks::Task<void> InitVersionAsync();
     platform::tasks::Task<std::string> GetVersionAsync(FormFields fields);
 
     // Restart of the app's process; returns only when a step failed (logged).
-    static void Restart();
+    void Restart();
 
     // Code packages.
     platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly,
@@ -119,7 +121,7 @@ public:
     // the launch screen to observe (DownloadProgress.h); main thread.
     static DownloadProgress& Progress() noexcept;
     // Deletes every file in `path` whose name matches `pattern` ("*" any run of characters).
-    static void DeleteFiles(const std::string& path, const std::string& pattern);
+    void DeleteFiles(const std::string& path, const std::string& pattern) const;
     static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
     void Decompress();
     platform::tasks::Task<void> LoadMetadataForAOTAssembly();
@@ -136,11 +138,11 @@ private:
     static void HideLoading();
     static platform::tasks::Task<void> Retry();
     // The launch screen and the restart, as the retry ladders reach them.
-    static RetryLadder::Screen LadderScreen() noexcept;
+    RetryLadder::Screen LadderScreen();
 
     // Launch log and remote error report.
 #ifdef ENV_DEV
-    static void LogDebug(const std::string& message);
+    void LogDebug(const std::string& message) const;
 #endif
     // Composite formatting: "{0}", "{1}" ... take the arguments by index.
     template <typename... Args>

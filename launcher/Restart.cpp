@@ -5,7 +5,7 @@
 namespace game::launcher {
 
 void GameLauncher::Restart() {
-    auto& engine = platform::engine::Engine::Current();
+    auto& engine = GetEngine();
     RestartProcess(engine.App().Identifier, engine.GetLog());
 }
 

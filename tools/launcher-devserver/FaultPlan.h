@@ -17,7 +17,8 @@
 //   wrong           send the body with every byte inverted (same length, status 200)
 //   html            answer status 200 with an HTML page instead of the body
 //   endless[=BYTES] send a chunked body without end, until the client leaves or BYTES
-//                   (default: the server's endless cap) have gone out
+//                   (default: the server's endless cap) have gone out; a range request gets it
+//                   as a 206 under the part's Content-Range
 //   errorbody[=BYTES]   answer HTTP 500 with a text body of BYTES (default 5 MiB), its length
 //                   announced
 //   errorstream[=BYTES] the same body chunked, its length not announced
