@@ -235,12 +235,12 @@ TEST(ChannelWriters, ConcurrentMovesAreNotLost) {
 namespace {
 
 // Stands in for the packer's signing function: marks an answer with the counter it was given.
-const tools::deploy::AnswerSigner MarkCounter = [](const nlohmann::ordered_json& answer,
-                                                   std::uint64_t counter) {
-    nlohmann::ordered_json marked = answer;
-    marked["signedWith"] = counter;
-    return marked;
-};
+const tools::deploy::AnswerSigner MarkCounter =
+    [](const nlohmann::ordered_json& answer, std::uint64_t counter, const tools::deploy::AppVersionRange&) {
+        nlohmann::ordered_json marked = answer;
+        marked["signedWith"] = counter;
+        return marked;
+    };
 
 // A signed channel signs every answer it serves anew at each change, with one counter above all
 // it served and every release it names, so a device that ran the candidate accepts the stable

@@ -7,11 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
+#include "packages/ReleaseKeys.h"
 #include "packages/RolloutBucket.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/deploy/ChannelChanges.h"
 #include "tools/launcher-devserver/DevServer.h"
+#include "tools/launcher-pack/ChannelSigning.h"
 #include "tools/launcher-pack/Release.h"
 
 namespace {
@@ -192,6 +196,40 @@ TEST_F(RolloutLaunch, APinFromTheSettingsOverridesTheBucket) {
     const PlayerRun typo = Launch("typo", "typo.json");
     EXPECT_EQ(typo.ExitStatus, 2) << Transcript(typo);
     EXPECT_TRUE(typo.HasLineStartingWith("launcher: setting 'rollout' takes 'pin'")) << Transcript(typo);
+}
+
+// A signed channel: each move signs the channel's answers anew above every counter it served, so a
+// device that ran the candidate (and keeps its counter) takes the stable build a rollback brings
+// back, from its cache, verified.
+TEST_F(RolloutLaunch, ARollbackOnASignedChannelIsVerifiedAboveTheCandidatesCounter) {
+    const fs::path keyFile = _folder.Path() / "release.key";
+    const auto key = game::packages::GenerateKeyFile(keyFile);
+    WriteOverride("signed.json",
+                  {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(key)}}}}});
+    game::packages::pack::ChannelSigningArguments arguments;
+    arguments.Signing.KeyFile = keyFile;
+    std::ifstream settings(LAUNCHER_APP_DIR "/resources/settings.json");
+    arguments.Signing.App = nlohmann::json::parse(settings).at("app").at("identifier");
+    arguments.Expires = "1h";
+    const auto signer = game::packages::pack::ChannelSigner(arguments);
+
+    tools::deploy::Promote(Deploy(), "production", _stable.Id, signer);
+    const PlayerRun stable = Launch("signed-stable", "signed.json");
+    ASSERT_TRUE(Loaded(stable, _stable)) << Transcript(stable);
+    tools::deploy::StartRollout(Deploy(), "production", _candidate.Id, tools::deploy::ParsePercent("100"),
+                                signer);
+    const PlayerRun candidate = Launch("signed-candidate", "signed.json");
+    ASSERT_TRUE(Loaded(candidate, _candidate)) << Transcript(candidate);
+    EXPECT_TRUE(candidate.HasLineStartingWith("info [getVersion] release verified: counter 2,"))
+        << Transcript(candidate);
+    const auto packageRequests = _server.RequestCount("/assemblies/");
+
+    tools::deploy::Rollback(Deploy(), "production", signer);
+    const PlayerRun rolledBack = Launch("signed-rolled-back", "signed.json");
+    EXPECT_TRUE(Loaded(rolledBack, _stable)) << Transcript(rolledBack);
+    EXPECT_TRUE(rolledBack.HasLineStartingWith("info [getVersion] release verified: counter 3,"))
+        << Transcript(rolledBack);
+    EXPECT_EQ(_server.RequestCount("/assemblies/"), packageRequests) << "a package was requested";
 }
 
 }  // namespace

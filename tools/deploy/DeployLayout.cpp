@@ -341,7 +341,9 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
                                          const AnswerSigner& signer, std::uint64_t counter) {
     std::vector<ServedAnswer> answers;
     if (state.Stable.empty()) return answers;
-    const auto signedAnswer = [&](const Json& answer) { return signer ? signer(answer, counter) : answer; };
+    const auto signedAnswer = [&](const Json& answer, const AppVersionRange& range) {
+        return signer ? signer(answer, counter, range) : answer;
+    };
     const ReleaseEntry stable = ReadRelease(deploy, state.Stable);
     const bool candidateServed = state.Rollout && (!state.Halted || state.Halted->Keep);
     if (candidateServed) {
@@ -350,10 +352,10 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
             nlohmann::ordered_json answer = stable.Answer;
             nlohmann::ordered_json rollout{{"percent", Json::parse(PercentText(state.Rollout->Permyriad))},
                                            {"salt", state.Rollout->Salt},
-                                           {"candidate", signedAnswer(candidate.Answer)}};
+                                           {"candidate", signedAnswer(candidate.Answer, *both)}};
             if (state.Halted) rollout["halted"] = true;
             answer[RolloutMember] = std::move(rollout);
-            answers.push_back({*both, signedAnswer(answer).dump()});
+            answers.push_back({*both, signedAnswer(answer, *both).dump()});
         }
     }
     // An entry whose versions an earlier one holds entirely is never answered: it is left out, so
@@ -362,7 +364,8 @@ std::vector<ServedAnswer> ComputeAnswers(const std::filesystem::path& deploy, co
         const bool shadowed = std::any_of(answers.begin(), answers.end(), [&](const ServedAnswer& earlier) {
             return HoldsAll(earlier.AppVersions, entry.AppVersions);
         });
-        if (!shadowed) answers.push_back({entry.AppVersions, signedAnswer(entry.Answer).dump()});
+        if (!shadowed)
+            answers.push_back({entry.AppVersions, signedAnswer(entry.Answer, entry.AppVersions).dump()});
     };
     add(stable);
     for (const std::string& id : state.Previous) add(ReadRelease(deploy, id));
@@ -381,8 +384,8 @@ ChannelState UpdateChannel(const std::filesystem::path& deploy, std::string_view
     change(state);
     if (state.Previous.size() > KeptPrevious) state.Previous.resize(KeptPrevious);
     // A change of nothing served (shed, a resume after a pause) keeps the answers, and their
-    // statements, as they are.
-    const bool answersChange = !current || ServedStateOf(state) != servedBefore;
+    // statements, as they are; a signer signs them anew (a channel signed from now on, say).
+    const bool answersChange = !current || signer || ServedStateOf(state) != servedBefore;
     if (!state.Paused && answersChange) {
         if (state.Counter && !signer)
             throw DeployError("channel " + state.Name +

@@ -151,10 +151,11 @@ struct ChannelState {
     std::vector<ServedAnswer> Answers;
 };
 
-// Signs a complete answer (any statement it carries dropped) with `counter`, for this channel;
-// throws to refuse. The packer's one signing function stands behind it.
-using AnswerSigner =
-    std::function<nlohmann::ordered_json(const nlohmann::ordered_json& answer, std::uint64_t counter)>;
+// Signs a complete answer (any statement it carries dropped) with `counter`, for this channel and
+// the app versions it is served to; throws to refuse. The packer's one signing function stands
+// behind it.
+using AnswerSigner = std::function<nlohmann::ordered_json(
+    const nlohmann::ordered_json& answer, std::uint64_t counter, const AppVersionRange& appVersions)>;
 
 // Throws DeployError saying what a channel name may hold.
 void CheckChannelName(std::string_view name);

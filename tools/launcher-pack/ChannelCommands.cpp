@@ -8,6 +8,7 @@
 
 #include "tools/cli/ToolCommandLine.h"
 #include "tools/deploy/ChannelChanges.h"
+#include "tools/launcher-pack/ChannelSigning.h"
 #include "tools/launcher-pack/DeployOutput.h"
 #include "tools/launcher-pack/Subcommands.h"
 
@@ -29,7 +30,11 @@ struct ChannelArguments {
     std::vector<std::string> Routes;
     std::string DefaultChannel;
     bool Json = false;
+    ChannelSigningArguments Signing;
 };
+
+// The moves that change what a channel serves sign its answers anew when asked (ChannelSigning.h).
+enum class Signs { No, Yes };
 
 CLI::Validator PercentCheck() {
     return tools::cli::CheckedBy([](const std::string& text) { tools::deploy::ParsePercent(text); },
@@ -44,9 +49,10 @@ CLI::Validator ChannelCheck() {
 // A subcommand taking the deploy folder, the channel (positional or --channel) and --json.
 CLI::App* AddMove(CLI::App& app, const char* name, const char* description,
                   const std::shared_ptr<ChannelArguments>& arguments, bool channelAsOption,
-                  std::function<ChannelState(ChannelArguments&)> move) {
+                  std::function<ChannelState(ChannelArguments&)> move, Signs signs = Signs::Yes) {
     CLI::App* command = app.add_subcommand(name, description);
     AddDeployOption(*command, arguments->Deploy);
+    if (signs == Signs::Yes) AddChannelSigningOptions(*command, arguments->Signing);
     if (channelAsOption) {
         command->add_option("--channel", arguments->Channel, "The channel")
             ->required()
@@ -68,8 +74,10 @@ void AddRolloutCommand(CLI::App& app) {
         arguments, false, [](ChannelArguments& a) {
             if (a.Percent.empty()) throw CLI::RequiredError("--percent");
             const std::uint32_t permyriad = tools::deploy::ParsePercent(a.Percent);
-            return a.Release.empty() ? tools::deploy::SetPercent(a.Deploy, a.Channel, permyriad)
-                                     : tools::deploy::StartRollout(a.Deploy, a.Channel, a.Release, permyriad);
+            return a.Release.empty()
+                       ? tools::deploy::SetPercent(a.Deploy, a.Channel, permyriad, ChannelSigner(a.Signing))
+                       : tools::deploy::StartRollout(a.Deploy, a.Channel, a.Release, permyriad,
+                                                     ChannelSigner(a.Signing));
         });
     command->add_option("--candidate", arguments->Release, "The release to roll out (an id of `history`)");
     command->add_option("--percent", arguments->Percent, "Share of devices on the candidate, 0 to 100 (12.5)")
@@ -78,9 +86,11 @@ void AddRolloutCommand(CLI::App& app) {
 
 void AddHaltCommands(CLI::App& app) {
     auto halt = std::make_shared<ChannelArguments>();
-    CLI::App* command = AddMove(
-        app, "halt", "Stop a channel's rollout: no device newly takes the candidate", halt, false,
-        [](ChannelArguments& a) { return tools::deploy::HaltRollout(a.Deploy, a.Channel, a.Why, a.Keep); });
+    CLI::App* command = AddMove(app, "halt", "Stop a channel's rollout: no device newly takes the candidate",
+                                halt, false, [](ChannelArguments& a) {
+                                    return tools::deploy::HaltRollout(a.Deploy, a.Channel, a.Why, a.Keep,
+                                                                      ChannelSigner(a.Signing));
+                                });
     command->add_flag("--keep", halt->Keep,
                       "Devices that already run the candidate keep it (default: they get the stable release "
                       "at their next launch)");
@@ -89,23 +99,26 @@ void AddHaltCommands(CLI::App& app) {
             std::make_shared<ChannelArguments>(), false, [](ChannelArguments& a) {
                 const auto state = tools::deploy::ReadChannel(a.Deploy, a.Channel);
                 if (state && state->Paused) return tools::deploy::Unpause(a.Deploy, a.Channel);
-                return tools::deploy::ResumeRollout(a.Deploy, a.Channel);
+                return tools::deploy::ResumeRollout(a.Deploy, a.Channel, ChannelSigner(a.Signing));
             });
     AddMove(app, "complete", "Make a channel's candidate its stable release",
-            std::make_shared<ChannelArguments>(), false,
-            [](ChannelArguments& a) { return tools::deploy::CompleteRollout(a.Deploy, a.Channel); });
+            std::make_shared<ChannelArguments>(), false, [](ChannelArguments& a) {
+                return tools::deploy::CompleteRollout(a.Deploy, a.Channel, ChannelSigner(a.Signing));
+            });
     AddMove(
         app, "rollback",
         "Point a channel back in one step: drop its rollout's candidate, or, without a rollout, return to "
         "its previous stable release",
-        std::make_shared<ChannelArguments>(), false,
-        [](ChannelArguments& a) { return tools::deploy::Rollback(a.Deploy, a.Channel); });
+        std::make_shared<ChannelArguments>(), false, [](ChannelArguments& a) {
+            return tools::deploy::Rollback(a.Deploy, a.Channel, ChannelSigner(a.Signing));
+        });
     auto pause = std::make_shared<ChannelArguments>();
     AddMove(
         app, "pause",
         "Freeze a channel's answers for an incident: devices keep the build they run; every move but shed "
         "and resume is refused",
-        pause, false, [](ChannelArguments& a) { return tools::deploy::Pause(a.Deploy, a.Channel, a.Why); })
+        pause, false, [](ChannelArguments& a) { return tools::deploy::Pause(a.Deploy, a.Channel, a.Why); },
+        Signs::No)
         ->add_option("--why", pause->Why, "Why, kept in the channel file");
 }
 
@@ -115,11 +128,13 @@ void AddShedCommand(CLI::App& app) {
         app, "shed",
         "Answer a channel's version requests 503 with Retry-After (--retry-after), or stop "
         "(--off): devices' automatic retries then wait that long",
-        arguments, false, [](ChannelArguments& a) {
+        arguments, false,
+        [](ChannelArguments& a) {
             if (!a.Off && a.RetryAfter == 0) throw CLI::RequiredError("--retry-after or --off");
             return tools::deploy::Shed(a.Deploy, a.Channel,
                                        a.Off ? std::nullopt : std::optional<std::uint32_t>(a.RetryAfter));
-        });
+        },
+        Signs::No);
     auto* retry = command->add_option("--retry-after", arguments->RetryAfter, "Seconds, 1 to 86400")
                       ->check(CLI::Range(1, 86400));
     auto* off = command->add_flag("--off", arguments->Off, "Stop shedding");
@@ -177,7 +192,9 @@ void AddChannelCommands(CLI::App& app) {
     auto promote = std::make_shared<ChannelArguments>();
     AddMove(app, "promote", "Point a channel at a release of the history (the same packages, no repacking)",
             promote, true,
-            [](ChannelArguments& a) { return tools::deploy::Promote(a.Deploy, a.Channel, a.Release); })
+            [](ChannelArguments& a) {
+                return tools::deploy::Promote(a.Deploy, a.Channel, a.Release, ChannelSigner(a.Signing));
+            })
         ->add_option("RELEASE", promote->Release, "The release id (see `history`)")
         ->required();
     AddRolloutCommand(app);
