@@ -98,4 +98,20 @@ done
 # A deploy folder keeps every package: pruning is for a release folder.
 # shellcheck disable=SC2086
 expect 1 "$pack" release $modules --metadata "$metadata" --deploy deploy --prune
+# A signed channel: the release signs its entry and the channel's answer; a move without --sign is
+# refused (its answers would be refused on every device), one with it signs above every counter.
+expect 0 "$pack" keygen -o release.key
+sign="--sign release.key --expires 1h --app com.example.game"
+# shellcheck disable=SC2086
+expect 0 "$pack" release $modules --metadata "$metadata" --deploy signed --channel production $sign --counter 5
+[ "$(json signed/channels/production.json "d['counter']")" = 6 ] || fail "the channel is not signed above 5"
+# shellcheck disable=SC2086
+expect 0 "$pack" release $modules --metadata "$metadata" --deploy signed $sign --counter 7
+expect 1 "$pack" rollout production --deploy signed --candidate 7 --percent 10
+grep -q "serves signed answers" err.txt || fail "unsigned move on a signed channel: $(cat err.txt)"
+# shellcheck disable=SC2086
+expect 0 "$pack" rollout production --deploy signed --candidate 7 --percent 10 $sign
+[ "$(json signed/channels/production.json "d['counter']")" = 8 ] || fail "the rollout is not signed above 7"
+json signed/channels/production.json "json.loads(d['answers'][0]['answer'])['releaseStatement']" | grep -q '"counter":8' ||
+    fail "the served statement does not carry counter 8"
 echo "rollout commands passed"

@@ -35,6 +35,10 @@ tools::deploy::AnswerSigner ChannelSigner(const ChannelSigningArguments& argumen
     } catch (const std::invalid_argument& error) {
         throw CLI::ValidationError("--expires", error.what());
     }
+    return SignerFor(std::move(base));
+}
+
+tools::deploy::AnswerSigner SignerFor(SigningRequest base) {
     return [base](const nlohmann::ordered_json& answer, std::uint64_t counter,
                   const tools::deploy::AppVersionRange& appVersions) {
         SigningRequest signing = base;

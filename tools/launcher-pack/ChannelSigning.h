@@ -27,5 +27,8 @@ void AddChannelSigningOptions(CLI::App& command, ChannelSigningArguments& argume
 // The signer of the options given, or an empty one without --sign. Throws CLI::ValidationError
 // for a malformed --expires.
 tools::deploy::AnswerSigner ChannelSigner(const ChannelSigningArguments& arguments);
+// The signer of `base` (key, app, platform, ValidFor; the counter, channel and app versions are
+// the channel's own at each answer).
+tools::deploy::AnswerSigner SignerFor(SigningRequest base);
 
 }  // namespace game::packages::pack

@@ -12,6 +12,7 @@
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
 #include "tools/deploy/ChannelChanges.h"
+#include "tools/launcher-pack/ChannelSigning.h"
 #include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/HostSymbols.h"
 #include "tools/launcher-pack/InputFile.h"
@@ -148,7 +149,11 @@ std::filesystem::path WriteDeployEntry(const ReleaseRequest& request, const std:
     entry.Counter = SignedCounter(request.Signing);
     entry.Answer = std::move(answer);
     tools::deploy::WriteReleaseEntry(request.Deploy, entry);
-    if (!request.Channel.empty()) tools::deploy::Promote(request.Deploy, request.Channel, id);
+    if (!request.Channel.empty()) {
+        const tools::deploy::AnswerSigner signer =
+            request.Signing.KeyFile.empty() ? tools::deploy::AnswerSigner{} : SignerFor(request.Signing);
+        tools::deploy::Promote(request.Deploy, request.Channel, id, signer);
+    }
     return tools::deploy::ReleasesFolder(request.Deploy) / id / tools::deploy::ReleaseAnswerFileName;
 }
 
