@@ -22,25 +22,9 @@ release="$build/release"
 images="$build/images"
 [ -f "$release/version.json" ] || { echo "rollout-load.sh: no $release: run ./run build first" >&2; exit 2; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_serving() {
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "rollout-load.sh: nothing answers on port $1" >&2
-  exit 1
-}
-
+tool=rollout-load.sh
+# shellcheck source=tools/load-servers.sh
+source tools/load-servers.sh
 pack="$build/bin/launcher-pack"
 modules=(--module "Game.Core=$images/Game.Core.so:$images/Game.Core.debug"
          --module "Game.Main=$images/Game.Main.so:$images/Game.Main.debug"
@@ -51,8 +35,6 @@ done
 "$pack" release "${modules[@]}" --deploy "$work/rollout" --server-version 1.0.6 >/dev/null
 "$pack" rollout production --deploy "$work/rollout" --candidate 2 --percent 50 >/dev/null
 
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 user=()
 [ "$(id -u)" -eq 0 ] && user=(--user root)
 declare -A port

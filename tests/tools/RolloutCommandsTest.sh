@@ -7,6 +7,7 @@ set -eu
 bin="$1"
 work="$2"
 release="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -15,20 +16,8 @@ images="$(dirname "$release")/images"
 metadata="$(dirname "$release")/app/data/metadata.bytes"
 export LAUNCHER_DEPLOY="$work/deploy"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-expect() {
-    want="$1"
-    shift
-    set +e
-    timeout 60 "$@" > out.txt 2> err.txt
-    got=$?
-    set -e
-    [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
-}
+# shellcheck source=tests/tools/Expect.sh
+. "$here/Expect.sh"
 
 # json FILE EXPRESSION: a value of a JSON file (python3 is on every machine that builds this).
 json() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"; }
