@@ -175,14 +175,10 @@ void AddRouteCommand(CLI::App& app) {
         if (!arguments->DefaultChannel.empty()) routes.Default = arguments->DefaultChannel;
         tools::deploy::WriteRoutes(arguments->Deploy, routes);
         if (arguments->Json) {
-            std::printf("%s\n", nlohmann::ordered_json{{"routes", routes.ByKey}, {"default", routes.Default}}
-                                    .dump(2)
-                                    .c_str());
+            std::printf("%s\n", RoutesJson(routes).dump(2).c_str());
             return;
         }
-        for (const auto& [key, channel] : routes.ByKey)
-            std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
-        std::printf("route (default) -> %s\n", routes.Default.c_str());
+        PrintRoutes(routes);
     });
 }
 

@@ -22,9 +22,7 @@ CLI::Option* AddDeployOption(CLI::App& command, std::filesystem::path& deploy) {
 
 void PrintChannel(const tools::deploy::ChannelState& state, bool json) {
     if (json) {
-        nlohmann::ordered_json object = tools::deploy::ChannelJson(state);
-        for (auto& served : object["answers"]) served.erase("answer");
-        std::printf("%s\n", object.dump(2).c_str());
+        std::printf("%s\n", ChannelSummaryJson(state).dump(2).c_str());
         return;
     }
     std::printf("channel %s: stable release %s", state.Name.c_str(),
@@ -52,6 +50,22 @@ void PrintChannel(const tools::deploy::ChannelState& state, bool json) {
                     answer.contains(tools::deploy::RolloutMember) ? " (and the rollout)" : "");
     }
     std::printf("  changed %s\n", state.Changed.c_str());
+}
+
+nlohmann::ordered_json ChannelSummaryJson(const tools::deploy::ChannelState& state) {
+    nlohmann::ordered_json object = tools::deploy::ChannelJson(state);
+    for (auto& served : object["answers"]) served.erase("answer");
+    return object;
+}
+
+nlohmann::ordered_json RoutesJson(const tools::deploy::Routes& routes) {
+    return {{"routes", routes.ByKey}, {"default", routes.Default}};
+}
+
+void PrintRoutes(const tools::deploy::Routes& routes) {
+    for (const auto& [key, channel] : routes.ByKey)
+        std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
+    std::printf("route (default) -> %s\n", routes.Default.c_str());
 }
 
 }  // namespace game::packages::pack

@@ -18,5 +18,11 @@ CLI::Option* AddDeployOption(CLI::App& command, std::filesystem::path& deploy);
 // app versions each of its answers serves. The JSON form is the channel file's without its answers'
 // texts.
 void PrintChannel(const tools::deploy::ChannelState& state, bool json);
+// The JSON form of PrintChannel.
+nlohmann::ordered_json ChannelSummaryJson(const tools::deploy::ChannelState& state);
+
+// The route table: {"routes": {...}, "default": "..."}, or one "route KEY -> CHANNEL" line each.
+nlohmann::ordered_json RoutesJson(const tools::deploy::Routes& routes);
+void PrintRoutes(const tools::deploy::Routes& routes);
 
 }  // namespace game::packages::pack

@@ -69,20 +69,13 @@ void PrintChannels(const ListArguments& arguments) {
     const auto routes = tools::deploy::ReadRoutes(arguments.Deploy);
     if (arguments.Json) {
         ordered_json list = ordered_json::array();
-        for (const auto& channel : channels) {
-            ordered_json object = tools::deploy::ChannelJson(channel);
-            for (auto& served : object["answers"]) served.erase("answer");
-            list.push_back(std::move(object));
-        }
-        std::printf("%s\n",
-                    ordered_json{{"routes", routes.ByKey}, {"default", routes.Default}, {"channels", list}}
-                        .dump(2)
-                        .c_str());
+        for (const auto& channel : channels) list.push_back(ChannelSummaryJson(channel));
+        ordered_json object = RoutesJson(routes);
+        object["channels"] = std::move(list);
+        std::printf("%s\n", object.dump(2).c_str());
         return;
     }
-    for (const auto& [key, channel] : routes.ByKey)
-        std::printf("route %s -> %s\n", key.c_str(), channel.c_str());
-    std::printf("route (default) -> %s\n", routes.Default.c_str());
+    PrintRoutes(routes);
     for (const auto& channel : channels) PrintChannel(channel, false);
 }
 
