@@ -80,6 +80,29 @@ AppVersionRange AppVersions(const Json& statement) {
     return {Text(range, "min", "the app version range"), Text(range, "max", "the app version range")};
 }
 
+// The members a launcher that predates the signed answer reads from the statement itself. They are
+// written as copies of the answer's, so devices still running such a launcher keep accepting new
+// releases, and read back only to refuse a copy that differs from the answer it copies.
+constexpr const char* EarlierLauncherMembers[] = {"asmCore", "asmMain", "asmMetas", "serverVersion"};
+
+void CopyForEarlierLaunchers(const Json& answer, Json& statement) {
+    for (const char* name : EarlierLauncherMembers) {
+        const auto it = answer.find(name);
+        if (it != answer.end() && it->is_string()) statement[name] = *it;
+    }
+}
+
+void CheckEarlierLauncherCopies(const Json& statement) {
+    const auto& answer = Member(statement, "answer");
+    for (const char* name : EarlierLauncherMembers) {
+        const auto copy = statement.find(name);
+        if (copy == statement.end()) continue;
+        const auto original = answer.is_object() ? answer.find(name) : answer.end();
+        if (original == answer.end() || *original != *copy)
+            throw StatementFormatError(fmt::format("the statement's '{0}' differs from its answer's", name));
+    }
+}
+
 std::string AnswerText(const Json& statement) {
     const auto& answer = Member(statement, "answer");
     if (!answer.is_object()) throw StatementFormatError("the statement's 'answer' is not an object");
@@ -130,12 +153,14 @@ std::string StatementText(const ReleaseStatement& statement) {
     json["fallbackFloor"] = statement.FallbackFloor;
     json["expires"] = UtcTimeText(statement.Expires);
     json["keyId"] = statement.KeyId;
+    CopyForEarlierLaunchers(answer, json);
     json["answer"] = answer;
     return json.dump();
 }
 
 ReleaseStatement ParseStatement(std::string_view text) {
     const Json json = ParseStrictObject(text);
+    CheckEarlierLauncherCopies(json);
     return ReleaseStatement{Text(json, "app"),
                             Text(json, "platform"),
                             Channel(json),

@@ -20,6 +20,10 @@
 //   expires        when the statement stops being good, UTC, "YYYY-MM-DDTHH:MM:SSZ" (freeze
 //                  protection: an old answer cannot be replayed forever)
 //   keyId          the id of the key that signed it (ReleaseKeys.h)
+//   asmCore, asmMain, asmMetas, serverVersion
+//                  copies of the answer's members of these names, for devices whose launcher
+//                  predates the signed answer and reads them here; a copy that differs from the
+//                  answer is malformed
 //   answer         the complete version answer it was made for: every member but the two above,
 //                  whatever they are (digests, addresses, a rollout, patches), so no member the
 //                  launch acts on or hands to the game escapes the signature

@@ -117,6 +117,30 @@ TEST(SignedReleaseWriter, SignsMembersItDoesNotKnowAndReplacesAnEarlierStatement
     EXPECT_EQ(statement.Counter, 48u);
 }
 
+// Devices whose launcher predates the signed answer read the digests and the version from the
+// statement itself: a new statement keeps them, so a packer upgrade does not lock those devices out.
+TEST(StatementReader, CarriesWhatEarlierLaunchersReadAndRefusesACopyThatDiffersFromTheAnswer) {
+    ReleaseStatement statement;
+    statement.App = "com.example.game";
+    statement.Platform = "android";
+    statement.Counter = 9;
+    statement.Expires = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    statement.KeyId = "k";
+    statement.Answer = R"({"asmCore":"c1","asmMain":"m1","asmMetas":"t1","serverVersion":"1.0.6","url":"u"})";
+    const std::string text = StatementText(statement);
+
+    const auto json = nlohmann::ordered_json::parse(text);
+    for (const char* name : {"asmCore", "asmMain", "asmMetas", "serverVersion", "app", "platform", "counter",
+                             "expires", "keyId"})
+        EXPECT_TRUE(json.contains(name)) << name;
+    EXPECT_EQ(json.at("asmCore"), "c1");
+    EXPECT_EQ(ParseStatement(text), statement);
+
+    std::string tampered = text;
+    tampered.replace(tampered.find(R"("asmCore":"c1")"), 14, R"("asmCore":"c9")");
+    EXPECT_THROW(ParseStatement(tampered), StatementFormatError) << tampered;
+}
+
 // Each request a device would trip over is refused before anything is signed, saying why.
 TEST(SignedReleaseWriter, RefusesCountersAndExpiriesThatWouldLockDevicesOut) {
     testing_support::TemporaryFolder folder;
