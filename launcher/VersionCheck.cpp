@@ -109,7 +109,8 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                 if (choice.TookCandidate) release = CheckRelease(engine, choice.Answer, signing, target);
                 co_return AttemptOutcome<VersionAnswer>::Done(
                     {choice.Answer, std::move(release), target,
-                     choice.OtherBuild ? CacheFilesOf(*choice.OtherBuild) : std::vector<std::string>{}});
+                     choice.OtherBuild ? CacheFilesOf(*choice.OtherBuild) : std::vector<std::string>{},
+                     choice.Bucket});
             } catch (const ReleaseRefused& refused) {
                 co_return AttemptOutcome<VersionAnswer>::Refused(
                     fmt::format("[getVersion] release refused: {0}", refused.what()));
@@ -145,6 +146,7 @@ LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType, SigningS
     plan.Signing = std::move(signing);
     plan.Target = std::move(answer.Target);
     plan.SparedCacheFiles = std::move(answer.RolloutSparedFiles);
+    plan.RolloutBucket = answer.RolloutBucket;
     return plan;
 }
 

@@ -48,6 +48,8 @@ struct VersionAnswer {
     // The cache files of the build a staged rollout offered and this device did not take: a halt
     // or a rollback names it next, so cleanup keeps it.
     std::vector<std::string> RolloutSparedFiles = {};
+    // This device's bucket for the answer's rollout, when it carries one (never the install id).
+    std::optional<std::uint32_t> RolloutBucket = {};
 };
 
 // The fields as one JSON object, members in their order, each value a JSON string.
