@@ -110,7 +110,7 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                 co_return AttemptOutcome<VersionAnswer>::Done(
                     {choice.Answer, std::move(release), target,
                      choice.OtherBuild ? CacheFilesOf(*choice.OtherBuild) : std::vector<std::string>{},
-                     choice.Bucket});
+                     choice.Bucket, text});
             } catch (const ReleaseRefused& refused) {
                 co_return AttemptOutcome<VersionAnswer>::Refused(
                     fmt::format("[getVersion] release refused: {0}", refused.what()));

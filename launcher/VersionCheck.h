@@ -50,6 +50,8 @@ struct VersionAnswer {
     std::vector<std::string> RolloutSparedFiles = {};
     // This device's bucket for the answer's rollout, when it carries one (never the install id).
     std::optional<std::uint32_t> RolloutBucket = {};
+    // The service's text as it came (Text is the build this device takes from it), for the log.
+    std::string Received = {};
 };
 
 // The fields as one JSON object, members in their order, each value a JSON string.

@@ -138,6 +138,11 @@ TEST_P(CohortLaunch, RunsTheBuildItsBucketSaysWithTheRequestUnchanged) {
     const auto request = _server.VersionRequests().back();
     EXPECT_EQ(request.Body, plainBody) << "the version request does not change";
     EXPECT_EQ(request.ContentType, "application/x-www-form-urlencoded");
+    const bool logsWhatCame = std::any_of(run.Output.begin(), run.Output.end(), [](const std::string& line) {
+        return line.starts_with("info [getVersion] response: ") &&
+               line.find("\"rollout\":{") != std::string::npos;
+    });
+    EXPECT_TRUE(logsWhatCame) << "the response line is the service's answer, rollout and all";
 }
 
 INSTANTIATE_TEST_SUITE_P(Percentages, CohortLaunch,

@@ -44,7 +44,7 @@ void PrintChannel(const tools::deploy::ChannelState& state, bool json) {
                     *state.ShedRetryAfterSeconds);
     for (const auto& served : state.Answers) {
         const auto answer = nlohmann::json::parse(served.Answer);
-        std::printf("  answers app versions %s with asmCore %s, asmMain %s%s\n",
+        std::printf("  serves %s: asmCore %s, asmMain %s%s\n",
                     served.AppVersions.Describe().c_str(), answer.value("asmCore", "").c_str(),
                     answer.value("asmMain", "").c_str(),
                     answer.contains(tools::deploy::RolloutMember) ? " (and the rollout)" : "");

@@ -56,7 +56,7 @@ void PrintHistory(const ListArguments& arguments) {
                     entry.Answer.value("serverVersion", "").c_str());
         for (const auto& [module, digest] : entry.Modules)
             std::printf("  %s %s", module.c_str(), digest.c_str());
-        std::printf("  app versions %s", entry.AppVersions.Describe().c_str());
+        std::printf("  serves %s", entry.AppVersions.Describe().c_str());
         if (entry.Counter) std::printf("  counter %llu", static_cast<unsigned long long>(*entry.Counter));
         if (const std::string used = UsedBy(channels, entry.Id); !used.empty())
             std::printf("  <- %s", used.c_str());
