@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "platform/engine/FileSystem.h"
+#include "tools/deploy/DeployFiles.h"
 
 namespace tools::deploy {
 
@@ -22,42 +23,6 @@ using platform::engine::RealFileSystem;
 constexpr std::size_t MaxChannelName = 32;
 // Enough for any rollback a release engineer means; older stables stay in the history.
 constexpr std::size_t KeptPrevious = 16;
-
-std::string ReadText(const std::filesystem::path& path) {
-    const auto bytes = RealFileSystem().ReadAll(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-Json ReadJsonFile(const std::filesystem::path& path) {
-    std::string text;
-    try {
-        text = ReadText(path);
-    } catch (const std::exception& error) {
-        throw DeployError(path.string() + " cannot be read: " + error.what());
-    }
-    try {
-        Json json = Json::parse(text);
-        if (!json.is_object()) throw DeployError(path.string() + " is not a JSON object");
-        return json;
-    } catch (const Json::exception& error) {
-        throw DeployError(path.string() + " is not JSON: " + error.what());
-    }
-}
-
-// `indent` -1: one line, as a release folder's version.json is written.
-void WriteJsonFile(const std::filesystem::path& path, const Json& json, int indent = 2) {
-    const std::string text = indent < 0 ? json.dump() : json.dump(indent) + "\n";
-    RealFileSystem().CreateDirectories(path.parent_path());
-    RealFileSystem().WriteAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-std::string Text(const Json& object, const char* member) {
-    const auto found = object.find(member);
-    if (found == object.end() || found->is_null()) return "";
-    if (!found->is_string()) throw DeployError(std::string("member '") + member + "' is not a text");
-    return found->get<std::string>();
-}
 
 Json RangeJson(const AppVersionRange& range) { return Json{{"min", range.Min}, {"max", range.Max}}; }
 
@@ -165,22 +130,6 @@ bool HoldsAll(const AppVersionRange& outer, const AppVersionRange& inner) {
     const bool high =
         outer.Max.empty() || (!inner.Max.empty() && CompareAppVersions(inner.Max, outer.Max) <= 0);
     return low && high;
-}
-
-std::vector<std::string> RequestKeys(int buildType, bool isPre) {
-    const std::string type = std::to_string(buildType);
-    std::vector<std::string> keys;
-    if (isPre) keys.insert(keys.end(), {type + ".pre", "pre"});
-    keys.push_back(type);
-    return keys;
-}
-
-VersionAnswer PlainAnswer(int status, std::string line) {
-    VersionAnswer answer;
-    answer.Status = status;
-    answer.Body = std::move(line) + "\n";
-    answer.ContentType = "text/plain; charset=utf-8";
-    return answer;
 }
 
 }  // namespace
@@ -400,74 +349,6 @@ ChannelState UpdateChannel(const std::filesystem::path& deploy, std::string_view
     return state;
 }
 
-void CheckRouteKey(std::string_view key) {
-    const std::string_view type = key.ends_with(".pre") ? key.substr(0, key.size() - 4) : key;
-    if (key == "pre") return;
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), value);
-    const bool number = !type.empty() && error == std::errc() && end == type.data() + type.size() &&
-                        value <= 255 && std::to_string(value) == type;
-    if (!number)
-        throw DeployError("'" + std::string(key) +
-                          "' is not a route key: a build type 0..255, with '.pre' or not, or 'pre'");
-}
-
-Routes ReadRoutes(const std::filesystem::path& deploy) {
-    const std::filesystem::path path = deploy / RoutesFileName;
-    Routes routes;
-    if (!std::filesystem::exists(path)) return routes;
-    const Json json = ReadJsonFile(path);
-    try {
-        const Json table = json.value("routes", Json::object());
-        for (const auto& [key, channel] : table.items()) routes.ByKey[key] = channel.get<std::string>();
-        if (json.contains("default")) routes.Default = json.at("default").get<std::string>();
-    } catch (const Json::exception& error) {
-        throw DeployError(path.string() + " is damaged: " + error.what());
-    }
-    return routes;
-}
-
-void WriteRoutes(const std::filesystem::path& deploy, const Routes& routes) {
-    for (const auto& [key, channel] : routes.ByKey) {
-        CheckRouteKey(key);
-        CheckChannelName(channel);
-    }
-    CheckChannelName(routes.Default);
-    Json json{{"routes", routes.ByKey}, {"default", routes.Default}};
-    WriteJsonFile(deploy / RoutesFileName, json);
-}
-
-VersionAnswer AnswerVersionRequest(const std::filesystem::path& deploy, int buildType,
-                                   std::string_view gameVersion, bool isPre) {
-    std::optional<ChannelState> channel;
-    try {
-        const Routes routes = ReadRoutes(deploy);
-        for (const std::string& key : RequestKeys(buildType, isPre)) {
-            const auto route = routes.ByKey.find(key);
-            if (route == routes.ByKey.end()) continue;
-            if ((channel = ReadChannel(deploy, route->second))) break;
-        }
-        if (!channel) channel = ReadChannel(deploy, routes.Default);
-    } catch (const DeployError&) {
-        return PlainAnswer(500, "the deploy's channel files cannot be read");
-    }
-    if (!channel) return PlainAnswer(503, "the deploy has no channel for this request");
-    if (channel->ShedRetryAfterSeconds) {
-        VersionAnswer shed = PlainAnswer(503, "the version service sheds load: retry after " +
-                                                  std::to_string(*channel->ShedRetryAfterSeconds) + " s");
-        shed.RetryAfterSeconds = channel->ShedRetryAfterSeconds;
-        shed.Channel = channel->Name;
-        return shed;
-    }
-    VersionAnswer answer;
-    answer.Channel = channel->Name;
-    const auto served =
-        std::find_if(channel->Answers.begin(), channel->Answers.end(),
-                     [&](const ServedAnswer& entry) { return entry.AppVersions.Contains(gameVersion); });
-    answer.Body = served == channel->Answers.end() ? NoBuildAnswer().dump() : served->Answer;
-    return answer;
-}
-
 nlohmann::ordered_json ChannelJson(const ChannelState& state) {
     Json json{{"channel", state.Name}, {"changed", state.Changed}, {"stable", state.Stable}};
     json["previous"] = state.Previous;
@@ -495,8 +376,6 @@ nlohmann::ordered_json ReleaseJson(const ReleaseEntry& entry) {
     json["counter"] = entry.Counter ? Json(*entry.Counter) : Json(nullptr);
     return json;
 }
-
-nlohmann::ordered_json NoBuildAnswer() { return Json{{"retcode", 1}, {"error", NoBuildText}}; }
 
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
