@@ -77,6 +77,7 @@ TEST(DeployServices, DevServerAndNginxAnswerEveryRequestTheSame) {
         {"routed pre build sheds", "buildType=7&gameVersion=1.0&isPre=1"},
         {"unrouted pre falls to the type then the default", "buildType=2&gameVersion=1.0&isPre=1"},
         {"route to a channel without a file", "buildType=5&gameVersion=2.0&isPre=0"},
+        {"route to a name that is no channel's", "buildType=6&gameVersion=2.0&isPre=0"},
         {"fields in another order, one extra", "isPre=0&extra=1&gameVersion=2.0&buildType=0"},
         {"missing field", "buildType=0&gameVersion=2.0"},
         {"field twice", "buildType=0&buildType=1&gameVersion=2.0&isPre=0"},
@@ -101,7 +102,9 @@ TEST(DeployServices, DevServerAndNginxAnswerEveryRequestTheSame) {
     EXPECT_EQ(HeaderValue(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[7]).Headers, "Retry-After"),
               "120");
     EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[2]).Body, NoBuildAnswer().dump());
-    EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[11]).Status, 400);
+    EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[12]).Status, 400);
+    EXPECT_EQ(Post(nginx.BaseUrl(), nginx.TrustFile(), requests[10]).Body, deploy.Ask("2.0", 0).Body)
+        << "a route to no channel's name falls to the default";
 }
 
 }  // namespace

@@ -28,6 +28,17 @@ VersionAnswer PlainAnswer(int status, std::string line) {
     return answer;
 }
 
+// A route to a name that is no channel's (a hand-edited routes.json) names no file: the next
+// key is tried, as version.js does.
+std::optional<ChannelState> RoutedChannel(const std::filesystem::path& deploy, const std::string& name) {
+    try {
+        CheckChannelName(name);
+    } catch (const DeployError&) {
+        return std::nullopt;
+    }
+    return ReadChannel(deploy, name);
+}
+
 }  // namespace
 
 void CheckRouteKey(std::string_view key) {
@@ -75,9 +86,9 @@ VersionAnswer AnswerVersionRequest(const std::filesystem::path& deploy, int buil
         for (const std::string& key : RequestKeys(buildType, isPre)) {
             const auto route = routes.ByKey.find(key);
             if (route == routes.ByKey.end()) continue;
-            if ((channel = ReadChannel(deploy, route->second))) break;
+            if ((channel = RoutedChannel(deploy, route->second))) break;
         }
-        if (!channel) channel = ReadChannel(deploy, routes.Default);
+        if (!channel) channel = RoutedChannel(deploy, routes.Default);
     } catch (const DeployError&) {
         return PlainAnswer(500, "the deploy's channel files cannot be read");
     }
