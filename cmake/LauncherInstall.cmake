@@ -10,7 +10,7 @@
 #   <prefix>/share/doc/launcher/   the README and docs/
 # The installed libraries and tools carry no debug information (component Runtime); their debug
 # files, found by debuggers through the debug link, are in lib/.debug and bin/.debug (component
-# Debug): `cmake --install <build> --component Runtime` leaves them out.
+# Debug): `cmake --install <build> --component Runtime` leaves them out, and is an SDK of its own.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -23,8 +23,8 @@ function(launcher_install_stripped destination)
   foreach(target ${ARGN})
     set(name $<TARGET_FILE_NAME:${target}>)
     set(extract ${CMAKE_OBJCOPY} --only-keep-debug --compress-debug-sections=zlib $<TARGET_FILE:${target}>)
-    install(TARGETS ${target} LIBRARY DESTINATION ${destination} RUNTIME DESTINATION ${destination}
-            COMPONENT Runtime)
+    install(TARGETS ${target} LIBRARY DESTINATION ${destination} COMPONENT Runtime
+                              RUNTIME DESTINATION ${destination} COMPONENT Runtime)
     # The debug link holds the debug file's checksum: the file is made here, beside the build, and
     # made again identically by the Debug component.
     install(CODE "
@@ -53,17 +53,17 @@ launcher_install_stripped(${CMAKE_INSTALL_LIBDIR} ${hostLibraries})
 launcher_install_stripped(${CMAKE_INSTALL_BINDIR} ${tools})
 foreach(folder platform launcher packages view bridge catalogue)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
-          FILES_MATCHING PATTERN "*.h")
+          COMPONENT Runtime FILES_MATCHING PATTERN "*.h")
 endforeach()
 
 # The app folder the example assembles, without its modules (the game's build puts its own there)
 # and without anything a launch left in it.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/app/resources DESTINATION ${launcherShare}/app
-        PATTERN ".stamp" EXCLUDE)
-install(FILES ${CMAKE_BINARY_DIR}/app/data/metadata.bytes DESTINATION ${launcherShare}/app/data)
-install(FILES ${LAUNCHER_JAVA_JAR} DESTINATION ${launcherShare}/java)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+        COMPONENT Runtime PATTERN ".stamp" EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/app/data/metadata.bytes DESTINATION ${launcherShare}/app/data COMPONENT Runtime)
+install(FILES ${LAUNCHER_JAVA_JAR} DESTINATION ${launcherShare}/java COMPONENT Runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Runtime)
 
 # What game modules link against; the configuration names the shared objects by file.
 get_target_property(moduleFacing launcher.host INTERFACE_LINK_LIBRARIES)
@@ -83,4 +83,4 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/LauncherConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/LauncherConfig.cmake ${CMAKE_BINARY_DIR}/LauncherConfigVersion.cmake
               ${CMAKE_SOURCE_DIR}/cmake/LauncherGameModule.cmake ${CMAKE_SOURCE_DIR}/cmake/LauncherRelease.cmake
               ${CMAKE_SOURCE_DIR}/cmake/LauncherJni.cmake
-        DESTINATION ${configFolder})
+        DESTINATION ${configFolder} COMPONENT Runtime)

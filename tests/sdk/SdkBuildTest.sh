@@ -38,6 +38,10 @@ for file in lib/cmake/Launcher/LauncherConfig.cmake include/view/LauncherView.h 
     test -f "$sdk/$file" || fail "the prefix has no $file"
 done
 
+# The stripped library finds its debug file through its debug link, in the copy.
+readelf --debug-dump=info "$sdk/lib/liblauncher-host.so" 2>/dev/null | head -3 \
+    | grep -q -F "loaded from $sdk/lib/.debug/liblauncher-host.so.debug" || fail "no debug file behind the debug link"
+
 # Debug files name the sources on purpose; nothing else may name this machine's tree.
 found="$(grep -r -l -F -e "$source" -e "$build" --exclude-dir=.debug "$sdk" || true)"
 [ -z "$found" ] || fail "files of the prefix name the build machine's tree: $found"
