@@ -6,10 +6,13 @@
 # installed tools, serve the release with the installed dev server and launch it in the installed
 # player. The prefix holds no path of this machine's tree and no debug information outside its
 # debug files, and the modules come out as the tree builds them.
-# Usage: SdkBuildTest.sh <build folder> <source folder>
+# Usage: SdkBuildTest.sh <build folder> <source folder> plain|other
+#   plain: the tree builds its modules as a game team does, so their sizes must match; other: the
+#   tree's modules carry the sanitizers or assertions.
 set -eu
 build="$(cd "$1" && pwd)"
 source="$(cd "$2" && pwd)"
+treeModules="$3"
 # Outside the tree, so that any path into the tree found in the prefix or the game's build is a fault.
 work="$(mktemp -d "${TMPDIR:-/tmp}/launcher-sdk.XXXXXX")"
 server=""
@@ -45,6 +48,9 @@ readelf --debug-dump=info "$sdk/lib/liblauncher-host.so" 2>/dev/null | head -3 \
 # Debug files name the sources on purpose; nothing else may name this machine's tree.
 found="$(grep -r -l -F -e "$source" -e "$build" --exclude-dir=.debug "$sdk" || true)"
 [ -z "$found" ] || fail "files of the prefix name the build machine's tree: $found"
+# The package configuration finds the prefix from its own place and the JDK on the machine using it.
+found="$(grep -l -E '(^|[ ";(])/(usr|opt|home|work|tmp)/' "$sdk"/lib/cmake/Launcher/*.cmake || true)"
+[ -z "$found" ] || fail "the package configuration names absolute paths: $found"
 for object in "$sdk"/lib/*.so "$sdk"/bin/*; do
     ! objdump -h "$object" | grep -q -F .debug_info || fail "$object carries debug information"
 done
@@ -60,7 +66,7 @@ grep -q -F "launcher-pack release --module Game.Core=" "$work/build.log" || fail
 for module in Game.Core Game.Main; do
     ours="$(stat -c %s "$work/game/images/$module.so")"
     tree="$(stat -c %s "$build/images/$module.so")"
-    [ "$ours" -eq "$tree" ] || fail "$module.so is $ours bytes out of tree, $tree in the tree"
+    [ "$treeModules" = other ] || [ "$ours" -eq "$tree" ] || fail "$module.so is $ours bytes out of tree, $tree in the tree"
     objdump -h "$work/game/images/$module.debug" | grep -q -F .debug_info || fail "$module.debug is empty"
 done
 
