@@ -35,7 +35,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     // After a restart that returned the answer is empty, which reading it refuses.
     if (!answer) answer.emplace();
     log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
-    Adopt(PlanFromAnswer(std::move(*answer), _buildType));
+    Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
     HideLoading();
 }
 
