@@ -41,6 +41,12 @@ for file in lib/cmake/Launcher/LauncherConfig.cmake include/view/LauncherView.h 
     test -f "$sdk/$file" || fail "the prefix has no $file"
 done
 
+# The installed tool writes, from the installed (stripped) libraries, the very metadata package the
+# template ships: stripping kept the build-ids that fingerprint the prebuilt modules.
+"$sdk/bin/launcher-metadata" -o "$work/metadata.bytes" > /dev/null
+cmp -s "$work/metadata.bytes" "$sdk/share/launcher/app/data/metadata.bytes" \
+    || fail "the installed libraries do not match the template's metadata package"
+
 # The stripped library finds its debug file through its debug link, in the copy.
 readelf --debug-dump=info "$sdk/lib/liblauncher-host.so" 2>/dev/null | head -3 \
     | grep -q -F "loaded from $sdk/lib/.debug/liblauncher-host.so.debug" || fail "no debug file behind the debug link"
