@@ -104,6 +104,34 @@ TEST_F(ReleasePatches, PatchesStartFromTheNewestEarlierPackagesUpToTheLimit) {
     EXPECT_EQ(last.Modules[0].Digest, Answer().at("asmCore"));
 }
 
+// A deploy folder's history orders the references, whatever the files' times say.
+TEST_F(ReleasePatches, ADeployReleasePatchesFromTheLastReleasesOfTheHistory) {
+    const auto deploy = _folder.Path() / "deploy";
+    std::vector<ReleaseSummary> releases;
+    for (std::size_t blockKiB : {128, 64, 32}) {
+        auto request = Request(blockKiB);
+        request.Folder.clear();
+        request.Deploy = deploy;
+        releases.push_back(WriteRelease(request));
+    }
+    // The newest release's package made to look the oldest file.
+    std::filesystem::last_write_time(releases[2].Modules[0].File,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(10));
+    auto request = Request(16);
+    request.Folder.clear();
+    request.Deploy = deploy;
+    request.PatchLimit = 2;
+
+    const ReleaseSummary last = WriteRelease(request);
+
+    const auto answer = nlohmann::json::parse(ReadText(last.VersionAnswer));
+    EXPECT_EQ(answer.at("patches").at("Game.Core"),
+              nlohmann::json({releases[2].Modules[0].Digest, releases[1].Modules[0].Digest}));
+    EXPECT_TRUE(std::filesystem::exists(
+        deploy / "content" / "assemblies" /
+        ReleasePatchFileName("Game.Core", last.Modules[0].Digest, releases[2].Modules[0].Digest)));
+}
+
 // A package of the module's name made of other bytes: its patch would be the whole package.
 std::filesystem::path UnrelatedPackage(const std::filesystem::path& folder, bool nameMatches) {
     std::vector<std::uint8_t> bytes(200'000);

@@ -11,6 +11,8 @@
 #include "packages/PackageWriter.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/deploy/ChannelChanges.h"
+#include "tools/launcher-pack/ChannelSigning.h"
 #include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/HostSymbols.h"
 #include "tools/launcher-pack/InputFile.h"
@@ -120,17 +122,34 @@ std::vector<PatchReference> NamedReferences(const std::vector<std::filesystem::p
     return references;
 }
 
+// The module's packages in the deploy folder's history, newest release first.
+std::vector<PatchReference> HistoryReferences(const std::filesystem::path& deploy,
+                                              const std::string& module) {
+    std::vector<PatchReference> references;
+    const auto releases = tools::deploy::ListReleases(deploy);
+    for (auto entry = releases.rbegin(); entry != releases.rend(); ++entry) {
+        const auto digest = entry->Modules.find(module);
+        if (digest == entry->Modules.end()) continue;
+        references.push_back(
+            {module, digest->second,
+             tools::deploy::AssembliesFolder(deploy) / ReleasePackageFileName(module, digest->second)});
+    }
+    return references;
+}
+
 PatchSummary WriteModulePatches(const ReleaseRequest& request, const std::filesystem::path& assemblies,
                                 const std::vector<PatchReference>& named,
                                 std::span<const ReleasedPackage> packages) {
     std::vector<PatchTarget> targets;
     for (const ReleasedPackage& package : packages) {
         PatchTarget target{package.Module, package.Digest, package.Packed, {}};
-        if (request.PatchFrom.empty()) {
-            target.From = PackagesInFolder(assemblies, package.Module, package.Digest);
-        } else {
+        if (!request.PatchFrom.empty()) {
             std::copy_if(named.begin(), named.end(), std::back_inserter(target.From),
                          [&](const PatchReference& from) { return from.Module == package.Module; });
+        } else if (!request.Deploy.empty()) {
+            target.From = HistoryReferences(request.Deploy, package.Module);
+        } else {
+            target.From = PackagesInFolder(assemblies, package.Module, package.Digest);
         }
         targets.push_back(std::move(target));
     }
@@ -155,6 +174,40 @@ std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::pat
         }
     }
     return pruned;
+}
+
+// The highest counter a release of the deploy's history was signed with.
+std::optional<std::uint64_t> HighestCounter(const std::filesystem::path& deploy) {
+    std::optional<std::uint64_t> highest;
+    for (const auto& entry : tools::deploy::ListReleases(deploy))
+        if (entry.Counter && (!highest || *entry.Counter > *highest)) highest = entry.Counter;
+    return highest;
+}
+
+std::optional<std::uint64_t> SignedCounter(const SigningRequest& signing) {
+    if (signing.KeyFile.empty()) return std::nullopt;
+    return signing.Counter;
+}
+
+// The entry after its packages, then the channel after the entry: a service never names a
+// release or a package that is not there yet.
+std::filesystem::path WriteDeployEntry(const ReleaseRequest& request, const std::string& id,
+                                       const ReleaseSummary& summary, nlohmann::ordered_json answer) {
+    tools::deploy::ReleaseEntry entry;
+    entry.Id = id;
+    entry.Made = tools::deploy::UtcNow();
+    entry.AppVersions = request.AppVersions;
+    for (const PackedModule& module : summary.Modules) entry.Modules[module.Name] = module.Digest;
+    entry.AsmMetas = summary.MetadataTag;
+    entry.Counter = SignedCounter(request.Signing);
+    entry.Answer = std::move(answer);
+    tools::deploy::WriteReleaseEntry(request.Deploy, entry);
+    if (!request.Channel.empty()) {
+        const tools::deploy::AnswerSigner signer =
+            request.Signing.KeyFile.empty() ? tools::deploy::AnswerSigner{} : SignerFor(request.Signing);
+        tools::deploy::Promote(request.Deploy, request.Channel, id, signer);
+    }
+    return tools::deploy::ReleasesFolder(request.Deploy) / id / tools::deploy::ReleaseAnswerFileName;
 }
 
 }  // namespace
@@ -232,14 +285,23 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 
 ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     CheckModuleInputs(request.Modules);
+    const bool toDeploy = !request.Deploy.empty();
+    if (toDeploy && request.Prune)
+        throw std::invalid_argument(
+            "a deploy folder keeps every release's packages: --prune is for a release folder");
+    if (!request.Channel.empty()) tools::deploy::CheckChannelName(request.Channel);
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     SigningRequest signing = request.Signing;
     const bool signs = !signing.KeyFile.empty();
     if (signs) {
         if (!signing.PreviousCounter)
-            signing.PreviousCounter = SignedCounterOf(request.Folder / "version.json");
+            signing.PreviousCounter =
+                toDeploy ? HighestCounter(request.Deploy) : SignedCounterOf(request.Folder / "version.json");
         CheckSigningRequest(nlohmann::ordered_json::object(), signing, now);
     }
+    // Taken before packing, so a counter the history already holds fails before any work.
+    const std::string releaseId =
+        toDeploy ? tools::deploy::NextReleaseId(request.Deploy, SignedCounter(request.Signing)) : "";
     const std::vector<PatchReference> namedReferences = NamedReferences(request.PatchFrom);
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
@@ -252,7 +314,8 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
 
     ReleaseSummary summary;
     summary.MetadataTag = MetadataTag(metadata);
-    const std::filesystem::path assemblies = request.Folder / "content" / "assemblies";
+    const std::filesystem::path assemblies = toDeploy ? tools::deploy::AssembliesFolder(request.Deploy)
+                                                      : request.Folder / "content" / "assemblies";
     std::vector<ReleasedPackage> packages;
     for (const ModuleImages& images : modules) {
         PackedInMemory packed = PackModule(images, request.Encoder, assemblies);
@@ -265,10 +328,15 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     if (request.PatchLimit > 0)
         summary.Patches = WriteModulePatches(request, assemblies, namedReferences, packages);
 
-    summary.VersionAnswer = request.Folder / "version.json";
     auto answerJson = VersionAnswer(request.Answer, summary.Modules, summary.MetadataTag);
     if (!summary.Patches.Written.empty()) answerJson[PatchesMember] = PatchesAnswerMember(summary.Patches);
     if (signs) answerJson = SignAnswer(answerJson, signing, now);
+    if (toDeploy) {
+        summary.ReleaseId = releaseId;
+        summary.VersionAnswer = WriteDeployEntry(request, releaseId, summary, std::move(answerJson));
+        return summary;
+    }
+    summary.VersionAnswer = request.Folder / "version.json";
     const std::string answer = answerJson.dump();
     files.WriteAtomically(summary.VersionAnswer,
                           std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));

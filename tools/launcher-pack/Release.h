@@ -11,6 +11,11 @@
 // earlier packages of a changed module are written with the packages and listed in the answer's
 // member "patches", inside the signed statement when the release is signed.
 //
+// With a deploy folder instead (tools/deploy/DeployLayout.h), the packages go to its shared
+// content/assemblies/, the answer to a new immutable entry releases/<id>/ (id: the signed counter,
+// else the next number), and a channel, when named, is pointed at it (as `promote` does). Nothing
+// is pruned there: older releases' packages stay for rollbacks.
+//
 // Nothing is written before the packages pass the checks of ReleaseCheck.h against the host.
 // Every file is written atomically, the packages before version.json: a version service that
 // reads the answer afresh never names a package that is not there yet. Pruning (optional) removes
@@ -27,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/deploy/DeployLayout.h"
 #include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/ReleasePatches.h"
@@ -77,15 +83,21 @@ struct ReleaseRequest {
     std::filesystem::path MetadataPackage;
     AnswerFields Answer;
     PackSettings Encoder;
-    std::filesystem::path Folder;
+    std::filesystem::path Folder;  // a release folder, or empty with Deploy
     bool Prune = false;
+    // A deploy folder instead of Folder; the channel to point at the release (empty: none); the app
+    // versions the release serves.
+    std::filesystem::path Deploy;
+    std::string Channel;
+    tools::deploy::AppVersionRange AppVersions;
     // The host the modules must bind against: the player executable or its host libraries.
     std::vector<std::filesystem::path> Host;
     // With a key file, the answer is signed last (ReleaseSigning.h); without PreviousCounter, the
     // counter of the answer the folder holds now is the one to stay above.
     SigningRequest Signing;
     // At most this many patches per module (0: none), from the packages in PatchFrom (named
-    // "asm_<module>_<md5>.bytes"), else from the module's other packages in the content folder.
+    // "asm_<module>_<md5>.bytes"), else from the last releases of the deploy folder's history,
+    // else from the module's other packages in the content folder.
     std::size_t PatchLimit = DefaultPatchLimit;
     std::vector<std::filesystem::path> PatchFrom;
     SymbolSections Symbols = SymbolSections::Plain;
@@ -105,6 +117,7 @@ struct ReleaseSummary {
     std::filesystem::path VersionAnswer;
     PatchSummary Patches;
     std::vector<std::filesystem::path> Pruned;
+    std::string ReleaseId;  // with a deploy folder: the new entry's id
 };
 
 // "asm_<module>_<digest>.bytes", the package's name in the content folder.

@@ -4,8 +4,9 @@
 //   <release>/content/assemblies/asm_<module>_<new md5>.from_<old md5>.patch
 //
 // A patch is named by the two packages it joins and never changes once written. A module's
-// patches start from the packages of earlier releases (the ones given, else the module's other
-// packages already in the content folder, newest first), at most `Limit` of them; a package whose
+// patches start from the packages of earlier releases (the ones given, else those of the deploy
+// folder's last releases, else the module's other packages already in the content folder, newest
+// first), at most `Limit` of them; a package whose
 // bytes do not match the digest in its name is passed over, and a patch larger than
 // MaxPatchShare of the new package is not written (the package itself is then the better fetch).
 // The version answer lists what was written in its member "patches": module -> old digests.
