@@ -66,6 +66,7 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
                           DownloadProgress::Launch()};
     auto packed = co_await FetchPatchedPackageAsync(std::move(patchFetch));
     if (packed) {
+        log.Info("[LoadAssemblyAsync] patched: " + path);
         cache.Keep(path, *packed);
     } else {
         const std::string url = _launch.CdnServer + "/assemblies/asm_" + module + "_" + digest + ".bytes";

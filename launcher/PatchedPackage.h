@@ -9,6 +9,9 @@
 // bytes: the caller then fetches the whole package as usual, within the same attempt. The fetch
 // makes one request and never climbs the retry ladder.
 //
+// Lines: "[LoadAssemblyAsync] patch: <address>" before the request; the caller logs
+// "[LoadAssemblyAsync] patched: <cache file>" for the package a patch made.
+//
 // Patch address: CdnServer + "/assemblies/asm_<module>_<digest>.from_<old digest>.patch". The
 // patch arrives through a PackageDownload named "<module>_<digest>.from_<old digest>.patch", so a
 // patch cut short is continued by the next launch, and its kept files match the module's stale-file

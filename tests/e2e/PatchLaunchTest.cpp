@@ -175,6 +175,9 @@ TEST_F(PatchLaunch, APatchIsUsedWhenItCanBeAndThePackageOtherwise) {
         EXPECT_EQ(CountStartingWith(run, PatchWarning), spoiled ? 1u : 0u) << Transcript(run);
         EXPECT_EQ(CountStartingWith(run, "info [LoadAssemblyAsync] patch: "), c.PreviousBuildCached ? 2u : 0u)
             << Transcript(run);
+        EXPECT_EQ(CountStartingWith(run, "info [LoadAssemblyAsync] patched: "),
+                  static_cast<std::size_t>(c.CorePatched) + static_cast<std::size_t>(c.MainPatched))
+            << Transcript(run);
         EXPECT_FALSE(run.HasLineStartingWith("error ")) << Transcript(run);
     }
 }
