@@ -21,11 +21,9 @@
 namespace {
 
 using e2e_support::PlayerRun;
-using game::packages::pack::ModuleInput;
 using game::packages::pack::ReleaseSummary;
 namespace fs = std::filesystem;
 
-const fs::path Images = LAUNCHER_IMAGES_DIR;
 constexpr const char* PatchWarning = "warning [LoadAssemblyAsync] the patch could not be used";
 
 std::string Transcript(const PlayerRun& run) {
@@ -64,13 +62,8 @@ protected:
     fs::path Sandbox() const { return _folder.Path() / "sandbox"; }
 
     ReleaseSummary Pack(bool highCompression, const fs::path* key, std::uint64_t counter) {
-        game::packages::pack::ReleaseRequest request;
-        request.Modules = {ModuleInput{"Game.Core", Images / "Game.Core.so", Images / "Game.Core.debug"},
-                           ModuleInput{"Game.Main", Images / "Game.Main.so", Images / "Game.Main.debug"}};
-        request.MetadataPackage = LAUNCHER_APP_DIR "/data/metadata.bytes";
-        request.Encoder.HighCompression = highCompression;
+        auto request = e2e_support::ExampleReleaseRequest(highCompression);
         request.Folder = Release();
-        request.Host = {LAUNCHER_PLAYER};
         if (key) {
             request.Signing.KeyFile = *key;
             request.Signing.Counter = counter;
