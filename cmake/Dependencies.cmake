@@ -22,4 +22,5 @@ endif()
 # The headless JDK has no AWT; only the VM is needed.
 find_package(JNI REQUIRED COMPONENTS JVM)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_ttf SDL2_image)

@@ -15,5 +15,6 @@ void AddReleaseCommand(CLI::App& app);
 void AddVerifyCommand(CLI::App& app);
 void AddReportsCommand(CLI::App& app);
 void AddKeygenCommand(CLI::App& app);
+void AddHealthCommand(CLI::App& app);
 
 }  // namespace game::packages::pack
