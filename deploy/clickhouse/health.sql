@@ -9,15 +9,33 @@
 --   clickhouse-client --input_format_skip_unknown_fields=1 \
 --     --query "INSERT INTO reports FORMAT JSONEachRow" < reports.log
 --
--- The view holds a report's values to the shapes tools/launcher-pack/OutcomeLine.h checks, so
--- both stores count the same lines, and counts a launch whose report a device sent twice once.
+-- The table decodes each report's values once, as the line is inserted (its MATERIALIZED
+-- columns); the view holds them to the shapes tools/launcher-pack/OutcomeLine.h checks, so both
+-- stores count the same lines, and counts a launch whose report a device sent twice once.
 
 CREATE TABLE IF NOT EXISTS reports (
   time String,
   remote String,
   status UInt16,
   path String,
-  query String
+  query String,
+  v String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'v')),
+  launch String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'launch')),
+  outcome String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'outcome')),
+  cause String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'cause')),
+  channel String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'channel')),
+  tag String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'tag')),
+  core String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'core')),
+  main String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'main')),
+  bucket_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'bucket')),
+  build_type_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'buildType')),
+  game_version String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'gameVersion')),
+  rung_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'rung')),
+  bytes_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'bytes')),
+  version_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'versionMs')),
+  download_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'downloadMs')),
+  load_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'loadMs')),
+  entry_text String MATERIALIZED decodeURLComponent(extractURLParameter(concat('?', query), 'entryMs'))
 ) ENGINE = MergeTree ORDER BY (path, time);
 
 CREATE VIEW IF NOT EXISTS outcomes AS
@@ -28,30 +46,9 @@ SELECT
   toInt64OrZero(rung_text) AS rung, toInt64OrZero(bytes_text) AS bytes,
   toInt64OrZero(version_text) AS version_ms, toInt64OrZero(download_text) AS download_ms,
   toInt64OrZero(load_text) AS load_ms, toInt64OrZero(entry_text) AS entry_ms
-FROM (
-  SELECT
-    time,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'v')) AS v,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'launch')) AS launch,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'outcome')) AS outcome,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'cause')) AS cause,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'channel')) AS channel,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'tag')) AS tag,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'core')) AS core,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'main')) AS main,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'bucket')) AS bucket_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'buildType')) AS build_type_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'gameVersion')) AS game_version,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'rung')) AS rung_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'bytes')) AS bytes_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'versionMs')) AS version_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'downloadMs')) AS download_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'loadMs')) AS load_text,
-    decodeURLComponent(extractURLParameter(concat('?', query), 'entryMs')) AS entry_text
-  FROM reports
-  WHERE path = '/logstores/client/outcome' AND time != ''
-)
-WHERE v = '1'
+FROM reports
+WHERE path = '/logstores/client/outcome' AND time != ''
+  AND v = '1'
   AND match(launch, '^[0-9a-f]{16}$')
   AND outcome IN ('entry', 'fallback', 'refused', 'restart', 'failed')
   AND match(cause, '^[a-z0-9_]{0,32}$')
