@@ -7,7 +7,8 @@
 
 #include <stdexcept>
 
-#include "launcher/DeploymentSettings.h"
+#include "launcher/LaunchScreenProgress.h"
+#include "launcher/ReleaseGuards.h"
 #include "platform/codeloader/CodeLoader.h"
 #include "platform/engine/Engine.h"
 #include "view/LauncherView.h"
@@ -18,36 +19,43 @@ namespace {
 constexpr const char* EntryModule = "Game.Main";
 constexpr const char* EntryType = "Game.Main.GameMain";
 constexpr const char* EntryMethod = "StartGame";
+
 }  // namespace
 
-std::string GameLauncher::CdnServer() { return DeploymentSettings::Current().CdnServer; }
-
-std::string GameLauncher::PlatformUrl() {
-    return DeploymentSettings::Current().PlatformHost + "/prd/platform/version/getVersion";
-}
-
 void GameLauncher::Start() {
-    _outcome = BootOutcome::Running;
+    _record = LaunchRecord{BootOutcome::Running, std::nullopt};
+    bool progressFollowsDownload = false;
     try {
         Init();
         view::LauncherView::Create();
-        if (LaunchScreenProgress::FollowsDownload()) _screenProgress.emplace(DownloadProgress::Launch());
+        progressFollowsDownload = LaunchScreenProgress::FollowsDownload();
     } catch (...) {
-        _outcome = BootOutcome::Failed;
+        EndFailed(std::current_exception());
         throw;
     }
     // Runs synchronously up to its first pending wait (the version request) and goes on by itself.
-    StartTask(RunBoot());
+    StartTask(RunBoot(progressFollowsDownload));
 }
 
-platform::tasks::Task<void> GameLauncher::RunBoot() {
+platform::tasks::Task<void> GameLauncher::RunBoot(bool progressFollowsDownload) {
+    std::optional<LaunchScreenProgress> screenProgress;
+    if (progressFollowsDownload) screenProgress.emplace(DownloadProgress::Launch());
     try {
         co_await StartAsync();
     } catch (...) {
-        _outcome = BootOutcome::Failed;
+        EndFailed(std::current_exception());
         throw;  // on to the unobserved-failure handler
     }
-    _outcome = BootOutcome::Started;
+    _record.Outcome = BootOutcome::Started;
+}
+
+void GameLauncher::EndFailed(std::exception_ptr failure) noexcept {
+    _record.Outcome = BootOutcome::Failed;
+    try {
+        _record.NoteCause(FailureText(failure));
+    } catch (...) {
+        // Without memory for the text the record keeps what it had.
+    }
 }
 
 void GameLauncher::Init() {
@@ -78,14 +86,15 @@ platform::tasks::Task<void> GameLauncher::StartAsync() {
     co_await LoadAssemblyAsync();
 }
 
-// The code package pipeline. Each step leaves both work buffers empty; they are released here
-// whatever the outcome.
+// The code package pipeline owns the two work buffers: made here, released here whatever the
+// outcome, and each step leaves both empty.
 platform::tasks::Task<void> GameLauncher::LoadAssemblyAsync() {
     _inputStream = std::make_unique<platform::engine::MemoryStream>();
     _outputStream = std::make_unique<platform::engine::MemoryStream>();
     std::exception_ptr failure;
     try {
-        ChooseBuild();
+        if (!_plan) throw std::logic_error("[LoadAssemblyAsync] the version check has not run");
+        Adopt(ChooseBuild(std::move(*_plan), GetEngine(), [this](std::string_view line) { LogError(line); }));
         co_await LoadMetadataForAOTAssembly();
         co_await LoadAssemblyAsync("Game.Core", _asmCore);
         auto* gameMain = co_await LoadAssemblyAsync("Game.Main", _asmMain);
@@ -106,9 +115,10 @@ void GameLauncher::LoadAssembly() {
 
 void GameLauncher::StartGame(platform::codeloader::CodeModule& module) {
     auto& entry = module.FindType(EntryType).FindMethod(EntryMethod);
-    ReachEntry();
+    const LaunchPlan plan = _plan.value_or(LaunchPlan{});
+    ReachEntry(plan, GetEngine());
     entry.Invoke();
-    EntryReturned();
+    EntryReturned(plan, GetEngine());
     GetEngine().Destroy(Object());
 }
 

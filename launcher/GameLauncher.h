@@ -10,15 +10,19 @@
 // process, and the next launch begins at the start hook again.
 //
 // The class is the launch's facade: it keeps the members game code and tools know it by, and
-// each of them forwards to one step. Where the steps live:
+// each of them forwards to one step, handing it what the launch has decided so far. The version
+// check makes the launch's plan (LaunchPlan.h), the fallback's choice fixes it, and the package
+// steps and the entry read it; the launcher's own fields are the ones the launch is known by plus
+// that plan. Where the steps live:
 //   Boot.cpp                the start hook, Init, the boot task and the code package pipeline,
 //                           in the order they run
-//   VersionCheck.cpp        the version request and the publication of its answer
-//   MetadataSupplement.cpp  the shipped metadata package through its verified sandbox copy
-//   PackageFetch.cpp        one code package: cache file or download, unpacked, loaded
+//   VersionCheck.h          the version request and the plan made from its answer
+//   ReleaseGuards.h         the last-good fallback's choice of the build, the marks around the entry
+//   MetadataSupplement.cpp  the shipped metadata package offered to the code loader, through its
+//                           verified sandbox copy (MetadataCopy.h)
+//   PackageFetch.h          one code package: cache file or download, unpacked, loaded
 //   PackageDownload.h       a download hashed and kept as it arrives, continued after a cut
-//   RetryLadder.h           the failure policy both network operations climb
-//   ReleaseGuards.cpp       the signed release check and the last-good fallback around the entry
+//   RetryLadder.h           the failure policy both network operations run their attempts on
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
 //   LaunchScreenProgress.h  the bar following the download bytes, when the settings ask
@@ -31,8 +35,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,11 +45,11 @@
 
 #include <fmt/format.h>
 
-#include "launcher/LastGoodBuild.h"
-#include "launcher/ReleaseSignature.h"
-#include "launcher/LaunchScreenProgress.h"
+#include "launcher/LaunchPlan.h"
+#include "launcher/LaunchRecord.h"
+#include "launcher/PackageFetch.h"
 #include "launcher/RetryLadder.h"
-#include "launcher/SandboxCache.h"
+#include "launcher/VersionCheck.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/MemoryStream.h"
 #include "platform/tasks/Task.h"
@@ -63,14 +65,10 @@ class WebRequestException;
 namespace game::launcher {
 
 class DownloadProgress;
-class PackageDownload;
-
-// Where the boot of this process stands; for the player and tests to watch.
-enum class BootOutcome { NotStarted, Running, Started, Failed };
 
 class GameLauncher : public platform::engine::Component {
 public:
-    using FormFields = std::vector<std::pair<std::string, std::string>>;
+    using FormFields = VersionFields;
 
     // Base address of the content server ("https://host", a deployment setting).
     static std::string CdnServer();
@@ -83,7 +81,9 @@ public:
 
     // Started once the game's entry has returned, Failed when the start hook or the boot task
     // let a failure escape.
-    static BootOutcome Outcome() noexcept { return _outcome; }
+    static BootOutcome Outcome() noexcept { return _record.Outcome; }
+    // What this process's boot came to so far, its first cause among it (LaunchRecord.h).
+    static const LaunchRecord& Record() noexcept { return _record; }
 
     // For game code: the build of this launch has started well, before the frames the
     // last-good fallback waits for have passed. Does nothing when the fallback is off or the
@@ -113,14 +113,10 @@ public:
     // The package at `url`, verified against `hash`, downloaded in memory.
     platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
                                                                                  std::string hash);
-    // The same through `download`, which keeps what arrives for the next attempt or launch
-    // (PackageDownload.h) and reports the progress.
-    platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GetDataAsync(std::string url,
-                                                                                 std::string hash,
-                                                                                 PackageDownload& download);
     // How far the launch's package downloads have got, per module and in all, for game code and
     // the launch screen to observe (DownloadProgress.h); main thread.
     static DownloadProgress& Progress() noexcept;
+    // Deletes every file in `path` whose name matches `pattern` ("*" any run of characters).
     static void DeleteFiles(const std::string& path, const std::string& pattern);
     static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
     void Decompress();
@@ -137,6 +133,8 @@ private:
     static void SetMessage(const std::string& message);
     static void HideLoading();
     static platform::tasks::Task<void> Retry();
+    // The launch screen and the restart, as the retry ladders reach them.
+    static RetryLadder::Screen LadderScreen() noexcept;
 
     // Launch log and remote error report.
 #ifdef ENV_DEV
@@ -155,69 +153,23 @@ private:
                                 const platform::web::WebRequestException& e);
     platform::tasks::Task<void> SendLog(std::string msg);
 
-    platform::tasks::Task<void> RunBoot();
+    // Marks the boot failed, `failure` its cause unless an earlier one is known.
+    static void EndFailed(std::exception_ptr failure) noexcept;
+    // The boot task; the bar follows the download bytes for as long as it runs when asked to.
+    platform::tasks::Task<void> RunBoot(bool progressFollowsDownload);
 
-    // Signed releases and the last-good fallback (ReleaseGuards.cpp).
-    // Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
-    void CheckRelease(const std::string& answer);
-    // The refusal's one error line and report; never throws, so the ladder goes on.
-    void LogRefusal(const ReleaseRefused& refused) noexcept;
-    // Picks the build the pipeline loads and which cache files cleanup must spare.
-    void ChooseBuild();
-    // Right before and right after the game's entry runs.
-    void ReachEntry();
-    void EntryReturned();
+    // The version request on a ladder of this launcher (VersionCheck.h): what GetVersionAsync
+    // answers, with the release its statement vouches for.
+    platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(FormFields fields,
+                                                                            SigningSettings signing);
+    // A retry ladder on _retryTimes that reaches the launch screen and logs through this launcher.
+    RetryLadder Ladder();
+    // The package step with what the plan decided so far.
+    PackageFetch Fetch();
+    // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.
+    void Adopt(LaunchPlan plan);
 
-    // One failed attempt of a network operation, logged as its ladder's rung says: the warning
-    // line while the rung is Automatic; above, a web request failure through
-    // LogWebRequestException(method, url, ...) and any other as the error line. Never throws: a
-    // failure to compose or write the line must not end the ladder.
-    struct AttemptLines {
-        std::string Warning;
-        std::string Error;
-    };
-    void LogAttemptFailure(const RetryLadder& ladder, std::exception_ptr failure, const char* method,
-                           const std::string& url,
-                           const std::function<AttemptLines(const std::string& failureText)>& lines) noexcept;
-    static std::string FailureText(std::exception_ptr failure);
-    static RetryLadder::Screen LadderScreen() noexcept;
-    // What a download whose answer arrived whole comes to: its bytes match the digest; they do not
-    // (logged, discarded: the ladder climbs); or they were a continued download that does not
-    // match (one warning, discarded: the whole package is asked for at once). A failing digest
-    // is logged and rethrown.
-    enum class DownloadVerdict { Verified, Wrong, StartOver };
-    DownloadVerdict Judge(const std::string& url, const std::string& hash, PackageDownload& download);
-    // The most one package answer may bring (the web client's content cap).
-    std::size_t ContentCap();
-    // The one step from a code package's packed bytes to its loaded module, for a cache file and a
-    // download alike: unpacked in one pass, the module image straight into the code loader's
-    // memory, then loaded. Bytes that another process could change meanwhile (a mapped cache file)
-    // come with the digest they must have: they are digested as they are unpacked, from the
-    // copies they are unpacked from, and only when the digest matches is `onVerified` called and
-    // the module loaded; otherwise returns null having loaded nothing, also when the bytes fail to
-    // unpack. Bytes without a digest must be verified already and private to this process (a
-    // download's body). Throws what unpacking and loading throw for verified bytes. `consumed`
-    // is told how much of `packed` is read for good, as UnpackCodePackage tells it.
-    platform::codeloader::CodeModule* LoadVerifiedPackage(
-        std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
-        const std::function<void()>& onVerified = {},
-        const std::function<void(std::size_t consumed)>& consumed = {});
-    // The sandbox folder's cache, its warnings tagged with `tag`.
-    SandboxCache Cache(std::string tag);
-    // Fills _inputStream with the packed metadata package and unpacks it: from the cache copy when
-    // it is verified and unpacks, else copied anew from the shipped package, once.
-    platform::tasks::Task<void> UnpackMetadataCopyAsync(std::string shippedLocation);
-    struct MetadataPackage {
-        std::vector<std::uint8_t> Bytes;
-        bool FromCopy = false;  // read from the cache copy rather than the shipped package
-    };
-    // The verified cache copy (when `mayUseCopy`), or else a fresh copy of the shipped package.
-    platform::tasks::Task<MetadataPackage> ReadMetadataCopyAsync(std::string shippedLocation,
-                                                                 bool mayUseCopy);
-    // Beside "metas_<tag>.bytes": the MD5 of the shipped package it was copied from.
-    static constexpr const char* MetadataDigestSuffix = ".md5";
-
-    static inline BootOutcome _outcome = BootOutcome::NotStarted;
+    static inline LaunchRecord _record;
 
     std::unique_ptr<platform::engine::MemoryStream> _inputStream;
     std::unique_ptr<platform::engine::MemoryStream> _outputStream;
@@ -230,13 +182,8 @@ private:
     std::optional<std::string> _lastCode;
     std::optional<std::string> _lastUid;
     std::int32_t _retryTimes = 0;
-    SigningSettings _signing;
-    std::optional<std::uint64_t> _acceptedCounter;
-    std::optional<LastGoodBuild> _lastGood;
-    // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.
-    std::vector<std::string> _sparedCacheFiles;
-    // Set when the app's settings ask the launch screen's bar to follow the download bytes.
-    std::optional<LaunchScreenProgress> _screenProgress;
+    // Set by the version check; fixed once the pipeline has chosen the build.
+    std::optional<LaunchPlan> _plan;
 };
 
 }  // namespace game::launcher

@@ -26,43 +26,6 @@ void GameLauncher::LogWebRequestException(const std::string& method, const std::
     LogError(std::string_view(line.Get().data(), line.Get().size()));
 }
 
-void GameLauncher::LogAttemptFailure(const RetryLadder& ladder, std::exception_ptr failure,
-                                     const char* method, const std::string& url,
-                                     const std::function<AttemptLines(const std::string&)>& lines) noexcept {
-    try {
-        const auto text = FailureText(failure);
-        if (ladder.Current() == RetryLadder::Rung::Automatic) {
-            GetEngine().GetLog().Warning(lines(text).Warning);
-            return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const platform::web::WebRequestException& e) {
-            LogWebRequestException(method, url, e);
-        } catch (...) {
-            LogError(lines(text).Error);
-        }
-    } catch (const std::exception& e) {
-        // The ladder goes on whatever its line did; only the local log hears of it.
-        try {
-            GetEngine().GetLog().Error(fmt::format("[{0}][{1}] the failure could not be logged: {2}", method,
-                                                   _retryTimes, e.what()));
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-}
-
-std::string GameLauncher::FailureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
-}
-
 platform::tasks::Task<void> GameLauncher::SendLog(std::string msg) {
     if (!_lastCode) _lastCode = GetPrefValue("LoginAccountKey", "");
     if (!_lastUid) _lastUid = GetPrefValue("LastUid", "");

@@ -16,7 +16,7 @@ platform::tasks::Task<void> GameLauncher::Retry() {
 }
 
 RetryLadder::Screen GameLauncher::LadderScreen() noexcept {
-    return {&GameLauncher::SetMessage, &GameLauncher::Retry};
+    return {&GameLauncher::SetMessage, &GameLauncher::Retry, &GameLauncher::Restart};
 }
 
 }  // namespace game::launcher

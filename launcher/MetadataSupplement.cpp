@@ -4,14 +4,13 @@
 #include <stdexcept>
 
 #include "launcher/GameLauncher.h"
+#include "launcher/MetadataCopy.h"
 #include "packages/HotfixConstants.h"
-#include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/MetadataResult.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/FileLocation.h"
-#include "platform/web/WebClient.h"
 
 namespace game::launcher {
 
@@ -41,7 +40,9 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
         _inputStream->Write(engine.Files().ReadAll(shippedPath));
         Decompress();
     } else {
-        co_await UnpackMetadataCopyAsync(platform::web::FileLocation(shippedPath));
+        MetadataCopy copy(engine, _sandboxPath, _asmMetas,
+                          _plan ? _plan->SparedCacheFiles : std::vector<std::string>{});
+        co_await copy.UnpackAsync(platform::web::FileLocation(shippedPath), *_inputStream, *_outputStream);
     }
     _outputStream->SetPosition(0);
     const std::int32_t count = ReadSize(*_outputStream);
@@ -64,60 +65,6 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
         }
     }
     _outputStream->SetLength(0);
-}
-
-platform::tasks::Task<void> GameLauncher::UnpackMetadataCopyAsync(std::string shippedLocation) {
-    bool mayUseCopy = true;
-    while (true) {
-        auto package = co_await ReadMetadataCopyAsync(shippedLocation, mayUseCopy);
-        _inputStream->Write(std::move(package.Bytes));
-        std::string failure;
-        try {
-            Decompress();
-            co_return;
-        } catch (const std::exception& e) {
-            // A fresh copy that does not unpack is the shipped package's own fault.
-            if (!package.FromCopy) throw;
-            failure = e.what();
-        }
-        GetEngine().GetLog().Warning(
-            fmt::format("[LoadMetadata] the cached copy does not unpack ({0}), copying it again", failure));
-        _inputStream->SetLength(0);
-        _outputStream->SetLength(0);
-        mayUseCopy = false;
-    }
-}
-
-platform::tasks::Task<GameLauncher::MetadataPackage> GameLauncher::ReadMetadataCopyAsync(
-    std::string shippedLocation, bool mayUseCopy) {
-    // An unusable tag is refused before any file is touched, like a package digest.
-    SandboxCache::CheckNamePart(_asmMetas, "[LoadMetadata] the metadata tag");
-    if (!_sandboxPath) throw std::logic_error("[LoadMetadata] there is no sandbox folder in the editor");
-    auto& engine = GetEngine();
-    auto& log = engine.GetLog();
-    auto cache = Cache("[LoadMetadata]");
-    const std::string copyPath = cache.PathOf("metas_" + _asmMetas + ".bytes");
-    // The copy is checked against the digest of the shipped package, recorded beside it when it
-    // was written: a copy damaged on disk would otherwise supplement from bytes nobody verified.
-    const std::string digestPath = copyPath + MetadataDigestSuffix;
-    if (mayUseCopy && engine.Files().Exists(copyPath)) {
-        log.Info(fmt::format("[LoadMetadata] {0}", copyPath));
-        const auto digest = cache.ReadDigest(digestPath);
-        if (!digest) {
-            log.Warning(fmt::format(
-                "[LoadMetadata] the cached copy has no recorded digest, copying it again: {0}", copyPath));
-        } else if (auto copy = cache.ReadVerified(copyPath, *digest)) {
-            co_return MetadataPackage{std::move(*copy), true};
-        }
-    }
-    cache.RemoveStale("metas_*.bytes", _sparedCacheFiles);
-    cache.RemoveStale(std::string("metas_*.bytes") + MetadataDigestSuffix, _sparedCacheFiles);
-    log.Info(fmt::format("[LoadMetadata] {0}", shippedLocation));
-    auto& web = engine.GetService<platform::web::WebClient>();
-    auto response = co_await web.GetAsync(shippedLocation, {platform::web::RequestKind::Content});
-    // The digest goes last: a copy without one is never trusted.
-    if (cache.Keep(copyPath, response.Body)) cache.KeepDigest(digestPath, packages::Md5Hex(response.Body));
-    co_return MetadataPackage{std::move(response.Body), false};
 }
 
 }  // namespace game::launcher

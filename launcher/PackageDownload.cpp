@@ -90,16 +90,14 @@ std::string PackageDownload::PathOf(std::string_view suffix) const {
 }
 
 std::vector<std::string> PackageDownload::StartAttempt() {
-    if (!_lookedForKept) OpenKept();
-    _received = false;
-    _resumes = !_bytes.empty() && _validator;
+    if (_state == State::Unopened) OpenKept();
+    _state = !_bytes.empty() && _validator ? State::AskingRest : State::AskingWhole;
     _progress.Advance(_module, _bytes.size());
-    if (!_resumes) return {};
+    if (_state == State::AskingWhole) return {};
     return {fmt::format("Range: bytes={0}-", _bytes.size()), "If-Range: " + *_validator};
 }
 
 void PackageDownload::OpenKept() {
-    _lookedForKept = true;
     // Nothing to continue: the file is made once a body begins, so an attempt that never gets one
     // leaves none behind.
     if (!_folder || !_files.Exists(PathOf(PartialSuffix)) || !OpenFile()) return;
@@ -122,7 +120,6 @@ void PackageDownload::OpenKept() {
 bool PackageDownload::OpenFile() {
     try {
         _file = _files.OpenToAppend(PathOf(PartialSuffix), platform::engine::DefaultReadLimit);
-        _owned = true;
         return true;
     } catch (const std::exception& e) {
         // Another player on this sandbox holds it, or the disk fails: this one downloads in memory.
@@ -154,7 +151,6 @@ void PackageDownload::WriteValidator(const std::string& validator) {
 }
 
 void PackageDownload::Begin(std::int64_t status, const platform::web::HeaderList& headers) {
-    _received = true;
     if (status == 206) {
         Continue(headers);
     } else {
@@ -166,11 +162,13 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
     const auto range = platform::web::FindHeader(headers, "Content-Range");
     const auto parsed = range ? ParseContentRange(*range) : std::nullopt;
     const auto validator = ValidatorOf(headers);
-    if (!_resumes || !parsed || parsed->First != _bytes.size() || (validator && validator != _validator)) {
+    if (_state != State::AskingRest || !parsed || parsed->First != _bytes.size() ||
+        (validator && validator != _validator)) {
         Discard();
         throw std::runtime_error("the server answered with a part that does not follow the kept bytes: " +
                                  range.value_or("no Content-Range"));
     }
+    _state = State::ReceivingRest;
     const auto rest = AnnouncedLength(headers);
     Reserve(rest);
     auto total = parsed->Total;
@@ -179,6 +177,7 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
 }
 
 void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
+    _state = State::ReceivingWhole;
     _bytes.clear();
     _hasher = packages::Md5Accumulator();
     _validator = ValidatorOf(headers);
@@ -186,7 +185,7 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
     Reserve(length);
     _progress.Expect(_module, length);
     _progress.Advance(_module, 0);
-    if (!_file && (!_folder || _inMemory || !OpenFile())) return;
+    if (!_file && (!_folder || !OpenFile())) return;
     try {
         // Emptied before the new validator is written: a crash between the two leaves nothing to
         // continue, never old bytes under a new validator.
@@ -217,8 +216,15 @@ void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
     _progress.Advance(_module, _bytes.size());
 }
 
-std::string PackageDownload::FinishDigest() {
-    return packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
+PackageDownload::Verdict PackageDownload::Verify() {
+    auto digest = packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
+    if (digest == _digest) {
+        _state = State::Verified;
+        return {Verdict::Verified, std::move(digest)};
+    }
+    const bool resumed = Resumes();
+    Discard();
+    return {resumed ? Verdict::StartOver : Verdict::Wrong, std::move(digest)};
 }
 
 void PackageDownload::Discard() {
@@ -226,7 +232,7 @@ void PackageDownload::Discard() {
     _bytes.shrink_to_fit();
     _hasher = packages::Md5Accumulator();
     _validator.reset();
-    _resumes = false;
+    if (_state != State::Unopened) _state = State::AskingWhole;
     if (!_file) return;
     try {
         _file->Empty();
@@ -235,22 +241,24 @@ void PackageDownload::Discard() {
     }
 }
 
-std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept { return std::exchange(_bytes, {}); }
+std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept {
+    if (_state != State::Verified) return {};
+    return std::exchange(_bytes, {});
+}
 
 bool PackageDownload::KeepAs(const std::string& path) {
     if (!_file) return false;
     try {
         _file->Sync();
         _file->Close();
-        _file.reset();
         _files.RenameDurably(PathOf(PartialSuffix), path);
     } catch (const std::exception& e) {
         // A folder that could not be synced leaves the file under its new name, no longer ours.
-        if (!_file && _files.Exists(path) && !_files.Exists(PathOf(PartialSuffix))) _owned = false;
+        if (_files.Exists(path) && !_files.Exists(PathOf(PartialSuffix))) _file.reset();
         GiveUpFile("cannot make the download the cache file", e);
         return false;
     }
-    _owned = false;
+    _file.reset();
     try {
         _files.Delete(PathOf(ValidatorSuffix));
     } catch (const std::exception& e) {
@@ -268,8 +276,8 @@ void PackageDownload::GiveUpFile(std::string_view what, const std::exception& fa
         // Without memory for the line the download still goes on in memory.
     }
     // Removed while still locked where it can be, so no other player takes up what this one
-    // stopped writing; a file another player holds (never owned here) is left to it.
-    if (_owned) {
+    // stopped writing; a file another player holds (never opened here) is left to it.
+    if (_file) {
         for (const auto suffix : {PartialSuffix, ValidatorSuffix}) {
             try {
                 _files.Delete(PathOf(suffix));
@@ -278,9 +286,8 @@ void PackageDownload::GiveUpFile(std::string_view what, const std::exception& fa
             }
         }
     }
-    _owned = false;
-    _inMemory = true;
     _file.reset();
+    _folder.reset();
 }
 
 }  // namespace game::launcher

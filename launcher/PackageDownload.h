@@ -63,23 +63,47 @@ public:
     // The names, in the module's stale-file pattern, that a cleanup before this download keeps.
     static std::vector<std::string> StaleFilesKept(const std::string& module, const std::string& digest);
 
+    // Where the download stands; each attempt walks it from Asking to Receiving, and a whole that
+    // matches its digest ends it in Verified.
+    enum class State {
+        Unopened,        // no attempt yet: kept bytes are looked for at the first
+        AskingWhole,     // an attempt is out for the whole package
+        AskingRest,      // an attempt is out for the rest of kept bytes
+        ReceivingWhole,  // the whole package's body is arriving
+        ReceivingRest,   // the rest is arriving after the kept bytes
+        Verified,        // the bytes match the digest: they may be taken and kept
+    };
+    State Current() const noexcept { return _state; }
+
     // Opens the next attempt: the header lines of its request (a range after the kept bytes, when
     // there are kept bytes and their validator), with progress reported from the kept bytes.
     std::vector<std::string> StartAttempt();
     // Whether the attempt asked for the rest of kept bytes.
-    bool Resumes() const noexcept { return _resumes; }
+    bool Resumes() const noexcept { return _state == State::AskingRest || _state == State::ReceivingRest; }
     // Whether the attempt's answer had a body.
-    bool Received() const noexcept { return _received; }
+    bool Received() const noexcept {
+        return _state == State::ReceivingWhole || _state == State::ReceivingRest;
+    }
 
     void Begin(std::int64_t status, const platform::web::HeaderList& headers) override;
     void Take(std::span<const std::uint8_t> bytes) override;
 
-    // The MD5 of the whole package as it stands; then the bytes are taken or discarded. Throws what
-    // Md5Accumulator throws.
-    std::string FinishDigest();
+    // What a received answer comes to, checked against the download's digest.
+    struct Verdict {
+        enum Kind {
+            Verified,   // the bytes match: Verified state
+            Wrong,      // they do not: discarded, the ladder climbs
+            StartOver,  // a continued download that does not match: discarded, ask for the whole at once
+        } What;
+        // The lower-case MD5 of what was received.
+        std::string Digest;
+    };
+    // Checks the whole as it stands. A whole that is not Verified is discarded (Discard). Throws
+    // what Md5Accumulator throws, with the bytes left as they are.
+    Verdict Verify();
     // Forgets every kept byte, on disk too: the next attempt asks for the whole package.
     void Discard();
-    // The whole package, once verified.
+    // The whole package, once verified; nothing before.
     std::vector<std::uint8_t> TakeBytes() noexcept;
     // Makes the partial file, synced, the cache file under `path`. False when there is no partial
     // file or that failed (one warning): the caller writes the cache file from memory instead.
@@ -95,28 +119,26 @@ private:
     // Room for `announced` more bytes, or for the body cap when no length came.
     void Reserve(std::optional<std::uint64_t> announced);
     void Continue(const platform::web::HeaderList& headers);
-    // Stops keeping the download on disk after `failure`, with one warning.
+    // Stops keeping the download on disk after `failure`, with one warning: the partial file and
+    // its validator are removed while this download still holds them, and it goes on in memory.
     void GiveUpFile(std::string_view what, const std::exception& failure) noexcept;
     std::string PathOf(std::string_view suffix) const;
 
     platform::engine::FileSystem& _files;
     platform::engine::Log& _log;
+    // None when the download is kept in memory only: there is no sandbox, the sandbox failed this
+    // download, or another player holds its file.
     std::optional<std::string> _folder;
     std::string _module;
     std::string _digest;
     std::size_t _bodyCap;
     DownloadProgress& _progress;
+    // The partial file while this download holds it (and its lock).
     std::unique_ptr<platform::engine::AppendingFile> _file;
-    bool _lookedForKept = false;
-    // Set once the sandbox failed this download, or another player holds its file.
-    bool _inMemory = false;
-    // Whether the partial file is this download's to remove (it held the lock).
-    bool _owned = false;
+    State _state = State::Unopened;
     std::vector<std::uint8_t> _bytes;
     packages::Md5Accumulator _hasher;
     std::optional<std::string> _validator;
-    bool _resumes = false;
-    bool _received = false;
 };
 
 }  // namespace game::launcher

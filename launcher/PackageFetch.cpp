@@ -1,10 +1,12 @@
-// The package fetch and cache: one code module from its verified cache file or the content server,
-// unpacked and loaded; and the digest, unpacking and file helpers the steps share.
+#include "launcher/PackageFetch.h"
+
+#include <fmt/format.h>
+
 #include <stdexcept>
 
 #include "launcher/DownloadProgress.h"
-#include "launcher/GameLauncher.h"
 #include "launcher/PackageDownload.h"
+#include "launcher/SandboxCache.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "platform/codeloader/CodeLoader.h"
@@ -13,35 +15,43 @@
 
 namespace game::launcher {
 
-platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssemblyAsync(std::string assembly,
-                                                                                         std::string hash) {
+namespace {
+using Outcome = AttemptOutcome<std::vector<std::uint8_t>>;
+}
+
+PackageFetch::PackageFetch(platform::engine::Engine& engine, RetryLadder ladder, Launch launch)
+    : _engine(engine), _ladder(std::move(ladder)), _launch(std::move(launch)) {}
+
+platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync(std::string module,
+                                                                                 std::string digest) {
     // An unusable digest is refused before any file or request: it would name no package and
     // wipe the module's cache on every launch while the answer stays wrong.
-    SandboxCache::CheckNamePart(hash, "[LoadAssemblyAsync] the package digest of " + assembly);
-    if (!_sandboxPath) throw std::logic_error("[LoadAssemblyAsync] there is no sandbox folder in the editor");
-    auto& engine = GetEngine();
-    auto cache = Cache("[LoadAssemblyAsync]");
-    const std::string path = cache.PathOf(assembly + "_" + hash + ".bytes");
+    SandboxCache::CheckNamePart(digest, "[LoadAssemblyAsync] the package digest of " + module);
+    if (!_launch.SandboxPath)
+        throw std::logic_error("[LoadAssemblyAsync] there is no sandbox folder in the editor");
+    auto& log = _engine.GetLog();
+    SandboxCache cache(_engine.Files(), log, *_launch.SandboxPath, "[LoadAssemblyAsync]");
+    const std::string path = cache.PathOf(module + "_" + digest + ".bytes");
     if (auto mapped = cache.MapIfPresent(path)) {
         // What is decoded was copied first, so the pages behind the decoder are not needed again:
         // letting go of them keeps the peak memory near the module's own size.
-        auto* module = LoadVerifiedPackage(
-            mapped->Bytes(), hash, [&] { engine.GetLog().Info("[LoadAssemblyAsync] path: " + path); },
+        auto* loaded = LoadVerifiedPackage(
+            mapped->Bytes(), digest, [&] { log.Info("[LoadAssemblyAsync] path: " + path); },
             [&](std::size_t consumed) { mapped->DropBefore(consumed); });
-        if (module) co_return module;
+        if (loaded) co_return loaded;
         mapped.reset();
         cache.RemoveMismatched(path);
     }
     // What an interrupted download of this very package kept is continued, not removed; nor are
     // the files of the build the launch may fall back to.
-    auto kept = PackageDownload::StaleFilesKept(assembly, hash);
-    kept.insert(kept.end(), _sparedCacheFiles.begin(), _sparedCacheFiles.end());
-    cache.RemoveStale(assembly + "_*.bytes", kept);
-    const std::string url = CdnServer() + "/assemblies/asm_" + assembly + "_" + hash + ".bytes";
-    engine.GetLog().Info("[LoadAssemblyAsync] url: " + url);
-    PackageDownload download(engine.Files(), engine.GetLog(), _sandboxPath, assembly, hash, ContentCap(),
-                             Progress());
-    auto packed = co_await GetDataAsync(url, hash, download);
+    auto kept = PackageDownload::StaleFilesKept(module, digest);
+    kept.insert(kept.end(), _launch.SparedCacheFiles.begin(), _launch.SparedCacheFiles.end());
+    cache.RemoveStale(module + "_*.bytes", kept);
+    const std::string url = _launch.CdnServer + "/assemblies/asm_" + module + "_" + digest + ".bytes";
+    log.Info("[LoadAssemblyAsync] url: " + url);
+    PackageDownload download(_engine.Files(), log, _launch.SandboxPath, module, digest, ContentCap(),
+                             DownloadProgress::Launch());
+    auto packed = co_await DownloadAsync(url, download);
     if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
     // The bytes are verified and in memory: a cache that cannot be written only costs the next
     // launch a download.
@@ -49,10 +59,10 @@ platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssem
     co_return LoadVerifiedPackage(*packed, std::nullopt);
 }
 
-platform::codeloader::CodeModule* GameLauncher::LoadVerifiedPackage(
+platform::codeloader::CodeModule* PackageFetch::LoadVerifiedPackage(
     std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
     const std::function<void()>& onVerified, const std::function<void(std::size_t)>& consumed) {
-    auto& loader = GetEngine().GetService<platform::codeloader::CodeLoader>();
+    auto& loader = _engine.GetService<platform::codeloader::CodeLoader>();
     std::unique_ptr<platform::codeloader::ModuleImageBuffer> moduleImage;
     const auto room = [&](std::size_t length) {
         moduleImage = loader.CreateModuleImage(length);
@@ -73,119 +83,62 @@ platform::codeloader::CodeModule* GameLauncher::LoadVerifiedPackage(
     return &loader.LoadFromImage(std::move(moduleImage), unpacked.SymbolImage());
 }
 
-platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(std::string url,
-                                                                                           std::string hash) {
-    auto& engine = GetEngine();
-    PackageDownload download(engine.Files(), engine.GetLog(), std::nullopt, url, hash, ContentCap(),
-                             Progress());
-    co_return co_await GetDataAsync(std::move(url), std::move(hash), download);
+platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::DownloadAsync(
+    std::string url, std::string digest) {
+    PackageDownload download(_engine.Files(), _engine.GetLog(), std::nullopt, url, std::move(digest),
+                             ContentCap(), DownloadProgress::Launch());
+    co_return co_await DownloadAsync(std::move(url), download);
 }
 
-platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(
-    std::string url, std::string hash, PackageDownload& download) {
-    RetryLadder ladder(_retryTimes, "正在重新加载游戏资源[{0}]", LadderScreen());
-    while (true) {
-        std::exception_ptr failure;
-        // Kept bytes the server or the digest refused: the whole package is asked for at once,
-        // outside the ladder, which the next attempt (no longer a resumed one) climbs as usual.
-        bool startOver = false;
-        try {
-            auto& web = GetEngine().GetService<platform::web::WebClient>();
-            auto headers = download.StartAttempt();
-            co_await web.GetIntoAsync(url, download, std::move(headers));
-            if (download.Received()) {
-                const auto verdict = Judge(url, hash, download);
-                if (verdict == DownloadVerdict::Verified) {
-                    HideLoading();
-                    co_return download.TakeBytes();
-                }
-                startOver = verdict == DownloadVerdict::StartOver;
-            }
-        } catch (const platform::web::WebRequestException& e) {
-            startOver = e.ResponseCode() == 416 && download.Resumes();
-            if (startOver) {
-                GetEngine().GetLog().Warning(
+platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::DownloadAsync(
+    std::string url, PackageDownload& download) {
+    const RetryLadder::Policy policy{"GetDataAsync", url, "正在重新加载游戏资源[{0}]",
+                                     "[GetDataAsync][{0}][{1}] {2}", "[GetDataAsync][{0}][{1}] {2}"};
+    co_return co_await _ladder.RunAsync<std::vector<std::uint8_t>>(
+        policy, [&]() -> platform::tasks::Task<Outcome> {
+            auto& web = _engine.GetService<platform::web::WebClient>();
+            try {
+                co_await web.GetIntoAsync(url, download, download.StartAttempt());
+            } catch (const platform::web::WebRequestException& e) {
+                // Kept bytes the server refused: the whole package is asked for at once.
+                if (e.ResponseCode() != 416 || !download.Resumes()) throw;
+                _engine.GetLog().Warning(
                     "[LoadAssemblyAsync] the server refused the range of the kept bytes, fetching it "
                     "whole: " +
                     url);
                 download.Discard();
-            } else {
-                failure = std::current_exception();
+                co_return Outcome::Again();
             }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (startOver) continue;
-        // Only failures meet the restart: wrong or empty bodies go on behind the retry panel.
-        if (failure) {
-            if (ladder.Current() == RetryLadder::Rung::Restart) {
-                Restart();
-                co_return std::nullopt;
+            // An empty answer climbs like a failure, with no line of its own.
+            if (!download.Received()) co_return Outcome::Wrong("");
+            PackageDownload::Verdict verdict;
+            try {
+                verdict = download.Verify();
+            } catch (const std::exception& e) {
+                _launch.ErrorLine(fmt::format("[GetMd5] {0}", e.what()));
+                throw;
             }
-            LogAttemptFailure(ladder, failure, "GetDataAsync", url, [&](const std::string& text) {
-                auto line = fmt::format("[GetDataAsync][{0}][{1}] {2}", _retryTimes, url, text);
-                return AttemptLines{line, line};
-            });
-        }
-        co_await ladder.ClimbAsync();
-    }
+            switch (verdict.What) {
+                case PackageDownload::Verdict::Verified:
+                    _launch.HideLoading();
+                    co_return Outcome::Done(download.TakeBytes());
+                case PackageDownload::Verdict::StartOver:
+                    _engine.GetLog().Warning(
+                        "[LoadAssemblyAsync] the continued download does not match its digest, fetching it "
+                        "whole: " +
+                        url);
+                    co_return Outcome::Again();
+                case PackageDownload::Verdict::Wrong:
+                    break;
+            }
+            co_return Outcome::Wrong(
+                fmt::format("[GetDataAsync][{0}][{1}] MD5:{2}", _ladder.Count(), url, verdict.Digest));
+        });
 }
 
-GameLauncher::DownloadVerdict GameLauncher::Judge(const std::string& url, const std::string& hash,
-                                                  PackageDownload& download) {
-    std::string digest;
-    try {
-        digest = download.FinishDigest();
-    } catch (const std::exception& e) {
-        LogErrorFormat("[GetMd5] {0}", e.what());
-        throw;
-    }
-    if (digest == hash) return DownloadVerdict::Verified;
-    const bool resumed = download.Resumes();
-    download.Discard();
-    if (resumed) {
-        GetEngine().GetLog().Warning(
-            "[LoadAssemblyAsync] the continued download does not match its digest, fetching it whole: " +
-            url);
-        return DownloadVerdict::StartOver;
-    }
-    LogErrorFormat("[GetDataAsync][{0}][{1}] MD5:{2}", _retryTimes, url, digest);
-    return DownloadVerdict::Wrong;
-}
-
-DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
-
-std::size_t GameLauncher::ContentCap() {
-    return GetEngine().GetService<platform::web::WebClient>().Settings().BodyCap(
+std::size_t PackageFetch::ContentCap() const {
+    return _engine.GetService<platform::web::WebClient>().Settings().BodyCap(
         platform::web::RequestKind::Content);
 }
-
-void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {
-    DeleteMatching(platform::engine::Engine::Current().Files(), path, pattern);
-}
-
-SandboxCache GameLauncher::Cache(std::string tag) {
-    auto& engine = GetEngine();
-    return SandboxCache(engine.Files(), engine.GetLog(), _sandboxPath.value_or(""), std::move(tag));
-}
-
-std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {
-    return game::packages::ReadSize(stream);
-}
-
-void GameLauncher::Decompress() { game::packages::Decompress(*_inputStream, *_outputStream); }
-
-std::string GameLauncher::GetMd5(std::span<const std::uint8_t> bytes) {
-    try {
-        return packages::Md5Hex(bytes);
-    } catch (const std::exception& e) {
-        LogErrorFormat("[GetMd5] {0}", e.what());
-        throw;
-    }
-}
-
-std::string GameLauncher::ToHex(std::span<const std::uint8_t> bytes) { return game::packages::ToHex(bytes); }
-
-char GameLauncher::GetHexValue(int i) { return game::packages::GetHexValue(i); }
 
 }  // namespace game::launcher

@@ -1,64 +1,42 @@
-// The launch's side of signed releases and the last-good fallback: the check of the version
-// answer, the choice of the build the pipeline loads, and the marks around the game's entry.
-#include "launcher/GameLauncher.h"
+#include "launcher/ReleaseGuards.h"
+
+#include <fmt/format.h>
+
 #include "platform/engine/Engine.h"
 
 namespace game::launcher {
 
-void GameLauncher::CheckRelease(const std::string& answer) {
-    if (!_signing.IsOn()) return;
-    auto& engine = GetEngine();
-    const ReleaseContext context{
-        engine.App().Identifier, std::string(platform::engine::ToString(engine.App().Platform)),
-        HighestAcceptedCounter(engine.GetPreferences()), std::chrono::system_clock::now()};
-    const auto accepted = CheckSignedRelease(answer, _signing, context);
-    if (!accepted) return;
-    _acceptedCounter = accepted->Counter;
-    engine.GetLog().Info(fmt::format("[getVersion] release verified: counter {0}, key {1}, expires {2}",
-                                     accepted->Counter, accepted->KeyId, accepted->Expires));
-}
-
-void GameLauncher::LogRefusal(const ReleaseRefused& refused) noexcept {
-    try {
-        LogErrorFormat("[getVersion] release refused: {0}", refused.what());
-    } catch (...) {
-        // The ladder climbs whatever became of its line.
-    }
-}
-
-void GameLauncher::ChooseBuild() {
-    auto& engine = GetEngine();
+LaunchPlan ChooseBuild(LaunchPlan plan, platform::engine::Engine& engine,
+                       const std::function<void(std::string_view)>& errorLine) {
     const FallbackSettings settings = FallbackSettings::Current();
-    if (!settings.Enabled) return;
-    _lastGood.emplace(engine.GetPreferences(), engine.GetLog(), settings);
-    const auto choice = _lastGood->Choose(BuildIdentity{_asmCore, _asmMain, _asmMetas});
-    _sparedCacheFiles = _lastGood->FallbackCacheFiles();
-    if (!choice.BadAnswer) return;
-    LogErrorFormat(
+    if (!settings.Enabled) return plan;
+    LastGoodBuild lastGood(engine.GetPreferences(), engine.GetLog(), settings);
+    const auto choice = lastGood.Choose(plan.Build);
+    plan.Fallback = settings;
+    plan.SparedCacheFiles = lastGood.FallbackCacheFiles();
+    if (!choice.BadAnswer) return plan;
+    errorLine(fmt::format(
         "[Fallback] the answer's build ({0}) failed to start on {1} launches in a row; launching the last "
         "build that started ({2})",
-        choice.BadAnswer->Describe(), settings.FailuresToMarkBad, choice.Build.Describe());
-    _asmCore = choice.Build.AsmCore;
-    _asmMain = choice.Build.AsmMain;
-    _asmMetas = choice.Build.AsmMetas;
+        choice.BadAnswer->Describe(), settings.FailuresToMarkBad, choice.Build.Describe()));
+    plan.Build = choice.Build;
+    return plan;
 }
 
-void GameLauncher::ReachEntry() {
-    auto& engine = GetEngine();
-    if (_acceptedCounter) {
+void ReachEntry(const LaunchPlan& plan, platform::engine::Engine& engine) {
+    if (plan.Release) {
         try {
-            RaiseAcceptedCounter(engine.GetPreferences(), *_acceptedCounter);
+            RaiseAcceptedCounter(engine.GetPreferences(), plan.Release->Counter);
         } catch (const std::exception& e) {
             engine.GetLog().Warning(std::string("[getVersion] cannot keep the release counter: ") + e.what());
         }
     }
-    if (_lastGood) _lastGood->MarkStarting(BuildIdentity{_asmCore, _asmMain, _asmMetas});
+    if (plan.Fallback)
+        LastGoodBuild(engine.GetPreferences(), engine.GetLog(), *plan.Fallback).MarkStarting(plan.Build);
 }
 
-void GameLauncher::EntryReturned() {
-    if (_lastGood) _lastGood->AwaitStarted();
+void EntryReturned(const LaunchPlan& plan, platform::engine::Engine& engine) {
+    if (plan.Fallback) LastGoodBuild(engine.GetPreferences(), engine.GetLog(), *plan.Fallback).AwaitStarted();
 }
-
-void GameLauncher::ConfirmStarted() noexcept { LastGoodBuild::ConfirmStarted(); }
 
 }  // namespace game::launcher

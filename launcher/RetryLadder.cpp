@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
 #include "platform/tasks/Delay.h"
+#include "platform/web/WebRequestException.h"
 
 namespace game::launcher {
 
-#ifdef ENV_DEV
 namespace {
 
+#ifdef ENV_DEV
 const char* ToString(RetryLadder::Rung rung) noexcept {
     switch (rung) {
         case RetryLadder::Rung::Automatic:
@@ -21,13 +22,45 @@ const char* ToString(RetryLadder::Rung rung) noexcept {
     }
     return "?";
 }
-
-}  // namespace
 #endif
 
-RetryLadder::RetryLadder(std::int32_t& count, const char* retryStatus, Screen screen) noexcept
-    : _count(count), _retryStatus(retryStatus), _screen(screen) {
+}  // namespace
+
+std::string FailureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+RetryLadder::RetryLadder(std::int32_t& count, Screen screen, platform::engine::Log& log, ErrorLines lines,
+                         LaunchRecord& record) noexcept
+    : _count(count), _screen(screen), _log(log), _lines(std::move(lines)), _record(record) {}
+
+void RetryLadder::Begin() noexcept {
     _count = 0;
+    _firstFailure.reset();
+}
+
+void RetryLadder::NoteFailure(const Policy& policy, Verdict verdict, std::exception_ptr failure,
+                              const std::string& line) noexcept {
+    if (_firstFailure) return;
+    try {
+        if (verdict == Verdict::Failed) {
+            _firstFailure =
+                fmt::format(fmt::runtime(policy.Warning), _count, policy.Url, FailureText(failure));
+        } else if (line.empty()) {
+            _firstFailure =
+                fmt::format(fmt::runtime(policy.Warning), _count, policy.Url, "the answer had no body");
+        } else {
+            _firstFailure = line;
+        }
+    } catch (...) {
+        // Without memory for the text the run names no cause; the boot's own failure will.
+    }
 }
 
 RetryLadder::Rung RetryLadder::RungOf(std::int32_t count) noexcept {
@@ -36,9 +69,68 @@ RetryLadder::Rung RetryLadder::RungOf(std::int32_t count) noexcept {
     return Rung::Restart;
 }
 
-platform::tasks::Task<void> RetryLadder::ClimbAsync() {
+RetryLadder::Step RetryLadder::Answer(const Policy& policy, Verdict verdict, std::exception_ptr failure,
+                                      const std::string& line) {
+    if (verdict == Verdict::Done || verdict == Verdict::Again) return Step::Repeat;
+    NoteFailure(policy, verdict, failure, line);
+    if (verdict == Verdict::Wrong) {
+        if (!line.empty()) LogError(policy, line);
+        return Step::Climb;
+    }
+    if (Current() == Rung::Restart) {
+        _screen.Restart();
+        if (_firstFailure) _record.NoteCause(*_firstFailure);
+        return Step::Stop;
+    }
+    if (verdict == Verdict::Refused) {
+        LogError(policy, line);
+    } else {
+        LogFailure(policy, failure);
+    }
+    return Step::Climb;
+}
+
+void RetryLadder::LogFailure(const Policy& policy, std::exception_ptr failure) noexcept {
+    try {
+        const auto text = FailureText(failure);
+        if (Current() == Rung::Automatic) {
+            _log.Warning(fmt::format(fmt::runtime(policy.Warning), _count, policy.Url, text));
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const platform::web::WebRequestException& e) {
+            _lines.WebRequestError(policy.Operation, policy.Url, e);
+        } catch (...) {
+            _lines.Error(fmt::format(fmt::runtime(policy.Error), _count, policy.Url, text));
+        }
+    } catch (const std::exception& e) {
+        LogUnlogged(policy, e);
+    } catch (...) {
+    }
+}
+
+void RetryLadder::LogError(const Policy& policy, const std::string& line) noexcept {
+    try {
+        _lines.Error(line);
+    } catch (const std::exception& e) {
+        LogUnlogged(policy, e);
+    } catch (...) {
+    }
+}
+
+// The ladder goes on whatever its line did; only the local log hears of it.
+void RetryLadder::LogUnlogged(const Policy& policy, const std::exception& failure) noexcept {
+    try {
+        _log.Error(fmt::format("[{0}][{1}] the failure could not be logged: {2}", policy.Operation, _count,
+                               failure.what()));
+    } catch (...) {
+    }
+}
+
+platform::tasks::Task<void> RetryLadder::ClimbAsync(const Policy& policy) {
     Raise();
-    const std::string status = fmt::format(fmt::runtime(_retryStatus), _count);
+    const std::string status = fmt::format(fmt::runtime(policy.RetryStatus), _count);
     if (Current() == Rung::Automatic) {
         _screen.ShowStatus(status);
         co_await platform::tasks::Delay(AutomaticRetryDelay);
@@ -53,8 +145,8 @@ void RetryLadder::Raise() {
     ++_count;
 #ifdef ENV_DEV
     if (Current() != before) {
-        platform::engine::Engine::Current().GetLog().Info(fmt::format(
-            "[RetryLadder] {0} -> {1} at count {2}", ToString(before), ToString(Current()), _count));
+        _log.Info(fmt::format("[RetryLadder] {0} -> {1} at count {2}", ToString(before), ToString(Current()),
+                              _count));
     }
 #endif
 }

@@ -1,21 +1,17 @@
-// The version check: asks the version service which build is current and publishes its answer.
+#include "launcher/VersionCheck.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "launcher/GameLauncher.h"
 #include "launcher/PlatformSettings.h"
-#include "launcher/VersionInfo.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/WebClient.h"
 
 namespace game::launcher {
 
 namespace {
-
-std::string FieldsAsJson(const GameLauncher::FormFields& fields) {
-    nlohmann::ordered_json json = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : fields) json[name] = value;
-    return json.dump();
-}
 
 void Publish(const VersionInfo& info, std::uint8_t buildType) {
     PlatformSettings::BuildType = buildType;
@@ -29,60 +25,55 @@ void Publish(const VersionInfo& info, std::uint8_t buildType) {
     PlatformSettings::IsAuditing = info.isAuditing == 1;
 }
 
-}  // namespace
-
-platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
-    SetMessage("正在加载游戏资源版本");
-    _gameVersion = GetEngine().App().Version;
-    FormFields fields{
-        {"buildType", std::to_string(_buildType)},
-        {"gameVersion", _gameVersion},
-        {"isPre", IsPre(_buildType)},
-    };
-    _signing = SigningSettings::Current();
-    auto& log = GetEngine().GetLog();
-    log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
-    const std::string answer = co_await GetVersionAsync(std::move(fields));
-    log.Info(fmt::format("[getVersion] response: {0}", answer));
-    const auto info = platform::json::ReadRecord<VersionInfo>(answer);
-    Publish(info, _buildType);
-    _asmCore = info.asmCore.value_or("");
-    _asmMain = info.asmMain.value_or("");
-    _asmMetas = info.asmMetas.value_or("");
-    HideLoading();
+// Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
+std::optional<AcceptedRelease> CheckRelease(platform::engine::Engine& engine, const std::string& answer,
+                                            const SigningSettings& signing) {
+    if (!signing.IsOn()) return std::nullopt;
+    const ReleaseContext context{
+        engine.App().Identifier, std::string(platform::engine::ToString(engine.App().Platform)),
+        HighestAcceptedCounter(engine.GetPreferences()), std::chrono::system_clock::now()};
+    auto accepted = CheckSignedRelease(answer, signing, context);
+    if (accepted) {
+        engine.GetLog().Info(fmt::format("[getVersion] release verified: counter {0}, key {1}, expires {2}",
+                                         accepted->Counter, accepted->KeyId, accepted->Expires));
+    }
+    return accepted;
 }
 
-platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {
-    RetryLadder ladder(_retryTimes, "正在重新加载游戏资源版本[{0}]", LadderScreen());
-    while (true) {
-        std::exception_ptr failure;
-        try {
-            auto& web = GetEngine().GetService<platform::web::WebClient>();
-            const auto response = co_await web.PostFormAsync(PlatformUrl(), fields);
-            std::string answer = response.Text();
-            CheckRelease(answer);
-            co_return answer;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (ladder.Current() == RetryLadder::Rung::Restart) {
-            Restart();
-            co_return std::string();
-        }
-        // A refused answer may be a stale one a proxy served: it climbs like a failed attempt, with
-        // its one error line at every rung.
-        try {
-            std::rethrow_exception(failure);
-        } catch (const ReleaseRefused& refused) {
-            LogRefusal(refused);
-        } catch (...) {
-            LogAttemptFailure(ladder, failure, "getVersion", PlatformUrl(), [&](const std::string& text) {
-                return AttemptLines{fmt::format("[getVersion][{0}] Exception: {1}", _retryTimes, text),
-                                    fmt::format("[getVersion] Exception: {0}", text)};
-            });
-        }
-        co_await ladder.ClimbAsync();
-    }
+}  // namespace
+
+std::string FieldsAsJson(const VersionFields& fields) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : fields) json[name] = value;
+    return json.dump();
+}
+
+platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform::engine::Engine& engine,
+                                                                        RetryLadder& ladder, std::string url,
+                                                                        VersionFields fields,
+                                                                        SigningSettings signing) {
+    const RetryLadder::Policy policy{"getVersion", url, "正在重新加载游戏资源版本[{0}]",
+                                     "[getVersion][{0}] Exception: {2}", "[getVersion] Exception: {2}"};
+    co_return co_await ladder.RunAsync<VersionAnswer>(
+        policy, [&]() -> platform::tasks::Task<AttemptOutcome<VersionAnswer>> {
+            auto& web = engine.GetService<platform::web::WebClient>();
+            const auto response = co_await web.PostFormAsync(url, fields);
+            std::string text = response.Text();
+            try {
+                auto release = CheckRelease(engine, text, signing);
+                co_return AttemptOutcome<VersionAnswer>::Done({std::move(text), std::move(release)});
+            } catch (const ReleaseRefused& refused) {
+                co_return AttemptOutcome<VersionAnswer>::Refused(
+                    fmt::format("[getVersion] release refused: {0}", refused.what()));
+            }
+        });
+}
+
+LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType) {
+    auto info = platform::json::ReadRecord<VersionInfo>(answer.Text);
+    Publish(info, buildType);
+    BuildIdentity build{info.asmCore.value_or(""), info.asmMain.value_or(""), info.asmMetas.value_or("")};
+    return LaunchPlan{std::move(info), std::move(build), std::move(answer.Release), std::nullopt, {}};
 }
 
 }  // namespace game::launcher

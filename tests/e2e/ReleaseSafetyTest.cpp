@@ -184,10 +184,12 @@ TEST_F(ReleaseSafety, ASignedReleaseLaunchesAndAnAnswerRolledBackToALowerCounter
     const auto rolledBack = Launch("rolled-back", "override-signed.json");
 
     EXPECT_NE(rolledBack.ExitStatus, 0) << Transcript(rolledBack);
-    EXPECT_TRUE(
-        rolledBack.HasLine("error [getVersion] release refused: the release counter 2 is below 3, the "
-                           "highest this device accepted"))
-        << Transcript(rolledBack);
+    const std::string refusal =
+        "[getVersion] release refused: the release counter 2 is below 3, the highest this device accepted";
+    EXPECT_TRUE(rolledBack.HasLine("error " + refusal)) << Transcript(rolledBack);
+    // The ladder ran out on refusals: the last line says so, not what reading the empty answer said.
+    ASSERT_FALSE(rolledBack.Output.empty());
+    EXPECT_EQ(rolledBack.Output.back(), "info [player] launch failed: " + refusal) << Transcript(rolledBack);
     EXPECT_FALSE(rolledBack.HasLineStartingWith("info [Game.Main]")) << Transcript(rolledBack);
     EXPECT_EQ(_server.RequestCount("/assemblies/"), packagesAfterFirst) << "a package was requested";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "launcher/GameLauncher.h"
+#include "launcher/MetadataCopy.h"
 
 namespace game::launcher {
 
@@ -16,9 +17,7 @@ struct GameLauncherAccess {
         return launcher._sandboxPath;
     }
     // What names the recorded digest of a metadata copy: the copy's name and this.
-    static constexpr std::string_view MetadataDigestSuffix() noexcept {
-        return GameLauncher::MetadataDigestSuffix;
-    }
+    static constexpr std::string_view MetadataDigestSuffix() noexcept { return MetadataCopy::DigestSuffix; }
 };
 
 }  // namespace game::launcher

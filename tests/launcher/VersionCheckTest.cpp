@@ -18,6 +18,7 @@
 namespace {
 
 using game::launcher::BootOutcome;
+using game::launcher::GameLauncher;
 using platform::engine::LogLevel;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -130,6 +131,8 @@ TEST(VersionCheckLadder, TwelveFailuresRunTheWholeLadderThenRestartAndTheEmptyAn
     ASSERT_NE(restart + 2, lines.end());
     EXPECT_THAT(*(restart + 2), StartsWith("exception platform::json::JsonError: "));
     EXPECT_EQ(world.Lines(LogLevel::Exception).size(), 2u);
+    EXPECT_EQ(GameLauncher::Record().FirstCause, world.Lines(LogLevel::Warning).front())
+        << "the launch failed for the first failure of the ladder that ran out, not for the empty answer";
 
     EXPECT_EQ(DescribePlatformSettings(), UnsetPlatformSettings);
     EXPECT_EQ(world.StatusLine(), RetryStatus(11)) << "the screen keeps its last status";

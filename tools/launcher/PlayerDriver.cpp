@@ -86,11 +86,16 @@ void PlayerDriver::WatchRetryPanel() {
 }
 
 void PlayerDriver::WatchOutcome() {
+    if (GameLauncher::Outcome() == BootOutcome::Failed && !_failureTold) {
+        // The last line of a failed launch says why, whatever came between the cause and the end.
+        _failureTold = true;
+        _engine.GetLog().Info("[player] launch failed: " +
+                              GameLauncher::Record().FirstCause.value_or("unknown failure"));
+    }
     if (!_options.ExitOnLaunch || _exitCode) return;
     switch (GameLauncher::Outcome()) {
         case BootOutcome::Failed:
             _exitCode = 1;
-            _engine.GetLog().Info("[player] launch failed");
             _engine.Quit(1);
             break;
         case BootOutcome::Started:

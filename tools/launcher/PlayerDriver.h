@@ -41,6 +41,7 @@ private:
     std::optional<platform::tasks::FrameDuration> _retryShownAt;
     std::optional<std::uint64_t> _startedAtFrame;
     bool _retryScreenshotTaken = false;
+    bool _failureTold = false;
     std::optional<int> _exitCode;
     // Set by the log sink (any thread) once the LingerUntil line was written; shared with it
     // because the log keeps its sinks until the engine ends.

@@ -1,0 +1,117 @@
+// The facade's members that forward to a step: the version check, the package fetch and the
+// helpers of the package format, each handed what the launch's plan holds.
+#include "launcher/GameLauncher.h"
+
+#include <fmt/format.h>
+
+#include "launcher/DeploymentSettings.h"
+#include "launcher/DownloadProgress.h"
+#include "launcher/LastGoodBuild.h"
+#include "launcher/SandboxCache.h"
+#include "packages/Md5Digest.h"
+#include "packages/PackageReader.h"
+#include "platform/engine/Engine.h"
+
+namespace game::launcher {
+
+std::string GameLauncher::CdnServer() { return DeploymentSettings::Current().CdnServer; }
+
+std::string GameLauncher::PlatformUrl() {
+    return DeploymentSettings::Current().PlatformHost + "/prd/platform/version/getVersion";
+}
+
+platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
+    SetMessage("正在加载游戏资源版本");
+    _gameVersion = GetEngine().App().Version;
+    FormFields fields{
+        {"buildType", std::to_string(_buildType)},
+        {"gameVersion", _gameVersion},
+        {"isPre", IsPre(_buildType)},
+    };
+    const SigningSettings signing = SigningSettings::Current();
+    auto& log = GetEngine().GetLog();
+    log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
+    auto answer = co_await RequestVersionAsync(std::move(fields), signing);
+    // After a restart that returned the answer is empty, which reading it refuses.
+    if (!answer) answer.emplace();
+    log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
+    Adopt(PlanFromAnswer(std::move(*answer), _buildType));
+    HideLoading();
+}
+
+platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {
+    const SigningSettings signing = SigningSettings::Current();
+    auto answer = co_await RequestVersionAsync(std::move(fields), signing);
+    co_return answer ? std::move(answer->Text) : std::string();
+}
+
+platform::tasks::Task<std::optional<VersionAnswer>> GameLauncher::RequestVersionAsync(
+    FormFields fields, SigningSettings signing) {
+    auto ladder = Ladder();
+    co_return co_await launcher::RequestVersionAsync(GetEngine(), ladder, PlatformUrl(), std::move(fields),
+                                                     std::move(signing));
+}
+
+void GameLauncher::Adopt(LaunchPlan plan) {
+    _asmCore = plan.Build.AsmCore;
+    _asmMain = plan.Build.AsmMain;
+    _asmMetas = plan.Build.AsmMetas;
+    _plan = std::move(plan);
+}
+
+RetryLadder GameLauncher::Ladder() {
+    RetryLadder::ErrorLines lines{
+        [this](std::string_view line) { LogError(line); },
+        [this](const char* operation, const std::string& url, const platform::web::WebRequestException& e) {
+            LogWebRequestException(operation, url, e);
+        }};
+    return RetryLadder(_retryTimes, LadderScreen(), GetEngine().GetLog(), std::move(lines), _record);
+}
+
+PackageFetch GameLauncher::Fetch() {
+    PackageFetch::Launch launch{
+        _sandboxPath, CdnServer(), _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
+        [this](std::string_view line) { LogError(line); }, &GameLauncher::HideLoading};
+    return PackageFetch(GetEngine(), Ladder(), std::move(launch));
+}
+
+platform::tasks::Task<platform::codeloader::CodeModule*> GameLauncher::LoadAssemblyAsync(std::string assembly,
+                                                                                         std::string hash) {
+    auto fetch = Fetch();
+    co_return co_await fetch.LoadAsync(std::move(assembly), std::move(hash));
+}
+
+platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::GetDataAsync(std::string url,
+                                                                                           std::string hash) {
+    auto fetch = Fetch();
+    co_return co_await fetch.DownloadAsync(std::move(url), std::move(hash));
+}
+
+DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
+
+void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {
+    DeleteMatching(platform::engine::Engine::Current().Files(), path, pattern);
+}
+
+std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {
+    return game::packages::ReadSize(stream);
+}
+
+void GameLauncher::Decompress() { game::packages::Decompress(*_inputStream, *_outputStream); }
+
+std::string GameLauncher::GetMd5(std::span<const std::uint8_t> bytes) {
+    try {
+        return packages::Md5Hex(bytes);
+    } catch (const std::exception& e) {
+        LogErrorFormat("[GetMd5] {0}", e.what());
+        throw;
+    }
+}
+
+std::string GameLauncher::ToHex(std::span<const std::uint8_t> bytes) { return game::packages::ToHex(bytes); }
+
+char GameLauncher::GetHexValue(int i) { return game::packages::GetHexValue(i); }
+
+void GameLauncher::ConfirmStarted() noexcept { LastGoodBuild::ConfirmStarted(); }
+
+}  // namespace game::launcher
