@@ -12,6 +12,7 @@
 #include "launcher/DeploymentSettings.h"
 #include "launcher/LastGoodBuild.h"
 #include "launcher/LaunchScreenProgress.h"
+#include "launcher/OutcomeReporter.h"
 #include "launcher/ReleaseSignature.h"
 #include "platform/engine/AppInfo.h"
 #include "platform/json/SettingsFile.h"
@@ -54,6 +55,7 @@ std::span<const SettingKey> AppSettingSections() noexcept {
         {"launchScreen", LaunchScreenProgress::SettingKeys()},
         {"releaseSigning", SigningSettings::SettingKeys()},
         {"lastGoodFallback", FallbackSettings::SettingKeys()},
+        {"outcomeReports", OutcomeReportSettings::SettingKeys()},
         {"scene"},
         {"fonts"},
         {"editorModules"},

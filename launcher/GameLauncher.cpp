@@ -22,6 +22,7 @@ std::string GameLauncher::PlatformUrl() {
 
 platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     SetMessage("正在加载游戏资源版本");
+    const auto started = GetEngine().Time();
     _gameVersion = GetEngine().App().Version;
     FormFields fields{
         {"buildType", std::to_string(_buildType)},
@@ -35,7 +36,9 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     // After a restart that returned the answer is empty, which reading it refuses.
     if (!answer) answer.emplace();
     log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
+    _record.Report.VersionMs = MillisecondsSince(started);
     Adopt(PlanFromAnswer(std::move(*answer), _buildType));
+    NoteReportedBuild(*_plan);
     HideLoading();
 }
 
@@ -50,6 +53,15 @@ platform::tasks::Task<std::optional<VersionAnswer>> GameLauncher::RequestVersion
     auto ladder = Ladder();
     co_return co_await launcher::RequestVersionAsync(GetEngine(), ladder, PlatformUrl(), std::move(fields),
                                                      std::move(signing));
+}
+
+void GameLauncher::NoteReportedBuild(const LaunchPlan& plan) {
+    // The channel as the device asked for it: the build type and isPre that choose its answer.
+    _record.Report.Channel = std::to_string(_buildType) + (IsPre(_buildType) == "1" ? ".pre" : "");
+    _record.Report.GameVersion = _gameVersion;
+    _record.Report.Tag = plan.Build.AsmMetas;
+    _record.Report.Core = plan.Build.AsmCore;
+    _record.Report.Main = plan.Build.AsmMain;
 }
 
 void GameLauncher::Adopt(LaunchPlan plan) {
@@ -69,9 +81,12 @@ RetryLadder GameLauncher::Ladder() {
 }
 
 PackageFetch GameLauncher::Fetch() {
-    PackageFetch::Launch launch{
-        _sandboxPath, CdnServer(), _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
-        [this](std::string_view line) { LogError(line); }, &GameLauncher::HideLoading};
+    PackageFetch::Launch launch{_sandboxPath,
+                                CdnServer(),
+                                _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
+                                [this](std::string_view line) { LogError(line); },
+                                &GameLauncher::HideLoading,
+                                &_record};
     return PackageFetch(GetEngine(), Ladder(), std::move(launch));
 }
 

@@ -34,6 +34,7 @@
 // launcher's object while the boot waits abandons the boot.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -155,6 +156,17 @@ private:
 
     // Marks the boot failed, `failure` its cause unless an earlier one is known.
     static void EndFailed(std::exception_ptr failure) noexcept;
+    // The launch's outcome report (OutcomeReporter.h), once per launch, with the record's values
+    // and `outcome`: queued and, unless `restarting`, delivered in the background. A launch ended
+    // otherwise after it was reported only starts the delivery of the queue.
+    static void ReportOutcome(std::string_view outcome, bool restarting) noexcept;
+    // The entry, as StartGame; `fellBack` when the build is the last good one, not the answer's.
+    void StartGame(platform::codeloader::CodeModule& module, bool fellBack);
+    // The record's values known at the start hook: the report's launch id and build type, and
+    // whether the sampling rate reports this launch.
+    void NoteReportStart();
+    // Milliseconds of the engine's clock since `from` (a value of its Time()).
+    static std::int64_t MillisecondsSince(std::chrono::microseconds from) noexcept;
     // The boot task; the bar follows the download bytes for as long as it runs when asked to.
     platform::tasks::Task<void> RunBoot(bool progressFollowsDownload);
 
@@ -168,6 +180,8 @@ private:
     PackageFetch Fetch();
     // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.
     void Adopt(LaunchPlan plan);
+    // The answered build and the channel the device asked for, as the outcome report names them.
+    void NoteReportedBuild(const LaunchPlan& plan);
 
     static inline LaunchRecord _record;
 

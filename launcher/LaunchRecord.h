@@ -6,10 +6,19 @@
 // ladder ends in a restart that returned, the first failure of that ladder's run (the refusal,
 // the digest mismatch, the failed request, as its log line says it); otherwise the failure that
 // ended the boot (a missing entry, a package that does not unpack). Main thread.
+//
+// The record also carries what this launch's outcome report will say (OutcomeReporter.h): the
+// steps fill in the build, the times and the bytes as they run, the retry ladders the highest
+// rung and the kind of the first failure (recovered or not), and the end of the launch its
+// outcome; it is reported once.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "view/OutcomeReport.h"
 
 namespace game::launcher {
 
@@ -20,9 +29,24 @@ struct LaunchRecord {
     BootOutcome Outcome = BootOutcome::NotStarted;
     std::optional<std::string> FirstCause;
 
+    // The outcome report's values; its Outcome is set when the launch ends.
+    view::LaunchOutcome Report;
+    // When the start hook ran, on the engine's clock: the times are counted from it.
+    std::chrono::microseconds StartedAt{};
+    // Whether this launch is one the sampling rate reports, and whether it has been reported.
+    bool Sampled = false;
+    bool Reported = false;
+
     // Keeps `cause` unless the record already names one.
     void NoteCause(std::string cause) {
         if (!FirstCause) FirstCause = std::move(cause);
+    }
+    // Keeps the kind of the launch's first failure (view/OutcomeReportFormat.h).
+    void NoteCauseKind(std::string_view kind) {
+        if (Report.Cause.empty()) Report.Cause = kind;
+    }
+    void NoteRung(view::ReportedRung rung) noexcept {
+        if (rung > Report.Rung) Report.Rung = rung;
     }
 };
 

@@ -71,6 +71,9 @@ platform::tasks::Task<void> DeliverAsync(platform::engine::Engine& engine, std::
         std::vector<std::string> rest = ReadQueue(engine, file);
         std::erase(rest, query);
         WriteQueue(engine, file, rest);
+        const auto launch = query.find("launch=");
+        engine.GetLog().Info("[OutcomeReport] delivered " +
+                             (launch == std::string::npos ? std::string() : query.substr(launch + 7, 16)));
     }
 }
 
@@ -91,16 +94,23 @@ OutcomeReportSettings OutcomeReportSettings::FromSection(const nlohmann::json* s
 
 std::span<const platform::json::SettingKey> OutcomeReportSettings::SettingKeys() noexcept { return Keys; }
 
+OutcomeReportSettings OutcomeReportSettingsOf(const platform::engine::Engine& engine) {
+    const auto& all = engine.Settings();
+    const auto section = all.find("outcomeReports");
+    return OutcomeReportSettings::FromSection(section == all.end() ? nullptr : &*section);
+}
+
 OutcomeReporter::OutcomeReporter(platform::engine::Engine& engine, std::filesystem::path sandboxFolder,
                                  std::string logHost, OutcomeReportSettings settings)
     : _engine(engine),
       _queueFile(std::move(sandboxFolder) / QueueFileName),
       _logHost(std::move(logHost)),
-      _settings(settings) {
-    if (_settings.Enabled) {
-        std::random_device random;
-        _sampled = std::uniform_real_distribution<double>(0, 1)(random) < _settings.SampleRate;
-    }
+      _settings(settings) {}
+
+bool OutcomeReporter::Draw(const OutcomeReportSettings& settings) {
+    if (!settings.Enabled) return false;
+    std::random_device random;
+    return std::uniform_real_distribution<double>(0, 1)(random) < settings.SampleRate;
 }
 
 std::string OutcomeReporter::NewLaunchId() {
@@ -110,13 +120,13 @@ std::string OutcomeReporter::NewLaunchId() {
 
 std::vector<std::string> OutcomeReporter::Queued() const noexcept { return ReadQueue(_engine, _queueFile); }
 
-void OutcomeReporter::Report(const view::LaunchOutcome& outcome, bool restarting) noexcept {
+void OutcomeReporter::Report(const view::LaunchOutcome* outcome, bool restarting) noexcept {
     if (!_settings.Enabled) return;
     try {
         std::vector<std::string> queue = Queued();
-        if (_sampled) {
+        if (outcome) {
             fmt::memory_buffer query;
-            view::AppendOutcomeQuery(query, outcome);
+            view::AppendOutcomeQuery(query, *outcome);
             queue.push_back(fmt::to_string(query));
             if (queue.size() > QueueCapacity)
                 queue.erase(queue.begin(), queue.end() - static_cast<std::ptrdiff_t>(QueueCapacity));

@@ -10,8 +10,9 @@
 // changes the launch: a queue that cannot be read counts as empty, one that cannot be written
 // costs a local warning.
 //
-// A launch is reported with the probability SampleRate, drawn per launch; a queued report is
-// always sent. The install id never leaves the device: only the rollout bucket does.
+// A launch is reported with the probability SampleRate (Draw, once per launch); a queued report
+// is always sent. Each delivered report is one info line, "[OutcomeReport] delivered <launch>". The install
+// id never leaves the device: only the rollout bucket does.
 //
 // Main thread (the frame loop's), like the launch. The delivery holds only the engine and copies
 // of what it needs, so the reporter (and the launcher that owns it) may go before it ends.
@@ -43,6 +44,9 @@ struct OutcomeReportSettings {
     static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };
 
+// The settings of `engine`'s app.
+OutcomeReportSettings OutcomeReportSettingsOf(const platform::engine::Engine& engine);
+
 class OutcomeReporter {
 public:
     static constexpr const char* QueueFileName = "outcome_reports.txt";
@@ -52,12 +56,13 @@ public:
     OutcomeReporter(platform::engine::Engine& engine, std::filesystem::path sandboxFolder,
                     std::string logHost, OutcomeReportSettings settings);
 
-    // Whether this launch is to be reported (drawn once per reporter; false when reports are off).
-    bool Sampled() const noexcept { return _sampled; }
+    // Whether a launch is to be reported: drawn with the probability SampleRate, once per launch;
+    // false when reports are off.
+    static bool Draw(const OutcomeReportSettings& settings);
 
-    // Queues `outcome` when this launch is sampled, then starts the delivery of the queue unless
-    // `restarting` (the next launch sends it). Never throws; returns at once.
-    void Report(const view::LaunchOutcome& outcome, bool restarting) noexcept;
+    // With reports on: queues `outcome` (none: nothing new to report), then starts the delivery of
+    // the queue unless `restarting` (the next launch sends it). Never throws; returns at once.
+    void Report(const view::LaunchOutcome* outcome, bool restarting) noexcept;
 
     // 16 hexadecimal digits from the system's random source, naming one launch's report.
     static std::string NewLaunchId();
@@ -70,7 +75,6 @@ private:
     std::filesystem::path _queueFile;
     std::string _logHost;
     OutcomeReportSettings _settings;
-    bool _sampled = false;
 };
 
 }  // namespace game::launcher

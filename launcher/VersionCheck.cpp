@@ -52,8 +52,13 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                                                                         RetryLadder& ladder, std::string url,
                                                                         VersionFields fields,
                                                                         SigningSettings signing) {
-    const RetryLadder::Policy policy{"getVersion", url, "正在重新加载游戏资源版本[{0}]",
-                                     "[getVersion][{0}] Exception: {2}", "[getVersion] Exception: {2}"};
+    const RetryLadder::Policy policy{"getVersion",
+                                     url,
+                                     "正在重新加载游戏资源版本[{0}]",
+                                     "[getVersion][{0}] Exception: {2}",
+                                     "[getVersion] Exception: {2}",
+                                     view::CauseVersionFailed,
+                                     view::CauseVersionFailed};
     co_return co_await ladder.RunAsync<VersionAnswer>(
         policy, [&]() -> platform::tasks::Task<AttemptOutcome<VersionAnswer>> {
             auto& web = engine.GetService<platform::web::WebClient>();

@@ -1,0 +1,36 @@
+// The launch's outcome report: the record's values sent once the launch has ended, never before
+// the entry is called and never awaited (OutcomeReporter.h).
+#include "launcher/DeploymentSettings.h"
+#include "launcher/GameLauncher.h"
+#include "launcher/OutcomeReporter.h"
+#include "platform/engine/Engine.h"
+
+namespace game::launcher {
+
+std::int64_t GameLauncher::MillisecondsSince(std::chrono::microseconds from) noexcept {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(platform::engine::Engine::Current().Time() -
+                                                                 from)
+        .count();
+}
+
+void GameLauncher::ReportOutcome(std::string_view outcome, bool restarting) noexcept {
+    try {
+        auto& engine = platform::engine::Engine::Current();
+        if (engine.App().IsEditor) return;
+        OutcomeReporter reporter(engine, engine.Paths().SandboxPath, DeploymentSettings::Current().LogHost,
+                                 OutcomeReportSettingsOf(engine));
+        if (_record.Reported) {
+            if (!restarting) reporter.Report(nullptr, false);
+            return;
+        }
+        _record.Reported = true;
+        _record.Report.Outcome = outcome;
+        reporter.Report(_record.Sampled ? &_record.Report : nullptr, restarting);
+    } catch (const std::exception& failure) {
+        // A report never changes the launch; only the local log hears of it.
+        platform::engine::Engine::Current().GetLog().Warning(std::string("[OutcomeReport] not reported: ") +
+                                                             failure.what());
+    }
+}
+
+}  // namespace game::launcher
