@@ -148,6 +148,9 @@ void GameLauncher::StartGame(platform::codeloader::CodeModule& module, bool fell
 void GameLauncher::NoteReportStart() {
     _record.Report.Launch = OutcomeReporter::NewLaunchId();
     _record.Report.BuildType = _buildType;
+    _record.Report.GameVersion = GetEngine().App().Version;
+    // The channel as the device asks for it: the build type and isPre that choose its answer.
+    _record.Report.Channel = std::to_string(_buildType) + (IsPre(_buildType) == "1" ? ".pre" : "");
     _record.Sampled = OutcomeReporter::Draw(OutcomeReportSettingsOf(GetEngine()));
 }
 

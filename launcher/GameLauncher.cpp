@@ -38,7 +38,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
     _record.Report.VersionMs = MillisecondsSince(started);
     Adopt(PlanFromAnswer(std::move(*answer), _buildType));
-    NoteReportedBuild(*_plan);
+    _record.NoteBuild(_plan->Build.AsmMetas, _plan->Build.AsmCore, _plan->Build.AsmMain);
     HideLoading();
 }
 
@@ -53,15 +53,6 @@ platform::tasks::Task<std::optional<VersionAnswer>> GameLauncher::RequestVersion
     auto ladder = Ladder();
     co_return co_await launcher::RequestVersionAsync(GetEngine(), ladder, PlatformUrl(), std::move(fields),
                                                      std::move(signing));
-}
-
-void GameLauncher::NoteReportedBuild(const LaunchPlan& plan) {
-    // The channel as the device asked for it: the build type and isPre that choose its answer.
-    _record.Report.Channel = std::to_string(_buildType) + (IsPre(_buildType) == "1" ? ".pre" : "");
-    _record.Report.GameVersion = _gameVersion;
-    _record.Report.Tag = plan.Build.AsmMetas;
-    _record.Report.Core = plan.Build.AsmCore;
-    _record.Report.Main = plan.Build.AsmMain;
 }
 
 void GameLauncher::Adopt(LaunchPlan plan) {

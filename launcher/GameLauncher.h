@@ -162,8 +162,8 @@ private:
     static void ReportOutcome(std::string_view outcome, bool restarting) noexcept;
     // The entry, as StartGame; `fellBack` when the build is the last good one, not the answer's.
     void StartGame(platform::codeloader::CodeModule& module, bool fellBack);
-    // The record's values known at the start hook: the report's launch id and build type, and
-    // whether the sampling rate reports this launch.
+    // The record's values known at the start hook: the report's launch id, build type, app
+    // version and channel, and whether the sampling rate reports this launch.
     void NoteReportStart();
     // Milliseconds of the engine's clock since `from` (a value of its Time()).
     static std::int64_t MillisecondsSince(std::chrono::microseconds from) noexcept;
@@ -180,8 +180,6 @@ private:
     PackageFetch Fetch();
     // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.
     void Adopt(LaunchPlan plan);
-    // The answered build and the channel the device asked for, as the outcome report names them.
-    void NoteReportedBuild(const LaunchPlan& plan);
 
     static inline LaunchRecord _record;
 

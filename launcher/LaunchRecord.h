@@ -45,6 +45,10 @@ struct LaunchRecord {
     void NoteCauseKind(std::string_view kind) {
         if (Report.Cause.empty()) Report.Cause = kind;
     }
+    // The build the launch was answered (its refused answer's, when it was refused): each digest
+    // kept only when it is one (32 lower-case hex digits), the tag only when it is a short name,
+    // so that what is reported stays readable whatever an answer held.
+    void NoteBuild(std::string_view tag, std::string_view core, std::string_view main);
     void NoteRung(view::ReportedRung rung) noexcept {
         if (rung > Report.Rung) Report.Rung = rung;
     }

@@ -131,6 +131,8 @@ public:
     // The rung the next failure meets.
     Rung Current() const noexcept { return RungOf(_count); }
     std::int32_t Count() const noexcept { return _count; }
+    // The launch record the ladder notes its runs in.
+    LaunchRecord& Record() const noexcept { return _record; }
 
     // Runs `attempt` until it is done: on success the attempt's value; none when the ladder reached
     // the restart and the restart returned. Nothing an attempt throws leaves: a throw is a failed

@@ -13,6 +13,16 @@ namespace game::launcher {
 
 namespace {
 
+// A refused answer is still named in the outcome report, so that a refused release counts against
+// it; an answer that does not even read names none.
+void NoteRefusedBuild(LaunchRecord& record, const std::string& text) noexcept {
+    try {
+        const auto info = platform::json::ReadRecord<VersionInfo>(text);
+        record.NoteBuild(info.asmMetas.value_or(""), info.asmCore.value_or(""), info.asmMain.value_or(""));
+    } catch (...) {
+    }
+}
+
 void Publish(const VersionInfo& info, std::uint8_t buildType) {
     PlatformSettings::BuildType = buildType;
     PlatformSettings::GameVersion = info.serverVersion;
@@ -68,6 +78,7 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                 auto release = CheckRelease(engine, text, signing);
                 co_return AttemptOutcome<VersionAnswer>::Done({std::move(text), std::move(release)});
             } catch (const ReleaseRefused& refused) {
+                NoteRefusedBuild(ladder.Record(), text);
                 co_return AttemptOutcome<VersionAnswer>::Refused(
                     fmt::format("[getVersion] release refused: {0}", refused.what()));
             }

@@ -53,9 +53,9 @@ WHERE path = '/logstores/client/outcome' AND time != ''
   AND outcome IN ('entry', 'fallback', 'refused', 'restart', 'failed')
   AND match(cause, '^[a-z0-9_]{0,32}$')
   AND match(channel, '^[A-Za-z0-9._-]{1,64}$')
-  AND match(tag, '^[A-Za-z0-9._-]{1,64}$')
-  AND match(core, '^[0-9a-f]{32}$')
-  AND match(main, '^[0-9a-f]{32}$')
+  AND match(tag, '^[A-Za-z0-9._-]{0,64}$')
+  AND match(core, '^([0-9a-f]{32})?$')
+  AND match(main, '^([0-9a-f]{32})?$')
   AND match(game_version, '^[A-Za-z0-9._-]{0,64}$')
   AND (bucket_text = '' OR (match(bucket_text, '^[0-9]{1,18}$') AND toInt64OrZero(bucket_text) <= 9999))
   AND match(build_type_text, '^[0-9]{1,18}$') AND toInt64OrZero(build_type_text) <= 255

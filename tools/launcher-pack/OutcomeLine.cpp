@@ -41,6 +41,14 @@ public:
         return *value;
     }
 
+    // 32 hexadecimal digits, or empty: a launch that never learnt its build.
+    std::string Digest(std::string_view name) const {
+        std::string digest = Text(name, 0, 32, IsLowerHex);
+        if (!digest.empty() && digest.size() != 32)
+            throw OutcomeLineError("outcome report with a malformed \"" + std::string(name) + "\"");
+        return digest;
+    }
+
     // Decimal digits (at most 18, so no value overflows), or "-1" where `low` allows it.
     std::int64_t Number(std::string_view name, std::int64_t low, std::int64_t high) const {
         const std::string* value = Find(name);
@@ -72,9 +80,9 @@ OutcomeRecord ReadValues(const ReportValues& values) {
         throw OutcomeLineError("outcome report with an unknown \"outcome\"");
     record.Cause = values.Text("cause", 0, 32, IsCauseCharacter);
     record.Channel = values.Text("channel", 1, 64, IsNameCharacter);
-    record.Tag = values.Text("tag", 1, 64, IsNameCharacter);
-    record.Core = values.Text("core", 32, 32, IsLowerHex);
-    record.Main = values.Text("main", 32, 32, IsLowerHex);
+    record.Tag = values.Text("tag", 0, 64, IsNameCharacter);
+    record.Core = values.Digest("core");
+    record.Main = values.Digest("main");
     const std::string* bucket = values.Find("bucket");
     record.Bucket = bucket && !bucket->empty() ? values.Number("bucket", 0, 9999) : -1;
     record.BuildType = values.Number("buildType", 0, 255);

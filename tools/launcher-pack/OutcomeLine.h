@@ -3,7 +3,8 @@
 //
 // A report's values come from devices, so each is held to the shape its member has before it
 // reaches a store: channel, tag and game version a short name ([A-Za-z0-9._-], 1 to 64
-// characters; the game version may be empty), the digests 32 lower-case hex digits, the launch
+// characters; tag and game version may be empty), the digests 32 lower-case hex digits or empty
+// (a launch that never learnt its build: tag and digests empty), the launch
 // 16 hex digits, outcome one of the known kinds, cause empty or [a-z0-9_] up to 32, the numbers
 // decimal within their ranges (rung 0..3, bucket 0..9999, or absent or empty, times NotMeasured or more).
 // deploy/clickhouse/health.sql holds its view to the same rules, so both stores count the same
