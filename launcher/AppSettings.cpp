@@ -8,16 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
-#include "launcher/DeploymentSettings.h"
-#include "launcher/LastGoodBuild.h"
-#include "launcher/LaunchScreenProgress.h"
-#include "launcher/OutcomeReporter.h"
-#include "launcher/ReleaseSignature.h"
 #include "platform/engine/AppInfo.h"
+#include "platform/engine/Engine.h"
 #include "platform/json/SettingsFile.h"
-#include "platform/web/WebSettings.h"
-#include "view/LauncherView.h"
 
 namespace game::launcher {
 
@@ -42,32 +37,76 @@ void CheckCaBundle(const std::filesystem::path& bundle) {
     if (!file) ThrowUnreadableBundle(bundle, std::strerror(errno));
 }
 
-}  // namespace
+using SectionReader = void (*)(const nlohmann::json* section, AppSettings& into);
 
-// Sections without a key table ("scene", "fonts", "editorModules") hold lists or names of the
-// app's own choosing; their readers check them.
-std::span<const SettingKey> AppSettingSections() noexcept {
-    static const SettingKey sections[] = {
-        {"app", platform::engine::AppInfo::SettingKeys()},
-        {"deployment", DeploymentSettings::SettingKeys()},
-        {"web", platform::web::WebSettings::SettingKeys()},
-        {"notice", game::view::LauncherView::NoticeKeys()},
-        {"launchScreen", LaunchScreenProgress::SettingKeys()},
-        {"releaseSigning", SigningSettings::SettingKeys()},
-        {"lastGoodFallback", FallbackSettings::SettingKeys()},
-        {"outcomeReports", OutcomeReportSettings::SettingKeys()},
-        {"scene"},
-        {"fonts"},
-        {"editorModules"},
-    };
-    return sections;
+template <auto Member>
+void ReadSection(const nlohmann::json* section, AppSettings& into) {
+    using Section = std::remove_cvref_t<decltype(into.*Member)>;
+    into.*Member = Section::FromSection(section);
 }
 
-void CheckAppSettings(const nlohmann::json& settings) {
+void ReadWeb(const nlohmann::json* section, AppSettings& into) {
+    into.Web = platform::web::WebSettings::FromJson(section ? *section : nlohmann::json::object());
+    CheckCaBundle(into.Web.CaBundle);
+}
+
+void ReadEditorModules(const nlohmann::json* section, AppSettings& into) {
+    if (section == nullptr) return;
+    if (!section->is_array())
+        throw std::runtime_error("setting 'editorModules' must be a list of module names");
+    for (const auto& name : *section) {
+        if (!name.is_string())
+            throw std::runtime_error("setting 'editorModules' must be a list of module names");
+        into.EditorModules.push_back(name.get<std::string>());
+    }
+}
+
+struct Section {
+    SettingKey Key;
+    // Null for the sections read elsewhere: "app" by the engine, "scene" by the player, "fonts" by
+    // the UI toolkit.
+    SectionReader Read = nullptr;
+};
+
+// In the order they are checked, which is the order a mistake is reported in.
+const Section Sections[] = {
+    {{"app", platform::engine::AppInfo::SettingKeys()}},
+    {{"deployment", DeploymentSettings::SettingKeys()}, &ReadSection<&AppSettings::Deployment>},
+    {{"web", platform::web::WebSettings::SettingKeys()}, &ReadWeb},
+    {{"notice", view::LaunchNotice::SettingKeys()}, &ReadSection<&AppSettings::Notice>},
+    {{"launchScreen", LaunchScreenSettings::SettingKeys()}, &ReadSection<&AppSettings::LaunchScreen>},
+    {{"releaseSigning", SigningSettings::SettingKeys()}, &ReadSection<&AppSettings::ReleaseSigning>},
+    {{"lastGoodFallback", FallbackSettings::SettingKeys()}, &ReadSection<&AppSettings::LastGoodFallback>},
+    {{"outcomeReports", OutcomeReportSettings::SettingKeys()}, &ReadSection<&AppSettings::OutcomeReports>},
+    {{"scene"}},
+    {{"fonts"}},
+    {{"editorModules"}, &ReadEditorModules},
+};
+
+}  // namespace
+
+std::span<const SettingKey> AppSettingSections() noexcept {
+    static const auto keys = [] {
+        std::vector<SettingKey> keys;
+        for (const Section& section : Sections) keys.push_back(section.Key);
+        return keys;
+    }();
+    return keys;
+}
+
+AppSettings ReadAppSettings(const nlohmann::json& settings) {
     platform::json::CheckKnownKeys(settings, AppSettingSections());
-    DeploymentSettings::FromSettings(settings);
-    const auto web = platform::web::WebSettings::FromJson(settings.value("web", nlohmann::json::object()));
-    CheckCaBundle(web.CaBundle);
+    AppSettings read;
+    for (const Section& section : Sections) {
+        if (section.Read == nullptr) continue;
+        const auto member = settings.find(std::string(section.Key.Name));
+        section.Read(member == settings.end() ? nullptr : &*member, read);
+    }
+    return read;
+}
+
+const AppSettings& AppSettingsOf(const platform::engine::Engine& engine) {
+    return engine.GetService<AppSettings>();
 }
 
 }  // namespace game::launcher

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "launcher/AppSettings.h"
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/OutcomeReporter.h"
 #include "launcher/ReleaseGuards.h"
@@ -31,8 +32,8 @@ void GameLauncher::Start() {
     try {
         Init();
         NoteReportStart();
-        view::LauncherView::Create();
-        progressFollowsDownload = LaunchScreenProgress::FollowsDownload();
+        view::LauncherView::Create(GetEngine());
+        progressFollowsDownload = AppSettingsOf(GetEngine()).LaunchScreen.ProgressFollowsDownload;
     } catch (...) {
         EndFailed(std::current_exception());
         throw;
@@ -151,7 +152,7 @@ void GameLauncher::NoteReportStart() {
     _record.Report.GameVersion = GetEngine().App().Version;
     // The channel as the device asks for it: the build type and isPre that choose its answer.
     _record.Report.Channel = std::to_string(_buildType) + (IsPre(_buildType) == "1" ? ".pre" : "");
-    _record.Sampled = OutcomeReporter::Draw(OutcomeReportSettingsOf(GetEngine()));
+    _record.Sampled = OutcomeReporter::Draw(AppSettingsOf(GetEngine()).OutcomeReports);
 }
 
 }  // namespace game::launcher

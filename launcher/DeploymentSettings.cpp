@@ -1,8 +1,7 @@
 #include "launcher/DeploymentSettings.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
-
-#include "platform/engine/Engine.h"
 
 namespace game::launcher {
 
@@ -29,16 +28,11 @@ std::string ReadHost(const nlohmann::json& deployment, const char* name) {
 
 std::span<const platform::json::SettingKey> DeploymentSettings::SettingKeys() noexcept { return Keys; }
 
-DeploymentSettings DeploymentSettings::Current() {
-    return FromSettings(platform::engine::Engine::Current().Settings());
-}
-
-DeploymentSettings DeploymentSettings::FromSettings(const nlohmann::json& settings) {
-    const auto it = settings.find("deployment");
-    if (it == settings.end() || !it->is_object())
+DeploymentSettings DeploymentSettings::FromSection(const nlohmann::json* section) {
+    if (section == nullptr || !section->is_object())
         throw std::runtime_error("the app's settings have no 'deployment'");
-    return DeploymentSettings{ReadHost(*it, "platformHost"), ReadHost(*it, "cdnServer"),
-                              ReadHost(*it, "logHost")};
+    return DeploymentSettings{ReadHost(*section, "platformHost"), ReadHost(*section, "cdnServer"),
+                              ReadHost(*section, "logHost")};
 }
 
 }  // namespace game::launcher

@@ -5,9 +5,9 @@
 // "https" and a host (with an optional port), without a trailing slash. Nothing host-specific is
 // compiled in: a team ships its hosts in the settings file of its build.
 //
-// Read from the current engine's settings at each use (a test's engine may point elsewhere than
-// the last one), and once at start by the app's settings check, so a missing host is reported
-// before any request. A missing or malformed value throws std::runtime_error naming the setting.
+// Read once at start with the rest of the app's settings (AppSettings.h), so a missing host is
+// reported before any request. A missing or malformed value throws std::runtime_error naming the
+// setting.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -23,9 +23,8 @@ struct DeploymentSettings {
     std::string CdnServer;
     std::string LogHost;
 
-    static DeploymentSettings Current();
-    // The hosts of the "deployment" object of `settings` (the app's whole settings).
-    static DeploymentSettings FromSettings(const nlohmann::json& settings);
+    // The hosts of `section`, the settings' "deployment" member (null when they have none).
+    static DeploymentSettings FromSection(const nlohmann::json* section);
     // The keys of the "deployment" object.
     static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };

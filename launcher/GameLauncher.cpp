@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "launcher/DeploymentSettings.h"
+#include "launcher/AppSettings.h"
 #include "launcher/DownloadProgress.h"
 #include "launcher/LastGoodBuild.h"
 #include "launcher/SandboxCache.h"
@@ -14,10 +14,10 @@
 
 namespace game::launcher {
 
-std::string GameLauncher::CdnServer() { return DeploymentSettings::Current().CdnServer; }
+std::string GameLauncher::CdnServer() const { return AppSettingsOf(GetEngine()).Deployment.CdnServer; }
 
-std::string GameLauncher::PlatformUrl() {
-    return DeploymentSettings::Current().PlatformHost + "/prd/platform/version/getVersion";
+std::string GameLauncher::PlatformUrl() const {
+    return AppSettingsOf(GetEngine()).Deployment.PlatformHost + "/prd/platform/version/getVersion";
 }
 
 platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
@@ -29,7 +29,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
         {"gameVersion", _gameVersion},
         {"isPre", IsPre(_buildType)},
     };
-    const SigningSettings signing = SigningSettings::Current();
+    const SigningSettings signing = AppSettingsOf(GetEngine()).ReleaseSigning;
     auto& log = GetEngine().GetLog();
     log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));
     auto answer = co_await RequestVersionAsync(std::move(fields), signing);
@@ -43,7 +43,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
 }
 
 platform::tasks::Task<std::string> GameLauncher::GetVersionAsync(FormFields fields) {
-    const SigningSettings signing = SigningSettings::Current();
+    const SigningSettings signing = AppSettingsOf(GetEngine()).ReleaseSigning;
     auto answer = co_await RequestVersionAsync(std::move(fields), signing);
     co_return answer ? std::move(answer->Text) : std::string();
 }

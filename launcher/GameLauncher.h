@@ -26,7 +26,8 @@
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
 //   LaunchScreenProgress.h  the bar following the download bytes, when the settings ask
-//   AppSettings.h           the start-up check of the app's settings
+//   AppSettings.h           the app's settings, read and checked once at start; each step reads
+//                           what it needs through AppSettingsOf(GetEngine())
 //
 // Only one GameLauncher exists, and only one network operation that uses _retryTimes runs at a
 // time, because the boot awaits each step before the next. Everything runs on the main thread;
@@ -71,11 +72,12 @@ class GameLauncher : public platform::engine::Component {
 public:
     using FormFields = VersionFields;
 
-    // Base address of the content server ("https://host", a deployment setting).
-    static std::string CdnServer();
+    // Base address of the content server ("https://host", a deployment setting of the app's
+    // settings this launcher's engine was given).
+    std::string CdnServer() const;
     static constexpr const char* BuildMarkFileName = "build_mark";
     // Address of the version service: the deployment's host and "/prd/platform/version/getVersion".
-    static std::string PlatformUrl();
+    std::string PlatformUrl() const;
 
     // The start hook: Init, the launch screen, then the boot task without awaiting it.
     void Start() override;

@@ -82,20 +82,22 @@ constexpr platform::json::SettingKey FallbackKeys[] = {
 
 std::span<const platform::json::SettingKey> FallbackSettings::SettingKeys() noexcept { return FallbackKeys; }
 
-FallbackSettings FallbackSettings::Current() {
+FallbackSettings FallbackSettings::FromSection(const nlohmann::json* section) {
     FallbackSettings settings;
-    const auto& all = platform::engine::Engine::Current().Settings();
-    const auto it = all.find("lastGoodFallback");
-    if (it == all.end()) return settings;
-    if (!it->is_object()) throw std::runtime_error("setting 'lastGoodFallback' is not an object");
-    const auto enabled = it->value("enabled", nlohmann::json(false));
-    const auto failures = it->value("failuresToMarkBad", nlohmann::json(settings.FailuresToMarkBad));
-    const auto frames = it->value("startedAfterFrames", nlohmann::json(settings.StartedAfterFrames));
-    if (!enabled.is_boolean() || !failures.is_number_integer() || failures.get<std::int64_t>() < 1 ||
-        failures.get<std::int64_t>() > 100 || !frames.is_number_integer() || frames.get<std::int64_t>() < 0)
+    if (section == nullptr) return settings;
+    if (!section->is_object()) throw std::runtime_error("setting 'lastGoodFallback' is not an object");
+    const auto enabled = section->value("enabled", nlohmann::json(false));
+    const auto failures = section->value("failuresToMarkBad", nlohmann::json(settings.FailuresToMarkBad));
+    const auto frames = section->value("startedAfterFrames", nlohmann::json(settings.StartedAfterFrames));
+    if (!enabled.is_boolean())
+        throw std::runtime_error("setting 'lastGoodFallback.enabled' must be true or false");
+    if (!failures.is_number_integer() || failures.get<std::int64_t>() < 1 ||
+        failures.get<std::int64_t>() > 100)
         throw std::runtime_error(
-            "setting 'lastGoodFallback' takes 'enabled' (true or false), 'failuresToMarkBad' (1 to 100) and "
-            "'startedAfterFrames' (frames)");
+            "setting 'lastGoodFallback.failuresToMarkBad' must be a whole number from 1 to 100");
+    if (!frames.is_number_integer() || frames.get<std::int64_t>() < 0)
+        throw std::runtime_error(
+            "setting 'lastGoodFallback.startedAfterFrames' must be a whole number of frames, 0 or more");
     return FallbackSettings{enabled.get<bool>(), failures.get<std::int32_t>(), frames.get<std::uint64_t>()};
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,8 +53,9 @@ struct FallbackSettings {
     std::int32_t FailuresToMarkBad = 2;
     std::uint64_t StartedAfterFrames = 300;
 
-    // From the current engine's settings; a malformed value throws std::runtime_error naming it.
-    static FallbackSettings Current();
+    // `section` is the settings' "lastGoodFallback" member, null when they have none (the
+    // defaults: off). A malformed value throws std::runtime_error naming the setting.
+    static FallbackSettings FromSection(const nlohmann::json* section);
     // The keys of the "lastGoodFallback" section, for the start-up check of the settings.
     static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };

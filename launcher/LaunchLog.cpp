@@ -1,5 +1,5 @@
 // The launch log: error lines to the local log and, fire-and-forget, to the remote log service.
-#include "launcher/DeploymentSettings.h"
+#include "launcher/AppSettings.h"
 #include "launcher/GameLauncher.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/WebClient.h"
@@ -30,7 +30,7 @@ platform::tasks::Task<void> GameLauncher::SendLog(std::string msg) {
     if (!_lastCode) _lastCode = GetPrefValue("LoginAccountKey", "");
     if (!_lastUid) _lastUid = GetPrefValue("LastUid", "");
     view::PooledBuffer url;
-    view::AppendReportUrl(url.Get(), DeploymentSettings::Current().LogHost,
+    view::AppendReportUrl(url.Get(), AppSettingsOf(GetEngine()).Deployment.LogHost,
                           view::ReportFields{_buildType, _gameVersion, *_lastCode, *_lastUid, msg});
     auto& web = GetEngine().GetService<platform::web::WebClient>();
     // The answer is ignored; a failure goes to the unobserved-failure handler.

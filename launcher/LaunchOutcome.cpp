@@ -1,6 +1,6 @@
 // The launch's outcome report: the record's values sent once the launch has ended, never before
 // the entry is called and never awaited (OutcomeReporter.h).
-#include "launcher/DeploymentSettings.h"
+#include "launcher/AppSettings.h"
 #include "launcher/GameLauncher.h"
 #include "launcher/OutcomeReporter.h"
 #include "platform/engine/Engine.h"
@@ -17,8 +17,9 @@ void GameLauncher::ReportOutcome(std::string_view outcome, bool restarting) noex
     try {
         auto& engine = platform::engine::Engine::Current();
         if (engine.App().IsEditor) return;
-        OutcomeReporter reporter(engine, engine.Paths().SandboxPath, DeploymentSettings::Current().LogHost,
-                                 OutcomeReportSettingsOf(engine));
+        const AppSettings& settings = AppSettingsOf(engine);
+        OutcomeReporter reporter(engine, engine.Paths().SandboxPath, settings.Deployment.LogHost,
+                                 settings.OutcomeReports);
         if (_record.Reported) {
             if (!restarting) reporter.Report(nullptr, false);
             return;

@@ -1,16 +1,15 @@
 #include "launcher/LaunchScreenProgress.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/engine/Engine.h"
 #include "view/LauncherView.h"
 
 namespace game::launcher {
 
 namespace {
 
-constexpr const char* Section = "launchScreen";
 constexpr const char* FollowSetting = "progressFollowsDownload";
 
 constexpr platform::json::SettingKey Keys[] = {
@@ -19,19 +18,19 @@ constexpr platform::json::SettingKey Keys[] = {
 
 }  // namespace
 
-std::span<const platform::json::SettingKey> LaunchScreenProgress::SettingKeys() noexcept { return Keys; }
+std::span<const platform::json::SettingKey> LaunchScreenSettings::SettingKeys() noexcept { return Keys; }
 
-bool LaunchScreenProgress::FollowsDownload() {
-    const auto& settings = platform::engine::Engine::Current().Settings();
-    const auto section = settings.find(Section);
-    if (section == settings.end()) return false;
+LaunchScreenSettings LaunchScreenSettings::FromSection(const nlohmann::json* section) {
+    LaunchScreenSettings settings;
+    if (section == nullptr) return settings;
     if (!section->is_object()) throw std::runtime_error("the app's setting 'launchScreen' must be an object");
     const auto follow = section->find(FollowSetting);
-    if (follow == section->end()) return false;
+    if (follow == section->end()) return settings;
     if (!follow->is_boolean())
         throw std::runtime_error(
             "the app's setting 'launchScreen.progressFollowsDownload' must be true or false");
-    return follow->get<bool>();
+    settings.ProgressFollowsDownload = follow->get<bool>();
+    return settings;
 }
 
 LaunchScreenProgress::LaunchScreenProgress(DownloadProgress& progress)

@@ -13,6 +13,7 @@
 // following when the launcher's object is destroyed after the game's entry. Main thread only.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 
 #include "launcher/DownloadProgress.h"
@@ -20,14 +21,18 @@
 
 namespace game::launcher {
 
+// The app settings' "launchScreen" section.
+struct LaunchScreenSettings {
+    bool ProgressFollowsDownload = false;
+
+    // `section` is the settings' "launchScreen" member, null when they have none (the defaults).
+    // Throws std::runtime_error when it is not an object or a member is not of its type.
+    static LaunchScreenSettings FromSection(const nlohmann::json* section);
+    static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
+};
+
 class LaunchScreenProgress {
 public:
-    // Whether the current engine's app settings ask the bar to follow the bytes. Throws
-    // std::runtime_error when "launchScreen" is not an object or the member is not true or false.
-    static bool FollowsDownload();
-    // The keys of the "launchScreen" section, for the start-up check of the settings.
-    static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
-
     explicit LaunchScreenProgress(DownloadProgress& progress);
     ~LaunchScreenProgress();
     LaunchScreenProgress(const LaunchScreenProgress&) = delete;

@@ -1,7 +1,5 @@
 #include "launcher/LauncherHost.h"
 
-#include <nlohmann/json.hpp>
-
 #include "launcher/AppSettings.h"
 #include "launcher/PrebuiltModules.h"
 
@@ -21,20 +19,21 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options),
                                                                          *options.Engine.Files)) {
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
-    CheckAppSettings(_engine->Settings());
+    _settings = ReadAppSettings(_engine->Settings());
     _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
     _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
     RegisterPrebuiltModules(*_registry);
-    auto webSettings =
-        platform::web::WebSettings::FromJson(_engine->Settings().value("web", nlohmann::json::object()));
+    auto webSettings = _settings.Web;
     webSettings.DataFolder = _engine->Paths().DataPath;
     _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
     _webSockets = {webSettings.CaBundle, webSettings.AllowPlainWebSocket};
+    _engine->ProvideService(&_settings);
+    _engine->ProvideService(&_settings.Notice);
     _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
     _engine->ProvideService(_registry.get());
     _engine->ProvideService(_web.get());
     _engine->ProvideService(&_webSockets);
-    if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules);
+    if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules.value_or(_settings.EditorModules));
 }
 
 LauncherHost::~LauncherHost() {
@@ -42,6 +41,8 @@ LauncherHost::~LauncherHost() {
     _engine->ProvideService<platform::web::WebClient>(nullptr);
     _engine->ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
     _engine->ProvideService<platform::codeloader::CodeLoader>(nullptr);
+    _engine->ProvideService<view::LaunchNotice>(nullptr);
+    _engine->ProvideService<AppSettings>(nullptr);
     _web.reset();
     _ui.reset();
     _engine.reset();
@@ -49,13 +50,8 @@ LauncherHost::~LauncherHost() {
     _loader.reset();
 }
 
-void LauncherHost::LoadEditorModules(const std::optional<std::vector<std::string>>& names) {
-    if (names) {
-        for (const auto& name : *names) _loader->LoadByName(name);
-        return;
-    }
-    for (const auto& name : _engine->Settings().value("editorModules", nlohmann::json::array()))
-        _loader->LoadByName(name.get<std::string>());
+void LauncherHost::LoadEditorModules(const std::vector<std::string>& names) {
+    for (const auto& name : names) _loader->LoadByName(name);
 }
 
 }  // namespace game::launcher

@@ -2,14 +2,16 @@
 // place for the desktop player and for the launch tests alike.
 //
 // It makes, in this order, the code loader (which outlives the engine: the scene's objects may run
-// code of the loaded modules until the engine's end), the engine, whose settings it then checks
-// as a whole (CheckAppSettings: unknown keys, missing hosts, a CA bundle that is not there), the UI toolkit,
+// code of the loaded modules until the engine's end), the engine, whose settings it then reads as
+// one checked value (ReadAppSettings: unknown keys, missing hosts, a value of a wrong type or
+// range in any section, a CA bundle that is not there), the UI toolkit,
 // the registry of the prebuilt part's modules for the metadata supplement, and the web client with the app's
-// "web" settings; it provides the loader, the registry, the web client and the web sockets' settings (the
-// same section's CA bundle and allowPlainWebSocket, so every web-socket client the game makes trusts what the
-// web client trusts) to the engine as services and, in the editor, loads the editor's modules in order. One
-// file-system seam (EngineOptions::Files) serves the engine's files and the loader's symbol store. Destroying
-// the host withdraws the services and destroys the parts in reverse order.
+// "web" settings; it provides the app's settings (AppSettings, and the launch screen's notice on its own),
+// the loader, the registry, the web client and the web sockets' settings (the same section's CA bundle and
+// allowPlainWebSocket, so every web-socket client the game makes trusts what the web client trusts) to the
+// engine as services and, in the editor, loads the editor's modules in order. One file-system seam
+// (EngineOptions::Files) serves the engine's files and the loader's symbol store. Destroying the host
+// withdraws the services and destroys the parts in reverse order.
 //
 // On failure the constructor throws what the failing part threw (a setting that fails the check, a
 // second engine in the process, a renderer that cannot start, an editor module that does not load)
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/AppSettings.h"
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
@@ -55,9 +58,10 @@ public:
     platform::codeloader::SharedObjectLoader& Loader() noexcept { return *_loader; }
     platform::codeloader::AotModuleRegistry& Registry() noexcept { return *_registry; }
     platform::web::WebClient& Web() noexcept { return *_web; }
+    const AppSettings& Settings() const noexcept { return _settings; }
 
 private:
-    void LoadEditorModules(const std::optional<std::vector<std::string>>& names);
+    void LoadEditorModules(const std::vector<std::string>& names);
 
     std::unique_ptr<platform::codeloader::SharedObjectLoader> _loader;
     std::unique_ptr<platform::engine::Engine> _engine;
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
     std::unique_ptr<platform::web::WebClient> _web;
     platform::websocket::WebSocketSettings _webSockets;
+    AppSettings _settings;
 };
 
 }  // namespace game::launcher

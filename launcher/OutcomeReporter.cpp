@@ -94,12 +94,6 @@ OutcomeReportSettings OutcomeReportSettings::FromSection(const nlohmann::json* s
 
 std::span<const platform::json::SettingKey> OutcomeReportSettings::SettingKeys() noexcept { return Keys; }
 
-OutcomeReportSettings OutcomeReportSettingsOf(const platform::engine::Engine& engine) {
-    const auto& all = engine.Settings();
-    const auto section = all.find("outcomeReports");
-    return OutcomeReportSettings::FromSection(section == all.end() ? nullptr : &*section);
-}
-
 OutcomeReporter::OutcomeReporter(platform::engine::Engine& engine, std::filesystem::path sandboxFolder,
                                  std::string logHost, OutcomeReportSettings settings)
     : _engine(engine),

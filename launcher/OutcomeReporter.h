@@ -44,9 +44,6 @@ struct OutcomeReportSettings {
     static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };
 
-// The settings of `engine`'s app.
-OutcomeReportSettings OutcomeReportSettingsOf(const platform::engine::Engine& engine);
-
 class OutcomeReporter {
 public:
     static constexpr const char* QueueFileName = "outcome_reports.txt";

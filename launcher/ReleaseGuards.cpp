@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "launcher/AppSettings.h"
 #include "platform/engine/Engine.h"
 
 namespace game::launcher {
 
 LaunchPlan ChooseBuild(LaunchPlan plan, platform::engine::Engine& engine,
                        const std::function<void(std::string_view)>& errorLine) {
-    const FallbackSettings settings = FallbackSettings::Current();
+    const FallbackSettings settings = AppSettingsOf(engine).LastGoodFallback;
     if (!settings.Enabled) return plan;
     LastGoodBuild lastGood(engine.GetPreferences(), engine.GetLog(), settings);
     const auto choice = lastGood.Choose(plan.Build);

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "packages/ReleaseStatement.h"
-#include "platform/engine/Engine.h"
+#include "platform/engine/Preferences.h"
 
 namespace game::launcher {
 
@@ -103,21 +103,25 @@ constexpr platform::json::SettingKey SigningKeys[] = {
 
 std::span<const platform::json::SettingKey> SigningSettings::SettingKeys() noexcept { return SigningKeys; }
 
-SigningSettings SigningSettings::Current() {
+// A section that is there but names no key is a mistake, never a way to turn the check off:
+// only leaving the section out does that.
+SigningSettings SigningSettings::FromSection(const nlohmann::json* section) {
     SigningSettings settings;
-    const auto& all = platform::engine::Engine::Current().Settings();
-    const auto it = all.find("releaseSigning");
-    if (it == all.end()) return settings;
-    const auto& section = *it;
-    if (!section.is_object()) throw std::runtime_error("setting 'releaseSigning' is not an object");
-    const auto keys = section.value("publicKeys", nlohmann::json::array());
-    const auto skew = section.value("clockSkewSeconds", nlohmann::json(settings.ClockSkew.count()));
-    if (!keys.is_array() || keys.size() > 2 || !skew.is_number_integer() || skew.get<std::int64_t>() < 0)
+    if (section == nullptr) return settings;
+    if (!section->is_object()) throw std::runtime_error("setting 'releaseSigning' is not an object");
+    const auto keys = section->find("publicKeys");
+    if (keys == section->end() || !keys->is_array() || keys->empty() || keys->size() > 2)
         throw std::runtime_error(
-            "setting 'releaseSigning' takes 'publicKeys' (one or two key texts) and 'clockSkewSeconds' "
-            "(seconds)");
-    for (const auto& key : keys) settings.PublicKeys.push_back(ReadKey(key));
-    settings.ClockSkew = std::chrono::seconds(skew.get<std::int64_t>());
+            "setting 'releaseSigning.publicKeys' must list one or two keys (\"ed25519:<base64>\"); "
+            "without the 'releaseSigning' section answers are not checked");
+    for (const auto& key : *keys) settings.PublicKeys.push_back(ReadKey(key));
+    const auto skew = section->find("clockSkewSeconds");
+    if (skew != section->end()) {
+        if (!skew->is_number_integer() || skew->get<std::int64_t>() < 0)
+            throw std::runtime_error(
+                "setting 'releaseSigning.clockSkewSeconds' must be a whole number of seconds, 0 or more");
+        settings.ClockSkew = std::chrono::seconds(skew->get<std::int64_t>());
+    }
     return settings;
 }
 

@@ -1,6 +1,7 @@
 // ReleaseSignature: the app's check of the signed release statement in a version answer.
 //
-// Opt-in: with no public key in the app's settings, answers are taken as they come. With one or
+// Opt-in: without a "releaseSigning" section in the app's settings, answers are taken as they
+// come (a section naming no key is a settings error, not a way to turn the check off). With one or
 // two keys pinned (two while a producer rotates to a new key), an answer is accepted only when its
 // statement (packages/ReleaseStatement.h) verifies under a pinned key, names this app and this
 // platform, carries exactly the digests, tag and version the answer gives the launch, has a counter
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -39,9 +41,11 @@ struct SigningSettings {
     std::chrono::seconds ClockSkew{300};
 
     bool IsOn() const noexcept { return !PublicKeys.empty(); }
-    // From the current engine's settings. A malformed value throws std::runtime_error naming the
-    // setting: a misconfigured key must fail the launch, never turn the check off.
-    static SigningSettings Current();
+    // `section` is the settings' "releaseSigning" member; null when they have none, which is the
+    // one way to leave signing off. Otherwise the section names one or two valid keys: anything
+    // else throws std::runtime_error naming the setting, since a misconfigured key must stop the
+    // app at start, never turn the check off.
+    static SigningSettings FromSection(const nlohmann::json* section);
     // The keys of the "releaseSigning" section, for the start-up check of the settings.
     static std::span<const platform::json::SettingKey> SettingKeys() noexcept;
 };

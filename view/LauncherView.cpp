@@ -6,6 +6,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/UiConfig.h"
+#include "view/LaunchNotice.h"
 
 namespace game::view {
 
@@ -23,25 +24,7 @@ using platform::ui::TextField;
 using platform::ui::TextInput;
 
 constexpr const char* PanelResource = "LauncherPanel";
-// The member of the app's settings with the four values of the publication notice.
-constexpr const char* NoticeSetting = "notice";
-constexpr platform::json::SettingKey NoticeVariables[] = {
-    {"val"},
-    {"val2"},
-    {"val3"},
-    {"val4"},
-};
 constexpr std::chrono::seconds ProgressDuration{3};
-
-std::string NoticeValue(const nlohmann::json& settings, const std::string& name) {
-    const auto notice = settings.find(NoticeSetting);
-    if (notice == settings.end() || !notice->is_object())
-        throw std::runtime_error("the app's settings have no \"notice\" object for the launch screen");
-    const auto value = notice->find(name);
-    if (value == notice->end() || !value->is_string())
-        throw std::runtime_error("the app's settings lack the notice text \"" + name + "\"");
-    return value->get<std::string>();
-}
 
 // Destroys the panel object unless the view took it over.
 class PanelObjectGuard {
@@ -62,9 +45,8 @@ private:
 
 std::unique_ptr<LauncherView> LauncherView::_instance;
 
-void LauncherView::Create() {
+void LauncherView::Create(Engine& engine) {
     if (platform::ui::UiConfig::DefaultFont().empty()) platform::ui::UiConfig::SetDefaultFont(MinFontName);
-    Engine& engine = Engine::Current();
     GameObject& panelObject = engine.GetResources().Instantiate(engine, PanelResource);
     PanelObjectGuard guard(panelObject);
     auto* panel = panelObject.GetComponent<platform::ui::Panel>();
@@ -119,15 +101,10 @@ void LauncherView::BindControls(Component& ui) {
 }
 
 void LauncherView::FillNotice() {
-    const nlohmann::json& settings = _panelObject->GetEngine().Settings();
-    for (const auto& key : NoticeVariables) {
-        const std::string name(key.Name);
-        txtDesc->SetVar(name, NoticeValue(settings, name));
-    }
+    const auto& notice = _panelObject->GetEngine().GetService<LaunchNotice>();
+    for (const auto& [name, text] : notice.Variables) txtDesc->SetVar(name, text);
     txtDesc->FlushVars();
 }
-
-std::span<const platform::json::SettingKey> LauncherView::NoticeKeys() noexcept { return NoticeVariables; }
 
 void LauncherView::SetMessage(const std::string& msg) { txtMessage->SetText(msg); }
 

@@ -21,7 +21,6 @@
 #include <string>
 
 #include "platform/engine/GameObject.h"
-#include "platform/json/SettingKey.h"
 #include "platform/tasks/CompletionSource.h"
 #include "platform/tasks/Task.h"
 #include "platform/ui/Button.h"
@@ -60,16 +59,14 @@ public:
     platform::ui::Button* btnAgree = nullptr;
     platform::ui::Button* btnReject = nullptr;
 
-    // Builds the launch screen on the current engine and UI toolkit and publishes it. On
+    // Builds the launch screen on `engine` and its UI toolkit and publishes it. On
     // success Instance() is the new screen (a screen shown before is removed); on failure
     // (a missing panel resource, no panel component, a child index beyond its list, a child of
-    // another kind, a missing notice value) throws, leaves Instance() as it was and leaves no
-    // half-built panel object behind.
-    static void Create();
+    // another kind, no LaunchNotice among the engine's services) throws, leaves Instance() as it was and
+    // leaves no half-built panel object behind.
+    static void Create(platform::engine::Engine& engine);
     // Removes the current launch screen with all its controls, if any; Instance() is null after.
     static void Destroy();
-    // The keys of the app settings' "notice" object, the publication notice's four texts.
-    static std::span<const platform::json::SettingKey> NoticeKeys() noexcept;
 
     // Sets the status line.
     void SetMessage(const std::string& msg);

@@ -20,13 +20,24 @@ Engine::Engine(EngineOptions options)
       _preferences(*_options.Files, _options.Paths.SandboxPath, _log) {
     if (currentEngine) throw std::logic_error("an engine already exists in this process");
     if (_options.ConsoleLog) _log.AddSink(std::make_shared<ConsoleSink>());
-    if (_options.FileLog && !_options.Paths.SandboxPath.empty())
-        _log.AddSink(std::make_shared<FileSink>(_options.Paths.SandboxPath / LogFileName, StartMarker()));
+    if (_options.FileLog && !_options.Paths.SandboxPath.empty()) AddFileLog();
     _scheduler.Install();
     _scheduler.SetUnobservedFailureHandler([this](std::exception_ptr failure) { _log.Exception(failure); });
     LoadSettings();
     currentEngine = this;
     _lastFrame = std::chrono::steady_clock::now();
+}
+
+// The log file is the sandbox's, where anything may have been planted under its name: one that
+// cannot be used costs one warning, and the launch goes on with the console.
+void Engine::AddFileLog() {
+    const auto path = _options.Paths.SandboxPath / LogFileName;
+    try {
+        _log.AddSink(std::make_shared<FileSink>(*_options.Files, path, StartMarker()));
+    } catch (const std::exception& e) {
+        _log.Warning(std::string("the log file cannot be used, the log goes to the console only: ") +
+                     e.what());
+    }
 }
 
 std::string Engine::StartMarker() const {
@@ -58,7 +69,8 @@ void Engine::LoadSettings() {
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         _settings = platform::json::ParseSettingsText(text, _resources.Find(SettingsResource).string());
     }
-    if (!_options.SettingsOverride.is_object()) throw std::runtime_error("the settings override is not a JSON object");
+    if (!_options.SettingsOverride.is_object())
+        throw std::runtime_error("the settings override is not a JSON object");
     platform::json::MergeSettings(_settings, _options.SettingsOverride);
 }
 
@@ -131,7 +143,8 @@ void Engine::DeliverMessages() {
     for (const auto& message : messages) {
         GameObject* object = FindObject(message.Object);
         if (!object) {
-            _log.Warning("message dropped: no scene object '" + message.Object + "' for '" + message.Method + "'");
+            _log.Warning("message dropped: no scene object '" + message.Object + "' for '" + message.Method +
+                         "'");
             continue;
         }
         bool handled = false;
@@ -145,7 +158,8 @@ void Engine::DeliverMessages() {
             if (handled) break;
         }
         if (!handled)
-            _log.Warning("message dropped: scene object '" + message.Object + "' has no method '" + message.Method + "'");
+            _log.Warning("message dropped: scene object '" + message.Object + "' has no method '" +
+                         message.Method + "'");
     }
 }
 

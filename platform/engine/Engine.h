@@ -52,7 +52,8 @@ struct EngineOptions {
     bool ConsoleLog = true;
     // Also write the log to "log.txt" in the sandbox folder (when there is one), each line after
     // its time, and each engine's lines after a marker line naming the app, its version, the
-    // platform and the process.
+    // platform and the process. The file is opened through Files as a cache file is (a symbolic
+    // link or a FIFO under its name is refused); one that cannot be used costs one warning.
     bool FileLog = true;
     // Laid over the settings resource member by member (a JSON object; see MergeSettings).
     nlohmann::json SettingsOverride = nlohmann::json::object();
@@ -87,14 +88,17 @@ public:
     // withdrawn with ProvideService(nullptr).
     template <typename T>
     void ProvideService(T* service) {
-        if (service) _services[typeid(T)] = service;
-        else _services.erase(typeid(T));
+        if (service)
+            _services[typeid(T)] = service;
+        else
+            _services.erase(typeid(T));
     }
     // Throws std::logic_error naming the type when the player provided none.
     template <typename T>
     T& GetService() const {
         const auto it = _services.find(typeid(T));
-        if (it == _services.end()) throw std::logic_error(std::string("no service of type ") + typeid(T).name());
+        if (it == _services.end())
+            throw std::logic_error(std::string("no service of type ") + typeid(T).name());
         return *static_cast<T*>(it->second);
     }
     template <typename T>
@@ -150,6 +154,7 @@ private:
     void PaceFrame(std::chrono::steady_clock::time_point frameStart);
     void LoadSettings();
     std::string StartMarker() const;
+    void AddFileLog();
 
     EngineOptions _options;
     Log _log;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/AppendOnlyFile.h"
 #include "platform/engine/AppendingFile.h"
 #include "platform/engine/FileMapping.h"
 
@@ -98,6 +99,14 @@ public:
     // descriptor is left open.
     virtual std::unique_ptr<AppendingFile> OpenToAppend(const std::filesystem::path& path,
                                                         std::size_t maxKept) = 0;
+    // On success the file under `path` opened to add to its end (AppendOnlyFile.h), shared with
+    // other processes, created empty when missing. It must be a regular file under the path
+    // itself, as ReadAll demands: a symbolic link there is not followed, so nothing is ever
+    // appended to what it points at, and anything else (a FIFO, a device) is refused without
+    // waiting for it. On failure throws FileSystemError: "open" with the system's text (ELOOP "a
+    // symbolic link, which is not followed"; a FIFO without a reader gives ENXIO) or "read" with
+    // "not a regular file (<what it is>)"; no descriptor is left open.
+    virtual std::unique_ptr<AppendOnlyFile> OpenAppendOnly(const std::filesystem::path& path) = 0;
     // Renames `from` over `to` (both in one folder), then fsyncs the folder. The caller must have
     // synced the data of `from` first: the rename never makes it durable. On failure throws
     // FileSystemError ("rename", or "fsync folder" when the file is already under `to`).

@@ -76,6 +76,22 @@ private:
     std::vector<std::uint8_t> _kept;
 };
 
+class AppendOnlyFileOverCalls final : public AppendOnlyFile {
+public:
+    AppendOnlyFileOverCalls(FileCalls& calls, FileDescriptor fd, std::filesystem::path path) noexcept
+        : _calls(calls), _fd(std::move(fd)), _path(std::move(path)) {}
+
+    void Append(std::span<const std::uint8_t> bytes) override {
+        if (const int error = WriteFully(_calls, _fd.Get(), bytes))
+            throw FileSystemError("write", _path, error);
+    }
+
+private:
+    FileCalls& _calls;
+    FileDescriptor _fd;
+    std::filesystem::path _path;
+};
+
 }  // namespace
 
 bool FileSystemOverCalls::Exists(const std::filesystem::path& path) {
@@ -169,6 +185,22 @@ std::unique_ptr<AppendingFile> FileSystemOverCalls::OpenToAppend(const std::file
         _calls, std::move(fd), path, kept ? std::move(*kept) : std::vector<std::uint8_t>{});
     if (!kept) file->Empty();
     return file;
+}
+
+std::unique_ptr<AppendOnlyFile> FileSystemOverCalls::OpenAppendOnly(const std::filesystem::path& path) {
+    // O_APPEND puts each write at the end of what every process wrote; O_NONBLOCK keeps a FIFO
+    // planted under the name from holding the open (without a reader it fails it at once).
+    FileDescriptor fd(
+        _calls,
+        _calls.Open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                    0644));
+    if (fd.Get() < 0) {
+        if (errno == ELOOP)
+            throw FileSystemError("open", path, ELOOP, "a symbolic link, which is not followed");
+        throw FileSystemError("open", path, errno);
+    }
+    RegularFileSize(fd.Get(), path, std::numeric_limits<std::size_t>::max());
+    return std::make_unique<AppendOnlyFileOverCalls>(_calls, std::move(fd), path);
 }
 
 std::optional<std::vector<std::uint8_t>> FileSystemOverCalls::ReadRest(int fd,

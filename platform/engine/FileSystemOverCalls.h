@@ -29,6 +29,7 @@ public:
     void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) override;
     std::unique_ptr<AppendingFile> OpenToAppend(const std::filesystem::path& path,
                                                 std::size_t maxKept) override;
+    std::unique_ptr<AppendOnlyFile> OpenAppendOnly(const std::filesystem::path& path) override;
     void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::vector<std::string> List(const std::filesystem::path& folder, std::string_view pattern) override;
     void Delete(const std::filesystem::path& path) override;

@@ -9,14 +9,20 @@
 #include <iostream>
 #include <typeinfo>
 
+#include "platform/engine/FileSystem.h"
+
 namespace platform::engine {
 
 std::string_view ToString(LogLevel level) noexcept {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Exception: return "exception";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Exception:
+            return "exception";
     }
     return "unknown";
 }
@@ -25,8 +31,8 @@ namespace {
 
 std::string Demangle(const char* name) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
 }
 
@@ -49,9 +55,12 @@ std::string ConsoleSink::FormatLine(const LogEntry& entry) {
     std::string line{ToString(entry.Level)};
     line += ' ';
     for (char c : entry.Text) {
-        if (c == '\n') line += "\\n";
-        else if (c == '\\') line += "\\\\";
-        else if (c != '\r') line += c;
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\\')
+            line += "\\\\";
+        else if (c != '\r')
+            line += c;
     }
     return line;
 }
@@ -62,18 +71,24 @@ void ConsoleSink::Write(const LogEntry& entry) {
     std::fflush(stdout);
 }
 
-FileSink::FileSink(const std::filesystem::path& path, std::string_view startMarker) {
-    std::filesystem::create_directories(path.parent_path());
-    _file.open(path, std::ios::app);
-    if (!startMarker.empty()) {
-        _file << FormatTime(std::chrono::system_clock::now()) << " ---- " << startMarker << '\n';
-        _file.flush();
-    }
+FileSink::FileSink(FileSystem& files, const std::filesystem::path& path, std::string_view startMarker) {
+    if (path.has_parent_path()) files.CreateDirectories(path.parent_path());
+    _file = files.OpenAppendOnly(path);
+    if (!startMarker.empty())
+        Append(FormatTime(std::chrono::system_clock::now()) + " ---- " + std::string(startMarker) + '\n');
 }
 
 void FileSink::Write(const LogEntry& entry) {
-    _file << FormatTime(std::chrono::system_clock::now()) << ' ' << ConsoleSink::FormatLine(entry) << '\n';
-    _file.flush();
+    Append(FormatTime(std::chrono::system_clock::now()) + ' ' + ConsoleSink::FormatLine(entry) + '\n');
+}
+
+void FileSink::Append(const std::string& line) noexcept {
+    if (!_file) return;
+    try {
+        _file->Append({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    } catch (const std::exception&) {
+        _file.reset();
+    }
 }
 
 std::string FileSink::FormatTime(std::chrono::system_clock::time_point time) {

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +19,9 @@
 #include <vector>
 
 namespace platform::engine {
+
+class AppendOnlyFile;
+class FileSystem;
 
 enum class LogLevel { Info, Warning, Error, Exception };
 std::string_view ToString(LogLevel level) noexcept;
@@ -47,19 +49,26 @@ public:
     static std::string FormatLine(const LogEntry& entry);
 };
 
-// Appends to a file, created with its folder: each entry as one line in the console's format
-// after the time it was written, in UTC to the millisecond ("2026-12-23T21:05:09.042Z info ...").
-// A sink opened with a start marker first writes that marker as a line of its own, after the time
-// and "----": so the runs of one file (a launch and the launches after it) can be told apart.
+// Appends to a file through the file-system seam (FileSystem::OpenAppendOnly: never through a
+// symbolic link, never waiting on a FIFO), created with its folder: each entry as one line in the
+// console's format after the time it was written, in UTC to the millisecond
+// ("2026-12-23T21:05:09.042Z info ..."). A sink opened with a start marker first writes that marker
+// as a line of its own, after the time and "----": so the runs of one file (a launch and the
+// launches after it) can be told apart. The constructor throws FileSystemError when the file
+// cannot be opened as OpenAppendOnly demands; once open, an entry that fails to be written ends
+// the file's part (the other sinks go on): a full disk never costs the launch.
 class FileSink final : public LogSink {
 public:
-    explicit FileSink(const std::filesystem::path& path, std::string_view startMarker = {});
+    // `files` must outlive the sink.
+    FileSink(FileSystem& files, const std::filesystem::path& path, std::string_view startMarker = {});
     void Write(const LogEntry& entry) override;
     // "YYYY-MM-DDTHH:MM:SS.mmmZ" of a moment of the system clock.
     static std::string FormatTime(std::chrono::system_clock::time_point time);
 
 private:
-    std::ofstream _file;
+    void Append(const std::string& line) noexcept;
+
+    std::unique_ptr<AppendOnlyFile> _file;
 };
 
 // Keeps every entry in memory for tests.

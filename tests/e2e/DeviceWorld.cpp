@@ -1,5 +1,7 @@
 #include "tests/e2e/DeviceWorld.h"
 
+#include "tests/engine/ServerOverride.h"
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -38,11 +40,7 @@ nlohmann::json AppSection() {
 
 DeviceWorld::DeviceWorld(std::vector<tools::devserver::FaultRule> faults)
     : _server(ServerOptions(_folder.Path(), std::move(faults))) {
-    const std::string base = _server.BaseUrl();
-    const nlohmann::json override = {
-        {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-        {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-    WriteFile(_folder.Path() / "override.json", override.dump());
+    testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl());
 }
 
 std::string DeviceWorld::AppIdentifier() const { return AppSection().at("identifier").get<std::string>(); }
@@ -54,7 +52,7 @@ PlayerRun DeviceWorld::Launch(const std::string& runName, bool withJava,
     std::vector<std::string> arguments{"--app",
                                        LAUNCHER_APP_DIR,
                                        "--sandbox",
-                                       (_folder.Path() / "sandbox").string(),
+                                       Sandbox().string(),
                                        "--settings-override",
                                        (_folder.Path() / "override.json").string(),
                                        "--editor",

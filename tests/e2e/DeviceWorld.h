@@ -31,6 +31,8 @@ public:
 
     tools::devserver::DevServer& Server() noexcept { return _server; }
     std::filesystem::path Journal() const { return _folder.Path() / "journal.txt"; }
+    // The device's sandbox folder, kept across the world's launches.
+    std::filesystem::path Sandbox() const { return _folder.Path() / "sandbox"; }
     // The example app's identifier and version, from its settings.
     std::string AppIdentifier() const;
     std::string AppVersion() const;

@@ -15,6 +15,7 @@
 #include "tests/devserver/BlockingFetch.h"
 #include "tests/e2e/NginxServer.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 
 namespace {
@@ -56,12 +57,7 @@ protected:
         : _release(CopyRelease(_folder.Path() / "release")),
           _answer(nlohmann::json::parse(ReadText(_release / "version.json"))),
           _nginx(_folder.Path() / "nginx", _release) {
-        const nlohmann::json override = {{"deployment",
-                                          {{"platformHost", _nginx.BaseUrl()},
-                                           {"cdnServer", _nginx.BaseUrl()},
-                                           {"logHost", _nginx.BaseUrl()}}},
-                                         {"web", {{"caBundle", _nginx.TrustFile().string()}}}};
-        WriteText(_folder.Path() / "override.json", override.dump());
+        testing_support::WriteServerOverride(_folder.Path(), _nginx.BaseUrl(), _nginx.TrustPem());
     }
 
     std::string PackagePath(const char* module, const char* member) const {

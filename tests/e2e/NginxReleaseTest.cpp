@@ -11,6 +11,7 @@
 #include "tests/devserver/BlockingFetch.h"
 #include "tests/e2e/NginxServer.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 
@@ -50,13 +51,10 @@ protected:
         : _answer(nlohmann::json::parse(std::ifstream(ReleaseFolder / "version.json"))),
           _nginx(_folder.Path() / "nginx", ReleaseFolder),
           _versionService(VersionServiceOptions(_folder.Path())) {
-        std::ofstream(CaBundle()) << _versionService.TrustPem() << _nginx.TrustPem();
-        const nlohmann::json override = {{"deployment",
-                                          {{"platformHost", _versionService.BaseUrl()},
-                                           {"cdnServer", _nginx.BaseUrl()},
-                                           {"logHost", _versionService.BaseUrl()}}},
-                                         {"web", {{"caBundle", CaBundle().string()}}}};
-        std::ofstream(_folder.Path() / "override.json") << override.dump();
+        // Packages from nginx, everything else from the version service: both authorities trusted.
+        testing_support::WriteServerOverride(_folder.Path(), _versionService.BaseUrl(),
+                                             _versionService.TrustPem() + _nginx.TrustPem(),
+                                             {{"deployment", {{"cdnServer", _nginx.BaseUrl()}}}});
     }
 
     // The version service answers the release's version.json; its own content folder is empty,
@@ -69,7 +67,7 @@ protected:
         return options;
     }
 
-    std::filesystem::path CaBundle() const { return _folder.Path() / "ca-bundle.pem"; }
+    std::filesystem::path CaBundle() const { return _folder.Path() / "ca.pem"; }
     std::filesystem::path Sandbox() const { return _folder.Path() / "sandbox"; }
 
     std::string CachePath(const char* module, const char* member) const {

@@ -16,6 +16,7 @@
 #include "launcher/LastGoodBuild.h"
 #include "packages/ReleaseKeys.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-pack/Release.h"
@@ -64,14 +65,11 @@ protected:
 
     void WriteOverride(const std::string& name, std::uint64_t startedAfterFrames,
                        const nlohmann::json& more = nlohmann::json::object()) {
-        const std::string base = _server.BaseUrl();
-        nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}},
+        nlohmann::json fallback = {
             {"lastGoodFallback",
              {{"enabled", true}, {"failuresToMarkBad", 2}, {"startedAfterFrames", startedAfterFrames}}}};
-        override.update(more);
-        testing_support::WriteFile(_folder.Path() / name, override.dump());
+        fallback.update(more);
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl(), {}, fallback, name);
     }
 
     // Packs `build` into the served release (older packages stay) and makes it the answer.

@@ -11,6 +11,7 @@
 
 #include "launcher/PackageDownload.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 
@@ -39,13 +40,7 @@ protected:
     Resume()
         : _digest(nlohmann::json::parse(std::ifstream(ReleaseFolder / "version.json")).at("asmCore")),
           _server(ServerOptions()) {
-        std::ofstream(_folder.Path() / "ca.pem") << _server.TrustPem();
-        const nlohmann::json override = {{"deployment",
-                                          {{"platformHost", _server.BaseUrl()},
-                                           {"cdnServer", _server.BaseUrl()},
-                                           {"logHost", _server.BaseUrl()}}},
-                                         {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        std::ofstream(_folder.Path() / "override.json") << override.dump();
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl(), _server.TrustPem());
     }
 
     static tools::devserver::DevServerOptions ServerOptions() {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -91,6 +92,16 @@ struct MistakeCase {
 
 void PrintTo(const MistakeCase& c, std::ostream* out) { *out << c.Name; }
 
+// A well-formed key (32 zero bytes): the check reads keys, it does not trust them.
+const std::string ValidKey = "ed25519:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+constexpr const char* KeyListReport = "setting 'releaseSigning.publicKeys' must list one or two keys";
+constexpr const char* SkewReport =
+    "setting 'releaseSigning.clockSkewSeconds' must be a whole number of seconds, 0 or more";
+constexpr const char* FailuresReport =
+    "setting 'lastGoodFallback.failuresToMarkBad' must be a whole number from 1 to 100";
+
+std::string Signing(const std::string& members) { return R"({"releaseSigning": {)" + members + "}}"; }
+
 class SettingsMistake : public SettingsCheck, public testing::WithParamInterface<MistakeCase> {};
 
 TEST_P(SettingsMistake, IsReportedAtStartBeforeAnyRequest) {
@@ -101,7 +112,10 @@ TEST_P(SettingsMistake, IsReportedAtStartBeforeAnyRequest) {
 
     EXPECT_EQ(run.ExitStatus, 2) << Transcript(run);
     EXPECT_THAT(run.Output, testing::Contains(HasSubstr(mistake.Report))) << Transcript(run);
-    EXPECT_THAT(run.Output, testing::Contains(testing::StartsWith("launcher: "))) << Transcript(run);
+    EXPECT_EQ(std::ranges::count_if(run.Output,
+                                    [](const std::string& line) { return line.starts_with("launcher: "); }),
+              1)
+        << Transcript(run);
     EXPECT_EQ(_server.RequestCount("/"), 0u) << Transcript(run);
 }
 
@@ -119,7 +133,51 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{
             "MissingCaBundle", nullptr, R"({"web": {"caBundle": "/nonexistent/ca.pem"}})",
             "web setting \"caBundle\" names no file that can be read: /nonexistent/ca.pem: No such file or "
-            "directory"}),
+            "directory"},
+        MistakeCase{"MissingNoticeText", [](nlohmann::json& s) { s["notice"].erase("val4"); }, std::nullopt,
+                    "the app's settings lack the notice text \"val4\""},
+        MistakeCase{"EditorModulesAsText", nullptr, R"({"editorModules": "Game.Core"})",
+                    "setting 'editorModules' must be a list of module names"},
+        // A signing section names one or two valid keys or is left out: nothing in between turns
+        // the check off or waits for the version answer to fail.
+        MistakeCase{
+            "ThreeSigningKeys", nullptr,
+            Signing(R"("publicKeys": [")" + ValidKey + R"(", ")" + ValidKey + R"(", ")" + ValidKey + R"("])"),
+            KeyListReport},
+        MistakeCase{"NoSigningKeys", nullptr, Signing(R"("publicKeys": [])"), KeyListReport},
+        MistakeCase{"SigningKeysAsText", nullptr, Signing(R"("publicKeys": ")" + ValidKey + R"(")"),
+                    KeyListReport},
+        MistakeCase{"SigningKeysNull", nullptr, Signing(R"("publicKeys": null)"), KeyListReport},
+        MistakeCase{"SigningSectionWithoutKeys", nullptr, Signing(R"("clockSkewSeconds": 300)"),
+                    KeyListReport},
+        MistakeCase{"OverrideEmptiesThePinnedKey",
+                    [](nlohmann::json& s) {
+                        s["releaseSigning"] = {{"publicKeys", {ValidKey}}};
+                    },
+                    Signing(R"("publicKeys": [])"), KeyListReport},
+        MistakeCase{"ThreeByteSigningKey", nullptr, Signing(R"("publicKeys": ["ed25519:AAAA"])"),
+                    "setting 'releaseSigning.publicKeys': a public key holds 32 bytes, this one 3"},
+        MistakeCase{"SigningKeyWithoutItsScheme", nullptr,
+                    Signing(R"("publicKeys": [")" + ValidKey.substr(8) + R"("])"),
+                    "setting 'releaseSigning.publicKeys': a public key must start with \"ed25519:\""},
+        MistakeCase{"NegativeClockSkew", nullptr,
+                    Signing(R"("publicKeys": [")" + ValidKey + R"("], "clockSkewSeconds": -1)"), SkewReport},
+        MistakeCase{"ClockSkewAsText", nullptr,
+                    Signing(R"("publicKeys": [")" + ValidKey + R"("], "clockSkewSeconds": "300")"),
+                    SkewReport},
+        MistakeCase{"ProgressFollowsDownloadAsText", nullptr,
+                    R"({"launchScreen": {"progressFollowsDownload": "yes"}})",
+                    "the app's setting 'launchScreen.progressFollowsDownload' must be true or false"},
+        MistakeCase{"FallbackEnabledAsText", nullptr, R"({"lastGoodFallback": {"enabled": "yes"}})",
+                    "setting 'lastGoodFallback.enabled' must be true or false"},
+        MistakeCase{"NoFailuresToMarkBad", nullptr,
+                    R"({"lastGoodFallback": {"enabled": true, "failuresToMarkBad": 0}})", FailuresReport},
+        MistakeCase{"TooManyFailuresToMarkBad", nullptr,
+                    R"({"lastGoodFallback": {"enabled": true, "failuresToMarkBad": 101}})", FailuresReport},
+        MistakeCase{
+            "NegativeStartedAfterFrames", nullptr,
+            R"({"lastGoodFallback": {"enabled": true, "startedAfterFrames": -1}})",
+            "setting 'lastGoodFallback.startedAfterFrames' must be a whole number of frames, 0 or more"}),
     [](const auto& info) { return info.param.Name; });
 
 TEST_F(SettingsCheck, AJsonErrorInTheAppsFileNamesItsLineAndColumn) {

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/e2e/SlowLink.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 
@@ -88,11 +89,7 @@ protected:
             for (auto& rule : LoopbackStandIns()) options.Faults.push_back(rule);
             _server = std::make_unique<DevServer>(options);
         }
-        const std::string base = _server->BaseUrl();
-        const nlohmann::json override = {
-            {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-            {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        testing_support::WriteFile(_folder.Path() / "override.json", override.dump());
+        testing_support::WriteServerOverride(_folder.Path(), _server->BaseUrl());
     }
 
     // A cold launch on the device path: a fresh sandbox, the real clock, as a phone runs it.

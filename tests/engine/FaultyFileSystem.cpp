@@ -189,8 +189,8 @@ public:
     std::vector<FileEvent> Events;
     std::vector<Fault> Faults;
     std::size_t WriteLimit = 0;
-    std::optional<std::size_t> SpaceLeft;  // none: no quota
-    std::map<int, std::string> OpenPaths;  // by descriptor
+    std::optional<std::size_t> SpaceLeft;      // none: no quota
+    std::map<int, std::string> OpenPaths;      // by descriptor
     std::map<void*, std::string> MappedPaths;  // by address
 
 private:
@@ -245,6 +245,11 @@ void FaultyFileSystem::WriteAtomically(const std::filesystem::path& path,
 std::unique_ptr<platform::engine::AppendingFile> FaultyFileSystem::OpenToAppend(
     const std::filesystem::path& path, std::size_t maxKept) {
     return _files.OpenToAppend(path, maxKept);
+}
+
+std::unique_ptr<platform::engine::AppendOnlyFile> FaultyFileSystem::OpenAppendOnly(
+    const std::filesystem::path& path) {
+    return _files.OpenAppendOnly(path);
 }
 
 void FaultyFileSystem::RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -335,7 +335,8 @@ TEST(FileSystem, ReadAllAndMapReadOnlyRefuseAnythingPlantedUnderAFileNameAtOnceA
     };
     const Access accesses[] = {
         {"ReadAll", [](FaultyFileSystem& files, const auto& path) { files.ReadAll(path); }, FileCall::Read},
-        {"MapReadOnly", [](FaultyFileSystem& files, const auto& path) { files.MapReadOnly(path); }, FileCall::Map},
+        {"MapReadOnly", [](FaultyFileSystem& files, const auto& path) { files.MapReadOnly(path); },
+         FileCall::Map},
     };
     for (const Access& access : accesses) {
         for (const PlantedThing& planted : PlantedThings) {
@@ -480,20 +481,50 @@ TEST(FileSystem, AnAppendingFileContinuesWhatItHeldAndIsHeldByOneOpenerAtATime) 
     EXPECT_EQ(files.Count(FileCall::Sync), syncs + 1) << "the folder, once";
 }
 
+// The download's partial file and the launch log are both opened where anything may have been
+// planted under their names.
 TEST(FileSystem, AnAppendingFileRefusesAnythingPlantedUnderItsNameAtOnce) {
-    for (const PlantedThing& planted : PlantedThings) {
-        if (std::string_view(planted.Name) == "a file over the default limit") continue;
-        SCOPED_TRACE(planted.Name);
-        TemporaryFolder folder;
-        const auto path = folder.Path() / "Game.Core_d.partial.bytes";
-        const auto other = folder.Path() / "other.bytes";
-        testing_support::WriteFile(other, "the other file");
-        planted.Plant(path, other);
-        FaultyFileSystem files;
-        const Watchdog watchdog(std::string("OpenToAppend of ") + planted.Name, 30);
-        EXPECT_THROW(files.OpenToAppend(path, 100), FileSystemError);
-        EXPECT_EQ(files.OpenDescriptors(), 0u);
-        EXPECT_EQ(files.Count(FileCall::Write), 0u);
-        EXPECT_EQ(RealFileSystem().ReadAll(other).size(), std::string_view("the other file").size());
+    struct Opener {
+        const char* Name;
+        std::function<void(FaultyFileSystem&, const std::filesystem::path&)> Open;
+    };
+    const Opener openers[] = {
+        {"OpenToAppend", [](FaultyFileSystem& files, const auto& path) { files.OpenToAppend(path, 100); }},
+        {"OpenAppendOnly", [](FaultyFileSystem& files, const auto& path) { files.OpenAppendOnly(path); }},
+    };
+    for (const Opener& opener : openers) {
+        for (const PlantedThing& planted : PlantedThings) {
+            if (std::string_view(planted.Name) == "a file over the default limit") continue;
+            SCOPED_TRACE(std::string(opener.Name) + " of " + planted.Name);
+            TemporaryFolder folder;
+            const auto path = folder.Path() / "Game.Core_d.partial.bytes";
+            const auto other = folder.Path() / "other.bytes";
+            testing_support::WriteFile(other, "the other file");
+            planted.Plant(path, other);
+            FaultyFileSystem files;
+            const Watchdog watchdog(std::string(opener.Name) + " of " + planted.Name, 30);
+            EXPECT_THROW(opener.Open(files, path), FileSystemError);
+            EXPECT_EQ(files.OpenDescriptors(), 0u);
+            EXPECT_EQ(files.Count(FileCall::Write), 0u);
+            EXPECT_EQ(RealFileSystem().ReadAll(other).size(), std::string_view("the other file").size());
+        }
     }
+}
+
+TEST(FileSystem, AnAppendOnlyFileAddsAfterWhatEveryOpenerWrote) {
+    TemporaryFolder folder;
+    const auto path = folder.Path() / "log.txt";
+    testing_support::WriteFile(path, "kept\n");
+    auto first = RealFileSystem().OpenAppendOnly(path);
+    auto second = RealFileSystem().OpenAppendOnly(path);
+    const auto bytes = [](std::string_view text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+
+    first->Append(bytes("one\n"));
+    second->Append(bytes("two\n"));
+    first->Append(bytes("three\n"));
+
+    const auto all = RealFileSystem().ReadAll(path);
+    EXPECT_EQ(std::string(all.begin(), all.end()), "kept\none\ntwo\nthree\n");
 }

@@ -37,6 +37,10 @@ public:
                                                                   std::size_t maxKept) override {
         return RealFileSystem().OpenToAppend(p, maxKept);
     }
+    std::unique_ptr<platform::engine::AppendOnlyFile> OpenAppendOnly(
+        const std::filesystem::path& p) override {
+        return RealFileSystem().OpenAppendOnly(p);
+    }
     void RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to) override {
         RealFileSystem().RenameDurably(from, to);
     }

@@ -220,9 +220,10 @@ TEST_F(OutcomeReports, ARefusedReleaseIsQueuedAndSentWithTheNextLaunchsReport) {
     for (const auto& [launch, kind] : launches) kinds.insert(kind);
     using Kind = std::pair<std::string, std::string>;
     EXPECT_EQ(kinds, (std::multiset<Kind>{{"entry", ""}, {"refused", "signature_refused"}, {"entry", ""}}));
-    for (const auto& line : OutcomeReportLines())
-        if (line["report"]["outcome"] == "refused")
-            EXPECT_EQ(line["report"]["core"].get<std::string>().size(), 32u) << "the refused release is named";
+    for (const auto& line : OutcomeReportLines()) {
+        if (line["report"]["outcome"] != "refused") continue;
+        EXPECT_EQ(line["report"]["core"].get<std::string>().size(), 32u) << "the refused release is named";
+    }
     const nlohmann::json health = Health();
     std::int64_t refusals = 0;
     for (const auto& release : health) refusals += release["refusals"].get<std::int64_t>();

@@ -37,7 +37,7 @@ TEST(AppSettings, TheReferenceDocumentsEveryKeyTheCheckKnows) {
 
 TEST(AppSettings, TheExampleAppsSettingsPassTheCheck) {
     std::ifstream file(LAUNCHER_APP_DIR "/resources/settings.json");
-    EXPECT_NO_THROW(game::launcher::CheckAppSettings(nlohmann::json::parse(file)));
+    EXPECT_NO_THROW(game::launcher::ReadAppSettings(nlohmann::json::parse(file)));
 }
 
 TEST(AppSettings, ATypoInTheShippedSettingsKeepsTheHostFromBeingMade) {

@@ -251,18 +251,21 @@ TEST_F(SignedRelease, TheCounterIsRaisedOnlyOnceTheLaunchReachesTheEntry) {
     EXPECT_EQ(StoredCounter(), std::to_string(DeviceCounter));
 }
 
-// A misconfigured setting ends the launch with a line naming it; it never turns a check off.
-TEST(ReleaseSafetySettings, AMalformedValueFailsTheLaunchBeforeAnyPackageRequest) {
+// A misconfigured setting keeps the launch's host from being made, with a message naming it: it
+// never turns a check off, and never waits for the version answer to show.
+TEST(ReleaseSafetySettings, AMalformedValueKeepsTheHostFromBeingMade) {
+    const std::string pinned = game::packages::PublicKeyText(TestKeys().FirstPublic);
     const std::pair<const char*, nlohmann::json> cases[] = {
         {"releaseSigning", {{"publicKeys", {"rsa:AAAA"}}}},
         {"releaseSigning", {{"publicKeys", {"ed25519:AAAA"}}}},
         {"releaseSigning",
          {{"publicKeys",
-           {game::packages::PublicKeyText(TestKeys().FirstPublic),
-            game::packages::PublicKeyText(TestKeys().SecondPublic),
+           {pinned, game::packages::PublicKeyText(TestKeys().SecondPublic),
             game::packages::PublicKeyText(TestKeys().UnpinnedPublic)}}}},
         {"releaseSigning", {{"publicKeys", "ed25519:AAAA"}}},
-        {"releaseSigning", {{"clockSkewSeconds", -1}}},
+        {"releaseSigning", {{"publicKeys", nlohmann::json::array()}}},
+        {"releaseSigning", {{"publicKeys", {pinned}}, {"clockSkewSeconds", -1}}},
+        {"releaseSigning", {{"clockSkewSeconds", 300}}},
         {"releaseSigning", "on"},
         {"lastGoodFallback", {{"enabled", "yes"}}},
         {"lastGoodFallback", {{"enabled", true}, {"failuresToMarkBad", 0}}},
@@ -276,13 +279,12 @@ TEST(ReleaseSafetySettings, AMalformedValueFailsTheLaunchBeforeAnyPackageRequest
             settings[section] = value;
             std::ofstream(resources / "settings.json") << settings.dump();
         };
-        LaunchWorld world(options);
-        world.AddLauncher();
-        EXPECT_EQ(world.RunUntilBootEnds(), BootOutcome::Failed) << section << " " << value.dump();
-        EXPECT_FALSE(Containing(world.Lines(), std::string("setting '") + section).empty())
-            << value.dump() << "\n"
-            << Transcript(world);
-        EXPECT_EQ(world.Server().RequestCount("/assemblies/"), 0u) << value.dump();
+        try {
+            LaunchWorld world(options);
+            ADD_FAILURE() << "the host was made with " << section << " " << value.dump();
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), testing::StartsWith(std::string("setting '") + section)) << value.dump();
+        }
     }
 }
 

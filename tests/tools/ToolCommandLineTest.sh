@@ -54,6 +54,26 @@ launcher-devserver --release . --header no-colon
 launcher-metadata --no-such-option
 TOOLS
 
+# Every exit a tool really gives is listed in its --help: tool | the codes beyond 0 and 2.
+while read -r tool codes; do
+    expect 0 "$bin/$tool" --help
+    for code in $codes; do
+        grep -q "^  $code  " out.txt || fail "$tool --help does not list exit code $code"
+    done
+done <<EXITS
+launcher 1 3 137
+launcher-pack 1
+launcher-devserver 1 3 4
+launcher-metadata 1
+EXITS
+
+# A frame count is a whole number from 0: -1 must not wrap around to "run until killed".
+app="$(dirname "$release")/app"
+for option in --frames --linger-frames --screenshot-frame; do
+    expect 2 "$bin/launcher" --app "$app" --headless "$option" -1
+    grep -q -- "$option" err.txt || fail "launcher $option -1 said: $(cat err.txt)"
+done
+
 pack="$bin/launcher-pack"
 expect 0 "$pack" verify "$release" --json
 grep -q '"sound": true' out.txt || fail "verify --json: $(cat out.txt)"

@@ -2,6 +2,7 @@
 
 #include "platform/ui/UiConfig.h"
 #include "tests/ui/UiWorld.h"
+#include "tests/view/NoticeService.h"
 #include "view/LauncherView.h"
 
 namespace {
@@ -16,7 +17,7 @@ class LaunchScreenRender : public testing::Test {
 protected:
     LaunchScreenRender() : world(testing_support::CopyAppResources) {
         platform::ui::UiConfig::SetDefaultFont("");
-        LauncherView::Create();
+        LauncherView::Create(world.Engine());
     }
     ~LaunchScreenRender() override { LauncherView::Destroy(); }
 
@@ -31,6 +32,7 @@ protected:
     }
 
     testing_support::UiWorld world;
+    testing_support::NoticeService notice{world.Engine()};
 };
 
 TEST_F(LaunchScreenRender, StatusLineTextAndFilledBarShowOnTheOffscreenCanvas) {

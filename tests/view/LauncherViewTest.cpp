@@ -9,6 +9,7 @@
 #include "platform/ui/UiConfig.h"
 #include "platform/ui/UiError.h"
 #include "tests/ui/UiWorld.h"
+#include "tests/view/NoticeService.h"
 #include "view/LauncherView.h"
 
 namespace {
@@ -43,10 +44,11 @@ protected:
     }
 
     UiWorld world;
+    testing_support::NoticeService notice{world.Engine()};
 };
 
 TEST_F(LauncherViewTest, CreateBindsEveryControlOfTheShippedPanel) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     ASSERT_NE(LauncherView::Instance(), nullptr);
     auto* object = world.Engine().FindObject("LauncherPanel");
     ASSERT_NE(object, nullptr);
@@ -74,7 +76,7 @@ TEST_F(LauncherViewTest, CreateBindsEveryControlOfTheShippedPanel) {
 }
 
 TEST_F(LauncherViewTest, DescriptionShowsTheFourNoticeValuesOfTheSettings) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     const auto& notice = world.Engine().Settings()["notice"];
     const std::string shown = View().txtDesc->DisplayText();
     for (const char* name : {"val", "val2", "val3", "val4"}) {
@@ -85,17 +87,17 @@ TEST_F(LauncherViewTest, DescriptionShowsTheFourNoticeValuesOfTheSettings) {
 }
 
 TEST_F(LauncherViewTest, EmptyDefaultFontBecomesTheMinFontAndASetOneStays) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     EXPECT_EQ(UiConfig::DefaultFont(), "SourceHanSansCN-Min");
 
     LauncherView::Destroy();
     UiConfig::SetDefaultFont("Custom");
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     EXPECT_EQ(UiConfig::DefaultFont(), "Custom");
 }
 
 TEST_F(LauncherViewTest, SetMessageSetsTheStatusLine) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     View().SetMessage("正在重新加载游戏资源[2]");
     EXPECT_EQ(View().txtMessage->DisplayText(), "正在重新加载游戏资源[2]");
     View().SetMessage("");
@@ -103,7 +105,7 @@ TEST_F(LauncherViewTest, SetMessageSetsTheStatusLine) {
 }
 
 TEST_F(LauncherViewTest, RetryPressBeforeAnyRetryOnlyHidesThePanel) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     View().retryPanel->SetVisible(true);
     Press(*View().btnRetry);
     EXPECT_FALSE(View().retryPanel->Visible());
@@ -118,7 +120,7 @@ Task<void> AwaitRetry(LauncherView& view, int& resumed) {
 }
 
 TEST_F(LauncherViewTest, RetryCompletesOnTheFrameLoopAfterThePress) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     int resumed = 0;
     Task<void> waiting = AwaitRetry(View(), resumed);
     EXPECT_TRUE(View().retryPanel->IsShown());
@@ -140,7 +142,7 @@ TEST_F(LauncherViewTest, RetryCompletesOnTheFrameLoopAfterThePress) {
 }
 
 TEST_F(LauncherViewTest, HiddenRetryPanelTakesNoPress) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     int resumed = 0;
     Task<void> waiting = AwaitRetry(View(), resumed);
     const auto centre = CentreOf(*View().btnRetry);
@@ -159,7 +161,7 @@ TEST_F(LauncherViewTest, DestroyWithoutScreenChangesNothing) {
 }
 
 TEST_F(LauncherViewTest, DestroyRemovesThePanelAndALaterCreateBuildsAFreshOne) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     View().SetMessage("old");
     LauncherView::Destroy();
     EXPECT_EQ(LauncherView::Instance(), nullptr);
@@ -167,15 +169,15 @@ TEST_F(LauncherViewTest, DestroyRemovesThePanelAndALaterCreateBuildsAFreshOne) {
     EXPECT_EQ(world.Engine().FindObject("LauncherPanel"), nullptr);
     EXPECT_TRUE(world.Ui().Panels().empty());
 
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     EXPECT_EQ(View().txtMessage->DisplayText(), "");
     EXPECT_EQ(world.Ui().Panels().size(), 1u);
 }
 
 TEST_F(LauncherViewTest, SecondCreateReplacesTheScreenWithoutLeavingTheOldOne) {
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     LauncherView* first = LauncherView::Instance();
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     EXPECT_NE(LauncherView::Instance(), first);
     world.Engine().RunFrame();
     EXPECT_EQ(world.Ui().Panels().size(), 1u);
@@ -188,7 +190,7 @@ protected:
 
 TEST_F(LauncherViewAtSixtyFrames, ProgressBarIsFullExactlyThreeSecondsAfterCreate) {
     world.Engine().RunFrames(7);  // the screen need not appear at frame time 0
-    LauncherView::Create();
+    LauncherView::Create(world.Engine());
     const auto created = world.Engine().Time();
     while (world.Engine().Time() + 16667us < created + 3s) {
         world.Engine().RunFrame();
@@ -202,9 +204,9 @@ TEST_F(LauncherViewAtSixtyFrames, ProgressBarIsFullExactlyThreeSecondsAfterCreat
     EXPECT_EQ(View().progress->Value(), 100);
 }
 
-// Fixtures for the failures of Create: the shipped panel and settings with one thing broken.
-// A panel document broken to null is removed.
-using Breakage = std::function<void(nlohmann::json& panel, nlohmann::json& settings)>;
+// Fixtures for the failures of Create: the shipped panel with one thing broken. A panel document
+// broken to null is removed.
+using Breakage = std::function<void(nlohmann::json& panel)>;
 
 nlohmann::json ReadJson(const std::filesystem::path& path) {
     return nlohmann::json::parse(std::ifstream(path));
@@ -214,16 +216,13 @@ UiWorld::Prepare BrokenBuild(const Breakage& breakage) {
     return [breakage](const std::filesystem::path& resources) {
         CopyAppResources(resources);
         const auto panelPath = resources / "LauncherPanel.panel.json";
-        const auto settingsPath = resources / "settings.json";
         nlohmann::json panel = ReadJson(panelPath);
-        nlohmann::json settings = ReadJson(settingsPath);
-        breakage(panel, settings);
+        breakage(panel);
         if (panel.is_null()) {
             std::filesystem::remove(panelPath);
         } else {
             WriteFile(panelPath, panel.dump(2));
         }
-        WriteFile(settingsPath, settings.dump(2));
     };
 }
 
@@ -244,7 +243,7 @@ protected:
 
 TEST_P(LauncherViewFailure, CreateFailsAndPublishesNoScreen) {
     try {
-        LauncherView::Create();
+        LauncherView::Create(world.Engine());
         ADD_FAILURE() << "Create succeeded";
     } catch (const std::exception& error) {
         EXPECT_THAT(error.what(), HasSubstr(GetParam().Message));
@@ -257,29 +256,25 @@ TEST_P(LauncherViewFailure, CreateFailsAndPublishesNoScreen) {
 INSTANTIATE_TEST_SUITE_P(
     BrokenBuilds, LauncherViewFailure,
     testing::Values(
-        FailureCase{"MissingResource", [](nlohmann::json& d, nlohmann::json&) { d = nullptr; },
+        FailureCase{"MissingResource", [](nlohmann::json& d) { d = nullptr; },
                     "resource not found: LauncherPanel"},
-        FailureCase{"NoPanelComponent", [](nlohmann::json& d, nlohmann::json&) { d.erase("panel"); },
+        FailureCase{"NoPanelComponent", [](nlohmann::json& d) { d.erase("panel"); },
                     "has no UI panel component"},
-        FailureCase{"RootTooShort", [](nlohmann::json& d, nlohmann::json&) { RootChildren(d).erase(17); },
+        FailureCase{"RootTooShort", [](nlohmann::json& d) { RootChildren(d).erase(17); },
                     "has no child 17: it has 17 children"},
         FailureCase{
-            "RetryPanelTooShort",
-            [](nlohmann::json& d, nlohmann::json&) { RootChildren(d)[16]["children"].erase(4); },
+            "RetryPanelTooShort", [](nlohmann::json& d) { RootChildren(d)[16]["children"].erase(4); },
             "UI component 'retryPanel' (child 16 of 'LauncherPanel') has no child 4: it has 4 children"},
         FailureCase{"StatusLineIsAButton",
-                    [](nlohmann::json& d, nlohmann::json&) {
+                    [](nlohmann::json& d) {
                         RootChildren(d)[5] = {{"kind", "button"}, {"name", "txtMessage"}};
                     },
                     "'txtMessage' (child 5 of 'LauncherPanel') is a button, not a text field"},
         FailureCase{"PrivacyButtonIsAText",
-                    [](nlohmann::json& d, nlohmann::json&) {
+                    [](nlohmann::json& d) {
                         RootChildren(d)[17]["children"][9] = {{"kind", "text"}};
                     },
-                    "is a text field, not a button"},
-        FailureCase{"NoNoticeValue",
-                    [](nlohmann::json&, nlohmann::json& settings) { settings["notice"].erase("val4"); },
-                    "the app's settings lack the notice text \"val4\""}),
+                    "is a text field, not a button"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -126,8 +126,11 @@ int main(int argc, char** argv) {
             (options.VersionAnswerPath.empty() || options.ContentFolder.empty()))
             throw CLI::ValidationError("give --release, or both --version-answer and --content");
     });
-    tools::cli::DescribeTool(app, "launcher-devserver",
-                             {{1, "the server cannot start (a folder, certificate or port it cannot use)"}});
+    tools::cli::DescribeTool(
+        app, "launcher-devserver",
+        {{CannotStart, "the server cannot start (a folder, certificate or port it cannot use)"},
+         {PortInUse, "the port is already in use"},
+         {ReleaseUnusable, "the release folder is not one the launcher could use"}});
     if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
 
     try {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/reliability/Reliability.h"
 #include "tests/reliability/sandbox/SandboxAudit.h"
@@ -43,13 +44,7 @@ std::string RequestPath(const std::string& module, const char* member) {
 class Phone {
 public:
     Phone() : _server(ServerOptions()) {
-        std::ofstream(_folder.Path() / "ca.pem") << _server.TrustPem();
-        const nlohmann::json override = {{"deployment",
-                                          {{"platformHost", _server.BaseUrl()},
-                                           {"cdnServer", _server.BaseUrl()},
-                                           {"logHost", _server.BaseUrl()}}},
-                                         {"web", {{"caBundle", (_folder.Path() / "ca.pem").string()}}}};
-        std::ofstream(_folder.Path() / "override.json") << override.dump();
+        testing_support::WriteServerOverride(_folder.Path(), _server.BaseUrl(), _server.TrustPem());
     }
 
     tools::devserver::DevServer& Server() noexcept { return _server; }

@@ -7,6 +7,7 @@
 
 #include "packages/Md5Digest.h"
 #include "platform/engine/FileSystem.h"
+#include "tests/engine/ServerOverride.h"
 
 namespace reliability {
 
@@ -41,13 +42,7 @@ std::vector<std::string> ShimEnvironment(const std::filesystem::path& sandbox, c
 }  // namespace
 
 LaunchWorld::LaunchWorld() : _server(ServeTheRelease()) {
-    std::ofstream(Folder() / "ca.pem") << _server.TrustPem();
-    const nlohmann::json override = {{"deployment",
-                                      {{"platformHost", _server.BaseUrl()},
-                                       {"cdnServer", _server.BaseUrl()},
-                                       {"logHost", _server.BaseUrl()}}},
-                                     {"web", {{"caBundle", (Folder() / "ca.pem").string()}}}};
-    std::ofstream(Folder() / "override.json") << override.dump();
+    testing_support::WriteServerOverride(Folder(), _server.BaseUrl(), _server.TrustPem());
 }
 
 e2e_support::PlayerRun LaunchWorld::Launch(const std::filesystem::path& sandbox, const std::string& name,

@@ -17,6 +17,7 @@
 
 #include "launcher/PackageDownload.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/launcher/CodePackages.h"
 #include "tests/reliability/Reliability.h"
@@ -77,13 +78,8 @@ PlayerPeak RunPlayerUnder(const EndlessCase& endlessCase, FaultKind fault) {
     serverOptions.TrustPemPath = folder.Path() / "ca.pem";
     serverOptions.Faults = {{fault, 0, -1, endlessCase.Path}};
     tools::devserver::DevServer server(serverOptions);
-    const std::string base = server.BaseUrl();
-    const nlohmann::json override = {
-        {"deployment", {{"platformHost", base}, {"cdnServer", base}, {"logHost", base}}},
-        {"web",
-         {{"caBundle", serverOptions.TrustPemPath.string()},
-          {"bodyCaps", {{endlessCase.Kind, endlessCase.Cap}}}}}};
-    std::ofstream(folder.Path() / "override.json") << override.dump();
+    testing_support::WriteServerOverride(folder.Path(), server.BaseUrl(), {},
+                                         {{"web", {{"bodyCaps", {{endlessCase.Kind, endlessCase.Cap}}}}}});
 
     const auto sandbox = folder.Path() / "sandbox";
     const auto output = folder.Path() / "player.out";
