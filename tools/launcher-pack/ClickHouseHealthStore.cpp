@@ -37,7 +37,8 @@ ClickHouseHealthStore::ClickHouseHealthStore(std::string url) : _url(std::move(u
         throw HealthStoreError("--clickhouse needs an http:// or https:// URL");
 }
 
-std::vector<HealthRow> ClickHouseHealthStore::Query(std::string_view sql) {
+void ClickHouseHealthStore::ForEachRow(std::string_view sql,
+                                       const std::function<void(const HealthRow&)>& each) {
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) throw HealthStoreError("cannot start an HTTP request");
     const std::string body = std::string(sql) + " FORMAT JSONCompact";
@@ -65,13 +66,10 @@ std::vector<HealthRow> ClickHouseHealthStore::Query(std::string_view sql) {
     const auto data = parsed.is_object() ? parsed.find("data") : parsed.end();
     if (!parsed.is_object() || data == parsed.end() || !data->is_array())
         throw HealthStoreError("ClickHouse answered what is not JSONCompact");
-    std::vector<HealthRow> rows;
-    rows.reserve(data->size());
     for (const nlohmann::json& row : *data) {
         if (!row.is_array()) throw HealthStoreError("ClickHouse answered a row that is not an array");
-        rows.emplace_back(row.begin(), row.end());
+        each(HealthRow(row.begin(), row.end()));
     }
-    return rows;
 }
 
 }  // namespace game::packages::pack

@@ -27,7 +27,7 @@ public:
     SqlDialect Dialect() const noexcept override { return SqlDialect::ClickHouse; }
     // Throws HealthStoreError when the server cannot be reached in time, answers an error (its
     // message included) or answers what is not JSONCompact.
-    std::vector<HealthRow> Query(std::string_view sql) override;
+    void ForEachRow(std::string_view sql, const std::function<void(const HealthRow&)>& row) override;
 
 private:
     std::string _url;

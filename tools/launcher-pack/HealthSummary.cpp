@@ -33,23 +33,25 @@ std::string HoursQuery() {
 }
 
 // The nearest-rank p-th percentile is the value of rank ceil(p*n/100) = (p*n + 99) / 100.
-std::string PercentilesQuery(SqlDialect dialect, const char* column) {
-    if (dialect == SqlDialect::ClickHouse) {
-        return fmt::format(
-            "SELECT {0}, length(s), s[intDiv(50 * length(s) + 99, 100)], s[intDiv(90 * length(s) + 99, "
-            "100)], "
-            "s[intDiv(99 * length(s) + 99, 100)] FROM (SELECT {0}, arraySort(groupArray({1})) AS s FROM "
-            "outcomes "
-            "WHERE {1} >= 0 GROUP BY {0}) ORDER BY {0}",
-            KeyColumns, column);
-    }
+// ClickHouse sorts each release's values into an array and picks the ranks.
+std::string ClickHousePercentilesQuery(const char* column) {
     return fmt::format(
-        "SELECT {0}, max(n), max(CASE WHEN r = (50 * n + 99) / 100 THEN v END), "
-        "max(CASE WHEN r = (90 * n + 99) / 100 THEN v END), max(CASE WHEN r = (99 * n + 99) / 100 THEN v "
-        "END) "
-        "FROM (SELECT {0}, {1} AS v, row_number() OVER (PARTITION BY {0} ORDER BY {1}) AS r, "
-        "count(*) OVER (PARTITION BY {0}) AS n FROM outcomes WHERE {1} >= 0) GROUP BY {0} ORDER BY {0}",
+        "SELECT {0}, length(s), s[intDiv(50 * length(s) + 99, 100)], s[intDiv(90 * length(s) + 99, 100)], "
+        "s[intDiv(99 * length(s) + 99, 100)] FROM (SELECT {0}, arraySort(groupArray({1})) AS s FROM outcomes "
+        "WHERE {1} >= 0 GROUP BY {0}) ORDER BY {0}",
         KeyColumns, column);
+}
+
+// SQLite streams each release's values sorted (one sort, far cheaper than its window functions)
+// and the ranks are picked here, one release's values held at a time.
+std::string SortedValuesQuery(const char* column) {
+    return fmt::format("SELECT {0}, {1} FROM outcomes WHERE {1} >= 0 ORDER BY {0}, {1}", KeyColumns, column);
+}
+
+TimePercentiles NearestRanks(const std::vector<std::int64_t>& sorted) {
+    const std::size_t n = sorted.size();
+    auto rank = [&](std::size_t p) { return sorted[(p * n + 99) / 100 - 1]; };
+    return TimePercentiles{static_cast<std::int64_t>(n), rank(50), rank(90), rank(99)};
 }
 
 std::int64_t Number(const nlohmann::json& cell) { return cell.is_number() ? cell.get<std::int64_t>() : 0; }
@@ -100,11 +102,31 @@ std::vector<ReleaseHealth> SummarizeHealth(HealthStore& store) {
             release->Hours.push_back(
                 HourCount{Text(Cell(row, 4)), Number(Cell(row, 5)), Number(Cell(row, 6))});
     for (const MeasuredTimeName& time : MeasuredTimes) {
-        for (const HealthRow& row : store.Query(PercentilesQuery(store.Dialect(), time.Column))) {
-            if (ReleaseHealth* release = known(row))
-                release->Times[static_cast<std::size_t>(time.Time)] = TimePercentiles{
-                    Number(Cell(row, 4)), Number(Cell(row, 5)), Number(Cell(row, 6)), Number(Cell(row, 7))};
+        const auto index = static_cast<std::size_t>(time.Time);
+        if (store.Dialect() == SqlDialect::ClickHouse) {
+            store.ForEachRow(ClickHousePercentilesQuery(time.Column), [&](const HealthRow& row) {
+                if (ReleaseHealth* release = known(row))
+                    release->Times[index] = TimePercentiles{Number(Cell(row, 4)), Number(Cell(row, 5)),
+                                                            Number(Cell(row, 6)), Number(Cell(row, 7))};
+            });
+            continue;
         }
+        std::optional<ReleaseKey> current;
+        std::vector<std::int64_t> sorted;
+        auto finish = [&] {
+            if (auto found = current ? releases.find(*current) : releases.end(); found != releases.end())
+                found->second.Times[index] = NearestRanks(sorted);
+            sorted.clear();
+        };
+        store.ForEachRow(SortedValuesQuery(time.Column), [&](const HealthRow& row) {
+            ReleaseKey key = KeyOf(row);
+            if (current != key) {
+                finish();
+                current = std::move(key);
+            }
+            sorted.push_back(Number(Cell(row, 4)));
+        });
+        finish();
     }
     std::vector<ReleaseHealth> ordered;
     ordered.reserve(releases.size());

@@ -143,15 +143,14 @@ SqliteHealthStore::~SqliteHealthStore() {
     sqlite3_close(_database);
 }
 
-std::vector<HealthRow> SqliteHealthStore::Query(std::string_view sql) {
+void SqliteHealthStore::ForEachRow(std::string_view sql, const std::function<void(const HealthRow&)>& each) {
     Statement query(_database, sql);
-    std::vector<HealthRow> rows;
+    HealthRow row;
     while (query.Step()) {
-        HealthRow row;
+        row.clear();
         for (int column = 0; column < query.Columns(); ++column) row.push_back(query.Cell(column));
-        rows.push_back(std::move(row));
+        each(row);
     }
-    return rows;
 }
 
 IngestCounts SqliteHealthStore::Ingest(const std::filesystem::path& logPath, std::ostream& problems) {

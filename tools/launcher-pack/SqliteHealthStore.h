@@ -52,7 +52,7 @@ public:
     SqliteHealthStore& operator=(const SqliteHealthStore&) = delete;
 
     SqlDialect Dialect() const noexcept override { return SqlDialect::Sqlite; }
-    std::vector<HealthRow> Query(std::string_view sql) override;
+    void ForEachRow(std::string_view sql, const std::function<void(const HealthRow&)>& row) override;
 
     // Reads `log` on from its recorded position. Each unreadable line is named on `problems`
     // ("reports.log at byte N: ..."). Throws HealthStoreError when the log cannot be read or the
