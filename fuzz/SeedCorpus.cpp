@@ -78,6 +78,8 @@ std::vector<Seed> ChunkStreamSeeds() {
                            Options(game::packages::DefaultBlockSize, Lz4Encoder::HighCompression))),
         seed("accepted-empty-stream", 0, Int32(0)),
         seed("accepted-huge-size-prefix", 7, Join({Int32(0x7fffffff), {0, 3, 'a', 'b', 'c'}})),
+        // Three literals take a token byte more than they are, as bytes that do not compress do.
+        seed("accepted-block-longer-than-its-bytes", 7, Join({Int32(3), {1, 3, 4, 0x30, 'a', 'b', 'c'}})),
         seed("refused-no-size-prefix", 7, {1, 0}),
         seed("refused-huge-chunk-length-one-byte", 7,
              Join({Int32(1), {0, 0xff, 0xff, 0xff, 0xff, 0x07, 'x'}})),

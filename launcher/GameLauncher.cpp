@@ -95,8 +95,8 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> GameLauncher::Ge
 
 DownloadProgress& GameLauncher::Progress() noexcept { return DownloadProgress::Launch(); }
 
-void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) {
-    DeleteMatching(platform::engine::Engine::Current().Files(), path, pattern);
+void GameLauncher::DeleteFiles(const std::string& path, const std::string& pattern) const {
+    DeleteMatching(GetEngine().Files(), path, pattern);
 }
 
 std::int32_t GameLauncher::ReadSize(platform::engine::MemoryStream& stream) {

@@ -23,6 +23,7 @@
 //   PackageFetch.h          one code package: cache file or download, unpacked, loaded
 //   PackageDownload.h       a download hashed and kept as it arrives, continued after a cut
 //   RetryLadder.h           the failure policy both network operations run their attempts on
+//   LaunchRecord.h          what the boot came to and its first cause, for the player to tell
 //   SandboxCache.h          reading, writing and cleaning cache files so that a launch survives
 //   LaunchLog.cpp           error lines and remote reports; LaunchScreen.cpp the status line
 //   LaunchScreenProgress.h  the bar following the download bytes, when the settings ask
@@ -101,14 +102,15 @@ public:
 
     // Launch settings.
     static std::string IsPre(std::uint8_t buildType);
-    static std::string GetPrefValue(const std::string& key, const std::string& defaultValue);
+    // The stored preference of this launcher's engine.
+    std::string GetPrefValue(const std::string& key, const std::string& defaultValue) const;
 
     // Version check.
     platform::tasks::Task<void> InitVersionAsync();
     platform::tasks::Task<std::string> GetVersionAsync(FormFields fields);
 
     // Restart of the app's process; returns only when a step failed (logged).
-    static void Restart();
+    void Restart();
 
     // Code packages.
     platform::tasks::Task<platform::codeloader::CodeModule*> LoadAssemblyAsync(std::string assembly,
@@ -120,7 +122,7 @@ public:
     // the launch screen to observe (DownloadProgress.h); main thread.
     static DownloadProgress& Progress() noexcept;
     // Deletes every file in `path` whose name matches `pattern` ("*" any run of characters).
-    static void DeleteFiles(const std::string& path, const std::string& pattern);
+    void DeleteFiles(const std::string& path, const std::string& pattern) const;
     static std::int32_t ReadSize(platform::engine::MemoryStream& stream);
     void Decompress();
     platform::tasks::Task<void> LoadMetadataForAOTAssembly();
@@ -137,11 +139,11 @@ private:
     static void HideLoading();
     static platform::tasks::Task<void> Retry();
     // The launch screen and the restart, as the retry ladders reach them.
-    static RetryLadder::Screen LadderScreen() noexcept;
+    RetryLadder::Screen LadderScreen();
 
     // Launch log and remote error report.
 #ifdef ENV_DEV
-    static void LogDebug(const std::string& message);
+    void LogDebug(const std::string& message) const;
 #endif
     // Composite formatting: "{0}", "{1}" ... take the arguments by index.
     template <typename... Args>
@@ -157,18 +159,18 @@ private:
     platform::tasks::Task<void> SendLog(std::string msg);
 
     // Marks the boot failed, `failure` its cause unless an earlier one is known.
-    static void EndFailed(std::exception_ptr failure) noexcept;
+    void EndFailed(std::exception_ptr failure) noexcept;
     // The launch's outcome report (OutcomeReporter.h), once per launch, with the record's values
     // and `outcome`: queued and, unless `restarting`, delivered in the background. A launch ended
     // otherwise after it was reported only starts the delivery of the queue.
-    static void ReportOutcome(std::string_view outcome, bool restarting) noexcept;
+    void ReportOutcome(std::string_view outcome, bool restarting) noexcept;
     // The entry, as StartGame; `fellBack` when the build is the last good one, not the answer's.
     void StartGame(platform::codeloader::CodeModule& module, bool fellBack);
     // The record's values known at the start hook: the report's launch id, build type, app
     // version and channel, and whether the sampling rate reports this launch.
     void NoteReportStart();
     // Milliseconds of the engine's clock since `from` (a value of its Time()).
-    static std::int64_t MillisecondsSince(std::chrono::microseconds from) noexcept;
+    std::int64_t MillisecondsSince(std::chrono::microseconds from) const noexcept;
     // The boot task; the bar follows the download bytes for as long as it runs when asked to.
     platform::tasks::Task<void> RunBoot(bool progressFollowsDownload);
 

@@ -9,8 +9,8 @@
 namespace game::launcher {
 
 #ifdef ENV_DEV
-void GameLauncher::LogDebug(const std::string& message) {
-    platform::engine::Engine::Current().GetLog().Info(message);
+void GameLauncher::LogDebug(const std::string& message) const {
+    GetEngine().GetLog().Info(message);
 }
 #endif
 

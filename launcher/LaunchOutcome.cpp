@@ -7,15 +7,13 @@
 
 namespace game::launcher {
 
-std::int64_t GameLauncher::MillisecondsSince(std::chrono::microseconds from) noexcept {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(platform::engine::Engine::Current().Time() -
-                                                                 from)
-        .count();
+std::int64_t GameLauncher::MillisecondsSince(std::chrono::microseconds from) const noexcept {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(GetEngine().Time() - from).count();
 }
 
 void GameLauncher::ReportOutcome(std::string_view outcome, bool restarting) noexcept {
     try {
-        auto& engine = platform::engine::Engine::Current();
+        auto& engine = GetEngine();
         if (engine.App().IsEditor) return;
         const AppSettings& settings = AppSettingsOf(engine);
         OutcomeReporter reporter(engine, engine.Paths().SandboxPath, settings.Deployment.LogHost,
@@ -29,8 +27,7 @@ void GameLauncher::ReportOutcome(std::string_view outcome, bool restarting) noex
         reporter.Report(_record.Sampled ? &_record.Report : nullptr, restarting);
     } catch (const std::exception& failure) {
         // A report never changes the launch; only the local log hears of it.
-        platform::engine::Engine::Current().GetLog().Warning(std::string("[OutcomeReport] not reported: ") +
-                                                             failure.what());
+        GetEngine().GetLog().Warning(std::string("[OutcomeReport] not reported: ") + failure.what());
     }
 }
 

@@ -15,8 +15,8 @@ platform::tasks::Task<void> GameLauncher::Retry() {
     return view::LauncherView::Instance()->Retry();
 }
 
-RetryLadder::Screen GameLauncher::LadderScreen() noexcept {
-    return {&GameLauncher::SetMessage, &GameLauncher::Retry, &GameLauncher::Restart};
+RetryLadder::Screen GameLauncher::LadderScreen() {
+    return {&GameLauncher::SetMessage, &GameLauncher::Retry, [this] { Restart(); }};
 }
 
 }  // namespace game::launcher

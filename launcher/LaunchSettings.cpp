@@ -5,8 +5,8 @@ namespace game::launcher {
 
 std::string GameLauncher::IsPre(std::uint8_t /*buildType*/) { return "0"; }
 
-std::string GameLauncher::GetPrefValue(const std::string& key, const std::string& defaultValue) {
-    return platform::engine::Engine::Current().GetPreferences().GetString(key, defaultValue);
+std::string GameLauncher::GetPrefValue(const std::string& key, const std::string& defaultValue) const {
+    return GetEngine().GetPreferences().GetString(key, defaultValue);
 }
 
 }  // namespace game::launcher

@@ -119,7 +119,9 @@ void PackageDownload::OpenKept() {
 
 bool PackageDownload::OpenFile() {
     try {
-        _file = _files.OpenToAppend(PathOf(PartialSuffix), platform::engine::DefaultReadLimit);
+        // Kept bytes longer than any package may be are emptied unread.
+        _file = _files.OpenToAppend(PathOf(PartialSuffix),
+                                    std::min<std::size_t>(platform::engine::DefaultReadLimit, _bodyCap));
         return true;
     } catch (const std::exception& e) {
         // Another player on this sandbox holds it, or the disk fails: this one downloads in memory.
@@ -170,10 +172,22 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
     }
     _state = State::ReceivingRest;
     const auto rest = AnnouncedLength(headers);
-    Reserve(rest);
     auto total = parsed->Total;
     if (!total && rest) total = _bytes.size() + *rest;
+    HoldTo(total);
+    if (rest && _bytes.size() + *rest > _wholeLimit) {
+        Discard();
+        throw std::runtime_error(
+            fmt::format("the server announced a part of {0} bytes after the {1} kept, more "
+                        "than the {2} bytes the whole package may have",
+                        *rest, _bytes.size(), _wholeLimit));
+    }
+    Reserve(rest);
     _progress.Expect(_module, total);
+}
+
+void PackageDownload::HoldTo(std::optional<std::uint64_t> announcedWhole) {
+    _wholeLimit = announcedWhole ? std::min<std::uint64_t>(*announcedWhole, _bodyCap) : _bodyCap;
 }
 
 void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
@@ -182,6 +196,7 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
     _hasher = packages::Md5Accumulator();
     _validator = ValidatorOf(headers);
     const auto length = AnnouncedLength(headers);
+    HoldTo(length);
     Reserve(length);
     _progress.Expect(_module, length);
     _progress.Advance(_module, 0);
@@ -204,6 +219,13 @@ void PackageDownload::Reserve(std::optional<std::uint64_t> announced) {
 }
 
 void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
+    if (_bytes.size() + bytes.size() > _wholeLimit) {
+        const auto held = _bytes.size();
+        Discard();
+        throw std::runtime_error(
+            fmt::format("the server sent more than the {0} bytes the whole package may have, after {1}",
+                        _wholeLimit, held));
+    }
     _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
     _hasher.Add(bytes);
     if (_file) {
@@ -234,11 +256,16 @@ void PackageDownload::Discard() {
     _validator.reset();
     if (_state != State::Unopened) _state = State::AskingWhole;
     if (!_file) return;
+    // Bytes judged wrong or refused are never left for a later attempt or launch: both files go
+    // while this download still holds them, and the next body makes the partial file anew.
     try {
-        _file->Empty();
+        _files.Delete(PathOf(PartialSuffix));
+        if (_files.Exists(PathOf(ValidatorSuffix))) _files.Delete(PathOf(ValidatorSuffix));
     } catch (const std::exception& e) {
-        GiveUpFile("cannot empty the partial download", e);
+        GiveUpFile("cannot remove the discarded download", e);
+        return;
     }
+    _file.reset();
 }
 
 std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept {

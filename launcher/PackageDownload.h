@@ -9,7 +9,11 @@
 // <validator>"; a full answer (the server ignored the range, or its validator changed) starts
 // the file over, and the caller starts over at once on a 416 or on a resumed whole that does not
 // verify. Kept bytes are only ever trusted through the MD5 of the whole package: a torn, zeroed
-// or foreign partial file costs a fresh download, never a load.
+// or foreign partial file costs a fresh download, never a load. What is kept, on disk and in
+// memory, never grows past the whole length the answer announced (a part's Content-Range total,
+// else the kept bytes plus the part's length) nor past the body cap: an answer that brings more
+// fails its attempt before the excess is kept, and the kept bytes go; kept bytes longer than the
+// cap are emptied when the file is opened.
 //
 // The partial file is locked while a download holds it; a second player on the same sandbox
 // downloads in memory only. Every sandbox failure costs one warning (tagged "[LoadAssemblyAsync]")
@@ -40,9 +44,9 @@ namespace game::launcher {
 class PackageDownload final : public platform::web::BodySink {
 public:
     // Keeps what arrives in `folder` (the sandbox), or only in memory when there is none. `bodyCap`
-    // is the most one answer may bring (the web client's content cap): an answer without a length
-    // gets that much address space at once, so its pages are committed as bytes arrive instead of
-    // being copied as the buffer grows.
+    // is the most one answer, and the whole package, may bring (the web client's content cap): an answer
+    // without a length gets that much address space at once, so its pages are committed as bytes arrive
+    // instead of being copied as the buffer grows.
     PackageDownload(platform::engine::FileSystem& files, platform::engine::Log& log,
                     std::optional<std::string> folder, std::string module, std::string digest,
                     std::size_t bodyCap, DownloadProgress& progress);
@@ -101,7 +105,9 @@ public:
     // Checks the whole as it stands. A whole that is not Verified is discarded (Discard). Throws
     // what Md5Accumulator throws, with the bytes left as they are.
     Verdict Verify();
-    // Forgets every kept byte, on disk too: the next attempt asks for the whole package.
+    // Forgets every kept byte and removes the partial file and its validator: the next attempt
+    // asks for the whole package. A removal that fails costs one warning and the download goes on
+    // in memory.
     void Discard();
     // The whole package, once verified; nothing before.
     std::vector<std::uint8_t> TakeBytes() noexcept;
@@ -119,6 +125,9 @@ private:
     // Room for `announced` more bytes, or for the body cap when no length came.
     void Reserve(std::optional<std::uint64_t> announced);
     void Continue(const platform::web::HeaderList& headers);
+    // The most bytes the whole package may reach in this answer: the whole length the server
+    // announced, never more than the body cap.
+    void HoldTo(std::optional<std::uint64_t> announcedWhole);
     // Stops keeping the download on disk after `failure`, with one warning: the partial file and
     // its validator are removed while this download still holds them, and it goes on in memory.
     void GiveUpFile(std::string_view what, const std::exception& failure) noexcept;
@@ -139,6 +148,7 @@ private:
     std::vector<std::uint8_t> _bytes;
     packages::Md5Accumulator _hasher;
     std::optional<std::string> _validator;
+    std::uint64_t _wholeLimit = 0;
 };
 
 }  // namespace game::launcher

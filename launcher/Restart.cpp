@@ -5,7 +5,7 @@
 namespace game::launcher {
 
 void GameLauncher::Restart() {
-    auto& engine = platform::engine::Engine::Current();
+    auto& engine = GetEngine();
     // Queued only: the next launch sends it.
     ReportOutcome(
         _record.Report.Cause == view::CauseSignatureRefused ? view::OutcomeRefused : view::OutcomeRestart,

@@ -96,7 +96,7 @@ public:
         // Shows the retry panel; completes when the player presses retry.
         platform::tasks::Task<void> (*AwaitRetryPressAsync)();
         // The restart of the app's process; returns only when it failed (it logs that itself).
-        void (*Restart)();
+        std::function<void()> Restart;
     };
 
     // The launch log's error lines, which are also reported remotely: a line as it is, and a web

@@ -19,8 +19,10 @@ std::optional<Chunk> ChunkParser::Next() {
     chunk.Flags = static_cast<std::uint32_t>(*flags);
 
     const std::int32_t unpacked = ReadLength();
+    // A block may be longer than what it decodes to: an encoder that never stores a chunk writes
+    // bytes that do not compress as literals, a little longer than they are. The payload is
+    // checked against the bytes left and its decoded length against what it can yield instead.
     const std::int32_t compressed = chunk.IsCompressed() ? ReadLength() : unpacked;
-    if (compressed > unpacked) throw EndOfStreamError();
     if (compressed < 0 || unpacked < 0) throw std::invalid_argument(NegativeLengthText);
 
     const auto payloadLength = static_cast<std::size_t>(compressed);

@@ -31,8 +31,7 @@ public:
     // On success returns the chunk (also one of unpacked length 0), or std::nullopt when the
     // stream ends right before a next chunk. On failure throws, and the parser must not be used
     // again:
-    // - EndOfStreamError when the stream ends inside a header or payload, or a compressed
-    //   length is greater than the unpacked length;
+    // - EndOfStreamError when the stream ends inside a header or payload;
     // - std::invalid_argument (negative-length text) for a negative length;
     // - NotSupportedError for a compressed chunk with flags of 4 or more;
     // - std::invalid_argument (corrupted-block text) for a compressed chunk whose unpacked

@@ -14,7 +14,8 @@
 //                              encoder, no effect on reading; in a compressed chunk a value of 4
 //                              or more marks a multi-pass chunk, which is refused.
 //   varint  unpacked length    bytes the chunk adds to the unpacked data
-//   varint  compressed length  only when bit 0 is set; never more than the unpacked length
+//   varint  compressed length  only when bit 0 is set; may be more than the unpacked length (a
+//                              block of bytes that do not compress is longer than they are)
 //   bytes   payload            compressed: one LZ4 block of exactly the compressed length that
 //                              decodes to exactly the unpacked length; stored: the unpacked
 //                              length in bytes, taken unchanged (other flag bits are ignored).

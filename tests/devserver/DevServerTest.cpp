@@ -146,6 +146,25 @@ TEST_F(DevServerTest, TrackReportIsDecodedPrintedOnOneLineAndKept) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
 }
 
+// Bytes that are not UTF-8, escaped or raw: the report keeps them exactly, and its line is still
+// UTF-8 with a JSON object, U+FFFD standing for each byte or cut sequence that is not.
+TEST_F(DevServerTest, AReportThatIsNotUtf8IsKeptExactlyAndPrintedAsJson) {
+    DevServer server(Options());
+    const std::string target = "/logstores/client/track?message=%FFa\xFE\xE4\xB8";
+    EXPECT_EQ(Fetch(server.BaseUrl() + target, Trusting()).Status, 200);
+
+    auto reports = server.Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].Query, (Fields{{"message",
+                                         "\xFF"
+                                         "a\xFE\xE4\xB8"}}));
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string line =
+        R"([track] {"message":")" + replacement + "a" + replacement + replacement + R"("})";
+    auto lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << testing::PrintToString(lines);
+}
+
 TEST_F(DevServerTest, WrittenTrustPemVerifiesTheServerByNameAndAddress) {
     DevServer server(Options());
     EXPECT_EQ(ReadText(CaFile()), server.TrustPem());

@@ -69,24 +69,30 @@ struct RangeCase {
     const char* Name;
     const char* Range;  // empty: none
     Validator IfRange;
-    bool IgnoreRanges;  // the "whole" fault
+    const char* Fault;  // a fault rule on the file's path; empty: none
     long Status;
     const char* Body;
     const char* ContentRange;  // empty: none
 };
 
 const RangeCase RangeCases[] = {
-    {"NoRange", "", Validator::None, false, 200, Bytes, ""},
-    {"FromAnOffset", "bytes=4-", Validator::None, false, 206, "456789", "bytes 4-9/10"},
-    {"FirstToLast", "bytes=2-4", Validator::None, false, 206, "234", "bytes 2-4/10"},
-    {"Suffix", "bytes=-3", Validator::None, false, 206, "789", "bytes 7-9/10"},
-    {"LastPastTheEnd", "bytes=8-100", Validator::None, false, 206, "89", "bytes 8-9/10"},
-    {"FirstAtTheEnd", "bytes=10-", Validator::None, false, 416, "", "bytes */10"},
-    {"SeveralRanges", "bytes=0-1,4-5", Validator::None, false, 200, Bytes, ""},
-    {"IfRangeWithTheETag", "bytes=4-", Validator::ETag, false, 206, "456789", "bytes 4-9/10"},
-    {"IfRangeWithTheDate", "bytes=4-", Validator::LastModified, false, 206, "456789", "bytes 4-9/10"},
-    {"IfRangeWithAnotherVersion", "bytes=4-", Validator::Stale, false, 200, Bytes, ""},
-    {"RangesIgnoredByFault", "bytes=4-", Validator::ETag, true, 200, Bytes, ""},
+    {"NoRange", "", Validator::None, "", 200, Bytes, ""},
+    {"FromAnOffset", "bytes=4-", Validator::None, "", 206, "456789", "bytes 4-9/10"},
+    {"FirstToLast", "bytes=2-4", Validator::None, "", 206, "234", "bytes 2-4/10"},
+    {"Suffix", "bytes=-3", Validator::None, "", 206, "789", "bytes 7-9/10"},
+    {"LastPastTheEnd", "bytes=8-100", Validator::None, "", 206, "89", "bytes 8-9/10"},
+    {"FirstAtTheEnd", "bytes=10-", Validator::None, "", 416, "", "bytes */10"},
+    {"SeveralRanges", "bytes=0-1,4-5", Validator::None, "", 200, Bytes, ""},
+    {"IfRangeWithTheETag", "bytes=4-", Validator::ETag, "", 206, "456789", "bytes 4-9/10"},
+    {"IfRangeWithTheDate", "bytes=4-", Validator::LastModified, "", 206, "456789", "bytes 4-9/10"},
+    {"IfRangeWithAnotherVersion", "bytes=4-", Validator::Stale, "", 200, Bytes, ""},
+    {"RangesIgnoredByFault", "bytes=4-", Validator::ETag, "whole", 200, Bytes, ""},
+    {"PartFromTheStartByFault", "bytes=4-", Validator::ETag, "elsewhere", 206, Bytes, "bytes 0-9/10"},
+    {"PartThreeBytesEarlierByFault", "bytes=4-6", Validator::None, "elsewhere=3", 206, "123", "bytes 1-3/10"},
+    {"PartNoEarlierThanTheFirstByteByFault", "bytes=2-", Validator::None, "elsewhere=5", 206, Bytes,
+     "bytes 0-9/10"},
+    {"SuffixAsAskedDespiteFault", "bytes=-3", Validator::None, "elsewhere", 206, "789", "bytes 7-9/10"},
+    {"NoRangeAsAskedDespiteFault", "", Validator::None, "elsewhere", 200, Bytes, ""},
 };
 
 TEST_F(RangeTest, PartsOfAFileAnswerAsTheirHeadersAsk) {
@@ -100,7 +106,8 @@ TEST_F(RangeTest, PartsOfAFileAnswerAsTheirHeadersAsk) {
             headers.push_back("If-Range: " + validators->LastModified);
         if (row.IfRange == Validator::Stale) headers.push_back("If-Range: \"another\"");
         std::vector<FaultRule> faults;
-        if (row.IgnoreRanges) faults.push_back(FaultRule{FaultKind::Whole, 0, -1, Path});
+        if (*row.Fault)
+            faults.push_back(tools::devserver::ParseFaultRule(std::string(row.Fault) + "@" + Path));
         DevServer server(Options(faults));
 
         const auto fetched = Fetch(server.BaseUrl() + Path, Trusting(headers));

@@ -11,7 +11,9 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 
+#include "packages/ReleaseKeys.h"
 #include "tests/devserver/BlockingFetch.h"
 #include "tests/e2e/NginxServer.h"
 #include "tests/e2e/PlayerProcess.h"
@@ -251,6 +253,41 @@ TEST_F(NginxDeploy, PackagesAreImmutableAndRangedAndAReportArrivesIntact) {
                                                        {"lastCode", ""},
                                                        {"lastUid", "u+1"},
                                                        {"message", message}}));
+}
+
+// Bytes that are not UTF-8, escaped as the player sends them or raw as another client may: the
+// log sink still writes every line as JSON, and the documented command gives the bytes back.
+TEST_F(NginxDeploy, AReportThatIsNotUtf8IsLoggedAsJsonAndDecodedExactly) {
+    const std::vector<std::pair<std::string, std::string>> sent = {
+        {"%FF%FEescaped%20%E4%B8",
+         "\xFF\xFE"
+         "escaped \xE4\xB8"},
+        {"raw\xFF\xC0\x80%22\xE4\xB8\xAD", "raw\xFF\xC0\x80\"中"},
+    };
+    for (const auto& [query, message] : sent) {
+        const Fetched report =
+            Fetch(_nginx.BaseUrl() + "/logstores/client/track?APIVersion=0.6.0&message=" + query,
+                  {_nginx.TrustFile(), std::nullopt, 10'000});
+        ASSERT_EQ(report.Code, CURLE_OK);
+        EXPECT_EQ(report.Status, 204);
+    }
+    _nginx.Probe();
+    std::istringstream log(ReadText(_nginx.ReportLog()));
+    std::size_t lines = 0;
+    for (std::string line; std::getline(log, line); ++lines)
+        EXPECT_TRUE(nlohmann::json::accept(line)) << "not JSON: " << line;
+    EXPECT_EQ(lines, sent.size());
+
+    const auto reports = DecodedReports();
+    ASSERT_EQ(reports.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const auto& exact = reports[i].at("reportBase64");
+        ASSERT_EQ(exact.size(), 2u) << reports[i].dump();
+        const auto name = game::packages::DecodeBase64(exact.at(1).at(0).get<std::string>());
+        const auto value = game::packages::DecodeBase64(exact.at(1).at(1).get<std::string>());
+        EXPECT_EQ(std::string(name.begin(), name.end()), "message");
+        EXPECT_EQ(std::string(value.begin(), value.end()), sent[i].second);
+    }
 }
 
 // A player's requests of one launch, in order, on one connection as a client that keeps

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "launcher/AppSettings.h"
+#include "packages/ReleaseKeys.h"
+#include "platform/json/SettingsFile.h"
 #include "tests/launcher/LaunchWorld.h"
 
 namespace {
@@ -38,6 +40,39 @@ TEST(AppSettings, TheReferenceDocumentsEveryKeyTheCheckKnows) {
 TEST(AppSettings, TheExampleAppsSettingsPassTheCheck) {
     std::ifstream file(LAUNCHER_APP_DIR "/resources/settings.json");
     EXPECT_NO_THROW(game::launcher::ReadAppSettings(nlohmann::json::parse(file)));
+}
+
+// The one reading carries every value the launch acts on; an absent section keeps its defaults.
+TEST(AppSettings, TheTypedValueCarriesWhatEachSectionSays) {
+    auto settings = nlohmann::json::parse(std::ifstream(LAUNCHER_APP_DIR "/resources/settings.json"));
+    const auto absent = game::launcher::ReadAppSettings(settings);
+    const std::string key = "ed25519:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+    platform::json::MergeSettings(
+        settings,
+        {{"deployment", {{"cdnServer", "https://cdn.example:8443"}}},
+         {"launchScreen", {{"progressFollowsDownload", true}}},
+         {"releaseSigning", {{"publicKeys", {key}}, {"clockSkewSeconds", 0}}},
+         {"lastGoodFallback", {{"enabled", true}, {"failuresToMarkBad", 1}, {"startedAfterFrames", 0}}},
+         {"editorModules", {"Game.Core"}}});
+
+    const auto read = game::launcher::ReadAppSettings(settings);
+
+    EXPECT_FALSE(absent.ReleaseSigning.IsOn());
+    EXPECT_FALSE(absent.LastGoodFallback.Enabled);
+    EXPECT_FALSE(absent.LaunchScreen.ProgressFollowsDownload);
+    EXPECT_EQ(read.Deployment.CdnServer, "https://cdn.example:8443");
+    EXPECT_EQ(read.Deployment.PlatformHost, absent.Deployment.PlatformHost);
+    EXPECT_TRUE(read.LaunchScreen.ProgressFollowsDownload);
+    ASSERT_EQ(read.ReleaseSigning.PublicKeys.size(), 1u);
+    EXPECT_EQ(game::packages::PublicKeyText(read.ReleaseSigning.PublicKeys[0]), key);
+    EXPECT_EQ(read.ReleaseSigning.ClockSkew, std::chrono::seconds(0));
+    EXPECT_TRUE(read.LastGoodFallback.Enabled);
+    EXPECT_EQ(read.LastGoodFallback.FailuresToMarkBad, 1);
+    EXPECT_EQ(read.LastGoodFallback.StartedAfterFrames, 0u);
+    EXPECT_THAT(read.EditorModules, testing::ElementsAre("Game.Core"));
+    ASSERT_EQ(read.Notice.Variables.size(), 4u);
+    EXPECT_EQ(read.Notice.Variables[3].first, "val4");
+    EXPECT_EQ(read.Notice.Variables[3].second, settings["notice"]["val4"].get<std::string>());
 }
 
 TEST(AppSettings, ATypoInTheShippedSettingsKeepsTheHostFromBeingMade) {

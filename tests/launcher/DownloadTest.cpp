@@ -114,12 +114,44 @@ TEST(Download, ADigestMismatchDiscardsWhatTheDownloadKept) {
     world.Engine().RunUntil([&] { return world.IsRetryPanelShown(); }, 20000);
     ASSERT_TRUE(world.IsRetryPanelShown());
     EXPECT_EQ(Containing(world.Lines(LogLevel::Error), "MD5:").size(), 1u);
+    // A body judged wrong is removed at once, not left for the next launch on the same digest.
+    EXPECT_FALSE(std::filesystem::exists(PartialFile(world.Sandbox())));
+    EXPECT_FALSE(std::filesystem::exists(ValidatorFile(world.Sandbox())));
+}
+
+// A hostile content server answers the continued request with a part that never ends: what it
+// sends past the whole length its Content-Range announced is refused before it reaches the
+// partial file, and the kept bytes go, so the next attempt asks for the whole package.
+TEST(Download, APartLongerThanTheAnnouncedWholeNeverGrowsThePartialFile) {
+    const std::size_t whole = Core().Bytes.size();
+    auto options = DeviceOptions();
+    const std::size_t cap = 4 * whole;
+    options.Web = {{"bodyCaps", {{"content", cap}}}};
+    options.Faults = {
+        OnCore(FaultKind::Cut, 1),
+        FaultRule{FaultKind::Endless, 8 * static_cast<std::int64_t>(whole), 1, Core().RequestPath()}};
+    LaunchWorld world(options);
+    world.AddLauncher();
+    std::uintmax_t largest = 0;
     const auto partial = PartialFile(world.Sandbox());
-    EXPECT_TRUE(!std::filesystem::exists(partial) || std::filesystem::file_size(partial) == 0);
+    world.Engine().RunUntil(
+        [&] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(partial, error);
+            if (!error) largest = std::max(largest, size);
+            return GameLauncher::Outcome() == BootOutcome::Started ||
+                   GameLauncher::Outcome() == BootOutcome::Failed;
+        },
+        20000);
+    ExpectStartedAndClean(world, GameLauncher::Outcome());
+    EXPECT_LE(largest, whole) << "the partial file grew past the whole package";
+    EXPECT_EQ(Containing(world.Lines(LogLevel::Warning), "more than").size(), 1u)
+        << "the endless part is one failed attempt";
+    EXPECT_EQ(world.Server().RequestCount(Core().RequestPath()), 3u) << "cut, endless part, whole";
 }
 
 // What a sandbox holds of an earlier launch's download of Game.Core when the next launch begins.
-enum class Kept { FirstHalf, ZerosForTheFirstHalf, MoreThanTheWhole };
+enum class Kept { FirstHalf, ZerosForTheFirstHalf, MoreThanTheWhole, MoreThanTheCap };
 enum class Validator { None, Current, Stale };
 
 struct KeptCase {
@@ -132,21 +164,32 @@ struct KeptCase {
     std::size_t Requests;
     // A refused range or a continued download that does not verify starts over, with a warning.
     bool StartsOverAtOnce;
+    // The web client's content cap just above the package, rather than the default.
+    bool SmallCap;
 };
+
+// The content cap of the rows that ask for a small one, just above the larger package;
+// MoreThanTheCap keeps more.
+std::size_t SmallCap() {
+    return std::max(Core().Bytes.size(), ExamplePackage("Game.Main").Bytes.size()) + 1024;
+}
 
 const KeptCase KeptCases[] = {
     {"HalfWithItsValidatorIsContinued", Kept::FirstHalf, Validator::Current, false,
-     [](std::size_t whole, std::size_t half) { return whole - half; }, 1, false},
+     [](std::size_t whole, std::size_t half) { return whole - half; }, 1, false, false},
     {"HalfWithAnotherVersionsValidatorStartsOver", Kept::FirstHalf, Validator::Stale, false,
-     [](std::size_t whole, std::size_t) { return whole; }, 1, false},
+     [](std::size_t whole, std::size_t) { return whole; }, 1, false, false},
     {"HalfWithoutAValidatorStartsOver", Kept::FirstHalf, Validator::None, false,
-     [](std::size_t whole, std::size_t) { return whole; }, 1, false},
+     [](std::size_t whole, std::size_t) { return whole; }, 1, false, false},
     {"HalfFromAServerThatIgnoresRangesStartsOver", Kept::FirstHalf, Validator::Current, true,
-     [](std::size_t whole, std::size_t) { return whole; }, 1, false},
+     [](std::size_t whole, std::size_t) { return whole; }, 1, false, false},
     {"MoreThanTheWholeStartsOverAfterTheServerRefusesTheRange", Kept::MoreThanTheWhole, Validator::Current,
-     false, [](std::size_t whole, std::size_t) { return whole; }, 2, true},
+     false, [](std::size_t whole, std::size_t) { return whole; }, 2, true, false},
     {"BytesThatDoNotVerifyStartOverAndAreNeverLoaded", Kept::ZerosForTheFirstHalf, Validator::Current, false,
-     [](std::size_t whole, std::size_t half) { return whole - half + whole; }, 2, true},
+     [](std::size_t whole, std::size_t half) { return whole - half + whole; }, 2, true, false},
+    // No package may be that long: the kept bytes are dropped unread and never asked to be continued.
+    {"MoreThanTheCapIsDiscardedBeforeAnyRequest", Kept::MoreThanTheCap, Validator::Current, false,
+     [](std::size_t whole, std::size_t) { return whole; }, 1, false, true},
 };
 
 std::vector<std::uint8_t> KeptBytes(Kept kept) {
@@ -162,6 +205,11 @@ std::vector<std::uint8_t> KeptBytes(Kept kept) {
             longer.insert(longer.end(), 7, 0x5a);
             return longer;
         }
+        case Kept::MoreThanTheCap: {
+            auto longer = whole;
+            longer.resize(SmallCap() + 1024, 0x5a);
+            return longer;
+        }
     }
     return {};
 }
@@ -173,6 +221,7 @@ TEST(Download, WhatAnEarlierLaunchKeptIsContinuedOrStartedOverAsTheServerAnswers
         auto options = DeviceOptions();
         options.Sandbox = device.Path() / "sandbox";
         if (row.ServerIgnoresRanges) options.Faults = {OnCore(FaultKind::Whole, -1)};
+        if (row.SmallCap) options.Web = {{"bodyCaps", {{"content", SmallCap()}}}};
         LaunchWorld world(options);
         const auto validators =
             tools::devserver::ValidatorsOf(world.Release() / "content" / Core().RequestPath().substr(1));
@@ -197,10 +246,42 @@ TEST(Download, WhatAnEarlierLaunchKeptIsContinuedOrStartedOverAsTheServerAnswers
         EXPECT_THAT(Containing(world.Lines(), "[GetDataAsync]"), IsEmpty()) << "no attempt failed";
         ASSERT_FALSE(progress.Seen.empty());
         // A launch with a validator starts from what it kept; the last report is the whole.
-        EXPECT_EQ(progress.Seen.front().Received, row.Named == Validator::None ? 0u : kept.size());
+        const bool continues = row.Named != Validator::None && row.Partial != Kept::MoreThanTheCap;
+        EXPECT_EQ(progress.Seen.front().Received, continues ? kept.size() : 0u);
         EXPECT_EQ(progress.Seen.back().Received, Core().Bytes.size());
         EXPECT_EQ(progress.Seen.back().Expected, Core().Bytes.size());
     }
+}
+
+TEST(Download, APartThatDoesNotStartAtTheKeptLengthIsRefusedBeforeAByteOfItIsKept) {
+    TemporaryFolder device;
+    auto options = DeviceOptions();
+    options.Sandbox = device.Path() / "sandbox";
+    // Asked for the rest, the server answers once with a part from the package's first byte.
+    options.Faults = {OnCore(FaultKind::Elsewhere, 1)};
+    LaunchWorld world(options);
+    const auto validators =
+        tools::devserver::ValidatorsOf(world.Release() / "content" / Core().RequestPath().substr(1));
+    ASSERT_TRUE(validators);
+    std::filesystem::create_directories(options.Sandbox);
+    const auto kept = KeptBytes(Kept::FirstHalf);
+    WriteBytes(PartialFile(options.Sandbox), kept);
+    WriteBytes(ValidatorFile(options.Sandbox), {validators->ETag.begin(), validators->ETag.end()});
+    CoreProgress progress;
+
+    world.AddLauncher();
+    ExpectStartedAndClean(world, world.RunUntilBootEnds());
+    const std::size_t whole = Core().Bytes.size();
+    EXPECT_EQ(Containing(world.Lines(LogLevel::Warning), "does not follow the kept bytes").size(), 1u);
+    EXPECT_THAT(Containing(world.Lines(), "MD5:"), IsEmpty());
+    EXPECT_EQ(world.Server().RequestCount(Core().RequestPath()), 2u);
+    EXPECT_EQ(world.Server().BytesSent(Core().RequestPath()), whole + whole) << "the refused part, then all";
+    // Until the download starts over, it holds no more than what was kept.
+    const auto startOver = std::find_if(progress.Seen.begin(), progress.Seen.end(),
+                                        [&](const auto& module) { return module.Received < kept.size(); });
+    ASSERT_NE(startOver, progress.Seen.end());
+    for (auto report = progress.Seen.begin(); report != startOver; ++report)
+        EXPECT_EQ(report->Received, kept.size());
 }
 
 struct ProgressCase {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 
+#include "launcher/PackageDownload.h"
 #include "packages/Md5Digest.h"
 #include "tests/engine/FaultyFileSystem.h"
 #include "tests/engine/Watchdog.h"
@@ -256,6 +257,9 @@ TEST(PackageFetch, AnUpperCaseDigestNeverMatches) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(lines[i], fmt::format("error [GetDataAsync][{0}][{1}] MD5:{2}", i, url, core.Digest));
     EXPECT_THAT(FileNames(world.Sandbox()), testing::Not(testing::Contains(served.CacheName())));
+    for (const auto& name : FileNames(world.Sandbox()))
+        EXPECT_FALSE(game::launcher::PackageDownload::IsKeptDownload(name))
+            << name << " outlived its wrong body";
     EXPECT_EQ(GameLauncher::Outcome(), BootOutcome::Running);
 }
 

@@ -4,6 +4,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -56,9 +57,14 @@ public:
     ChunkBytes& Stored(std::string_view text, std::uint32_t flags = 0) {
         return Varint(flags).Varint(text.size()).Raw(text);
     }
+    // One chunk compressed whatever its ratio, as a packer that never stores writes it: for bytes
+    // that do not compress, such as random or zlib-compressed ones, the block is longer than they.
+    ChunkBytes& Compressed(std::span<const std::uint8_t> data, std::uint32_t flags = 1) {
+        const Bytes block = Lz4Block(data);
+        return Varint(flags).Varint(data.size()).Varint(block.size()).Raw(block);
+    }
     ChunkBytes& Compressed(std::string_view text, std::uint32_t flags = 1) {
-        const Bytes block = Lz4Block(ToBytes(text));
-        return Varint(flags).Varint(text.size()).Varint(block.size()).Raw(block);
+        return Compressed(ToBytes(text), flags);
     }
 
     const Bytes& Get() const { return _bytes; }
@@ -70,6 +76,15 @@ private:
 // A container: the size prefix, then what `chunks` built.
 inline Bytes Container(std::int32_t sizePrefix, const ChunkBytes& chunks) {
     return ChunkBytes().Int32(sizePrefix).Raw(chunks.Get()).Get();
+}
+
+// `unpacked` as a packer that never stores packs it: cut into chunks of `blockSize`, each one
+// compressed by liblz4.
+inline Bytes PackedWithoutStoredChunks(std::span<const std::uint8_t> unpacked, std::size_t blockSize) {
+    ChunkBytes chunks;
+    for (std::size_t at = 0; at < unpacked.size(); at += blockSize)
+        chunks.Compressed(unpacked.subspan(at, std::min(blockSize, unpacked.size() - at)));
+    return Container(static_cast<std::int32_t>(unpacked.size()), chunks);
 }
 
 inline platform::engine::MemoryStream StreamOf(std::span<const std::uint8_t> bytes) {

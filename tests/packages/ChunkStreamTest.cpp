@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "packages/ChunkReader.h"
@@ -46,6 +47,18 @@ void PrintTo(const ChunkCase& chunkCase, std::ostream* out) { *out << chunkCase.
 
 const std::string Squeezable = std::string(200, 'z') + "0123456789 and an end";
 const std::string Plain = "stored bytes";
+
+// Bytes no LZ4 encoder can shorten, as those of a zlib-compressed image are: their block is
+// longer than they are.
+std::string Incompressible(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(4096, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+}
+const std::string RandomOne = Incompressible(1);
+const std::string RandomTwo = Incompressible(2);
+const std::string Zeros(4096, '\0');
 
 // The outcome of `run`, which appends what it unpacks to `unpacked` as it goes.
 Outcome Capture(const std::function<void(Bytes& unpacked)>& run) {
@@ -97,6 +110,13 @@ std::vector<ChunkCase> Cases() {
         Case("EmptyStoredChunkIsSkipped", ChunkBytes().Varint(0).Varint(0).Stored(Plain), Plain),
         Case("EmptyCompressedChunkIsSkipped", ChunkBytes().Varint(1).Varint(0).Varint(0).Stored(Plain),
              Plain),
+        Case("IncompressibleChunkAloneIsDecoded", ChunkBytes().Compressed(RandomOne), RandomOne),
+        Case("IncompressibleChunksFollowEachOther", ChunkBytes().Compressed(RandomOne).Compressed(RandomTwo),
+             RandomOne + RandomTwo),
+        Case("IncompressibleChunkThenZerosAreDecoded", ChunkBytes().Compressed(RandomOne).Compressed(Zeros),
+             RandomOne + Zeros),
+        Case("ZerosThenIncompressibleChunkAreDecoded", ChunkBytes().Compressed(Zeros).Compressed(RandomOne),
+             Zeros + RandomOne),
         Case("StreamCutAtChunkBorderYieldsEarlierChunks", ChunkBytes().Stored(Plain).Compressed(Squeezable),
              Plain + Squeezable),
         Case("TenByteFlagsVarintEndsAfterTenthByte",
@@ -132,11 +152,18 @@ std::vector<ChunkCase> Cases() {
         Fails("CutInsideCompressedPayloadFails",
               ChunkBytes().Varint(1).Varint(Squeezable.size()).Varint(blockLength).Raw(cutBlock), "",
               EndOfStream, UnexpectedEndText),
-        Fails("CompressedLengthAboveUnpackedLengthFails",
-              ChunkBytes().Varint(1).Varint(3).Varint(4).Raw("abcd"), "", EndOfStream, UnexpectedEndText),
-        Fails("NegativeUnpackedLengthOfCompressedChunkFails",
-              ChunkBytes().Varint(1).Varint(0xFFFFFFFF).Varint(3).Raw("abc"), "", EndOfStream,
-              UnexpectedEndText),
+        Fails("MalformedBlockLongerThanItsUnpackedLengthIsRefused",
+              ChunkBytes().Varint(1).Varint(3).Varint(4).Raw("abcd"), "", Invalid, CorruptedBlockText),
+        Fails("CutInsideBlockLongerThanItsUnpackedLengthFails",
+              ChunkBytes()
+                  .Varint(1)
+                  .Varint(RandomOne.size())
+                  .Varint(Lz4Block(ToBytes(RandomOne)).size())
+                  .Raw(RandomOne),
+              "", EndOfStream, UnexpectedEndText),
+        Fails("NegativeUnpackedLengthOfCompressedChunkIsRefused",
+              ChunkBytes().Varint(1).Varint(0xFFFFFFFF).Varint(3).Raw("abc"), "", Invalid,
+              NegativeLengthText),
         Fails("NegativeStoredLengthIsRefused", ChunkBytes().Varint(0).Varint(0xFFFFFFFF).Raw("abc"), "",
               Invalid, NegativeLengthText),
         Fails("NegativeCompressedLengthIsRefused",

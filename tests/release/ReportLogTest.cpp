@@ -1,17 +1,21 @@
 // The log sink's lines decoded as `launcher-pack reports` decodes them: the query's parameters
 // in their order and intact, the log's own members kept, lines that are not reports named and
-// skipped without ending the rest.
+// skipped without ending the rest, and bytes that are not UTF-8 given back exactly.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "packages/ReleaseKeys.h"
+#include "tools/launcher-devserver/FormCodec.h"
 #include "tools/launcher-pack/ReportLog.h"
 
 namespace {
 
+using game::packages::DecodeBase64;
 using game::packages::pack::DecodeReportLine;
 using game::packages::pack::DecodeReportLog;
 using game::packages::pack::ReportLogError;
+using tools::devserver::Fields;
 
 struct LineCase {
     const char* Name;
@@ -38,6 +42,48 @@ TEST(ReportLog, QueryParametersAreDecodedInOrder) {
         EXPECT_EQ(decoded.at("time"), "t");
         EXPECT_EQ(decoded.at("status"), 204);
         EXPECT_FALSE(decoded.contains("query"));
+        EXPECT_FALSE(decoded.contains("reportBase64")) << "nothing was lost";
+    }
+}
+
+struct BytesCase {
+    const char* Name;
+    std::string Query;  // as it stands between the line's quotes, raw bytes and all
+    Fields Exact;
+    std::string Report;  // the readable "report" as compact JSON
+};
+
+// A sink line holds only ASCII; a line of an older sink held the client's raw bytes.
+TEST(ReportLog, BytesThatAreNotUtf8ComeBackExactlyInBase64) {
+    // U+FFFD for each byte of a sequence that is not UTF-8.
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::vector<BytesCase> cases = {
+        {"an escaped byte", "m=%FF", {{"m", "\xFF"}}, R"({"m":")" + replacement + R"("})"},
+        {"a cut sequence after text",
+         "a=ok&m=x%E4%B8",
+         {{"a", "ok"}, {"m", "x\xE4\xB8"}},
+         R"({"a":"ok","m":"x)" + replacement + replacement + R"("})"},
+        {"a name", "%C0%80=v", {{"\xC0\x80", "v"}}, R"({")" + replacement + replacement + R"(":"v"})"},
+        {"raw bytes of an older sink",
+         "m=a\xFF%FFb&n=\xE4\xB8\xAD",
+         {{"m",
+           "a\xFF\xFF"
+           "b"},
+          {"n", "中"}},
+         R"({"m":"a)" + replacement + replacement + R"(b","n":"中"})"},
+    };
+    for (const BytesCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        const auto decoded = DecodeReportLine(R"({"status":204,"query":")" + each.Query + R"("})");
+        EXPECT_EQ(decoded.at("report").dump(), each.Report);
+        Fields exact;
+        for (const auto& pair : decoded.at("reportBase64")) {
+            const auto name = DecodeBase64(pair.at(0).get<std::string>());
+            const auto value = DecodeBase64(pair.at(1).get<std::string>());
+            exact.emplace_back(std::string(name.begin(), name.end()),
+                               std::string(value.begin(), value.end()));
+        }
+        EXPECT_EQ(exact, each.Exact);
     }
 }
 
@@ -54,7 +100,9 @@ TEST(ReportLog, LinesThatAreNotReportsAreNamedAndSkipped) {
     std::ostringstream decoded;
     std::ostringstream errors;
     EXPECT_EQ(DecodeReportLog(log, decoded, errors), 1u);
-    EXPECT_EQ(decoded.str(), "{\"report\":{\"m\":\"first\"}}\n{\"report\":{\"m\":\"\xEF\xBF\xBD\"}}\n");
+    EXPECT_EQ(decoded.str(),
+              "{\"report\":{\"m\":\"first\"}}\n"
+              "{\"report\":{\"m\":\"\xEF\xBF\xBD\"},\"reportBase64\":[[\"bQ==\",\"/w==\"]]}\n");
     EXPECT_EQ(errors.str().rfind("line 2: ", 0), 0u) << errors.str();
 }
 

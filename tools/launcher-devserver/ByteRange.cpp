@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
@@ -58,6 +59,15 @@ std::optional<RequestedRange> ParseRange(std::string_view header) {
     const auto to = Number(last);
     if (!to || *to < *from) return std::nullopt;
     return RequestedRange{from, to};
+}
+
+std::string RangeStartingEarlier(std::string_view header, std::uint64_t earlier) {
+    const auto requested = ParseRange(header);
+    if (!requested || !requested->First) return std::string(header);
+    const std::uint64_t shift = earlier == 0 ? *requested->First : std::min(earlier, *requested->First);
+    std::string range = "bytes=" + std::to_string(*requested->First - shift) + "-";
+    if (requested->Last) range += std::to_string(*requested->Last - shift);
+    return range;
 }
 
 Answer AnswerPart(Answer whole, const Validators& validators, std::string_view range,

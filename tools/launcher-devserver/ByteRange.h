@@ -37,6 +37,11 @@ struct RequestedRange {
 // The one range a Range header asks for, or none for a header that is not one plain byte range.
 std::optional<RequestedRange> ParseRange(std::string_view header);
 
+// The Range header for a part that starts `earlier` bytes before the one `header` asks for (0:
+// at the file's first byte), its last byte, if named, moved alike; `header` itself when it is
+// not one range with a first byte.
+std::string RangeStartingEarlier(std::string_view header, std::uint64_t earlier);
+
 // `whole` (status 200, the file's bytes) answered to a request with these Range and If-Range
 // header values (empty when absent), with the file's validators added.
 Answer AnswerPart(Answer whole, const Validators& validators, std::string_view range,

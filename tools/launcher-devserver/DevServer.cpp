@@ -53,6 +53,16 @@ std::string FieldsAsJson(const Fields& fields) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// The Range a content answer honours: none for a server that ignores ranges, another than asked
+// for one that answers elsewhere.
+std::string RangeToAnswer(const httplib::Request& request, const std::optional<FaultRule>& fault) {
+    std::string range = request.get_header_value("Range");
+    if (fault && fault->Kind == FaultKind::Whole) return "";
+    if (fault && fault->Kind == FaultKind::Elsewhere)
+        return RangeStartingEarlier(range, static_cast<std::uint64_t>(fault->Value));
+    return range;
+}
+
 std::optional<std::string> ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
@@ -265,19 +275,18 @@ struct DevServer::State {
         return Answer{status, "text/plain", ""};
     }
 
-    Answer AnswerContent(const httplib::Request& request, bool honourRange) {
+    Answer AnswerContent(const httplib::Request& request, std::string_view range) {
         auto file = Content.Resolve(request.path);
         // Looked at before the read: a file replaced in between then answers under the older
         // validators, which a client only ever uses to ask again.
         auto validators = file ? ValidatorsOf(*file) : std::nullopt;
         std::optional<std::string> bytes = validators ? ReadFile(*file) : std::nullopt;
         if (!bytes) return Answer{404, "text/plain", "not found: " + request.path + "\n"};
-        return AnswerPart(Answer{200, "application/octet-stream", std::move(*bytes)}, *validators,
-                          honourRange ? request.get_header_value("Range") : "",
+        return AnswerPart(Answer{200, "application/octet-stream", std::move(*bytes)}, *validators, range,
                           request.get_header_value("If-Range"));
     }
 
-    Answer Route(const httplib::Request& request, bool honourRange) {
+    Answer Route(const httplib::Request& request, std::string_view range) {
         bool post = request.method == "POST";
         if (request.path == VersionPath) {
             return post ? AnswerVersion(request) : Answer{405, "text/plain", "use POST\n"};
@@ -286,7 +295,7 @@ struct DevServer::State {
         if (request.path == TrackPath) return AnswerReport(request, Reports, "", 200);
         if (request.path == game::view::OutcomePath)
             return AnswerReport(request, OutcomeReports, request.path, 204);
-        return AnswerContent(request, honourRange);
+        return AnswerContent(request, range);
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
@@ -306,7 +315,7 @@ struct DevServer::State {
             return;
         }
         for (const auto& [name, value] : Options.ExtraHeaders) response.headers.emplace(name, value);
-        Answer answer = Route(request, !fault || fault->Kind != FaultKind::Whole);
+        Answer answer = Route(request, RangeToAnswer(request, fault));
         for (const auto& [name, value] : answer.Headers) response.set_header(name, value);
         const std::string path = request.path;
         Deliver(request, response, std::move(answer), fault, watch, limits,

@@ -192,7 +192,8 @@ void Deliver(const httplib::Request& request, httplib::Response& response, Answe
             DeliverChunked(response, std::move(answer), sent);
             return;
         case FaultKind::Endless:
-            DeliverStream(response, 200, "application/octet-stream",
+            // A range request gets its part's status and Content-Range, then more than any part holds.
+            DeliverStream(response, answer.Status == 206 ? 206 : 200, "application/octet-stream",
                           value > 0 ? std::min<std::uint64_t>(value, limits.EndlessCap) : limits.EndlessCap,
                           sent);
             return;

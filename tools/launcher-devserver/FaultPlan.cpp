@@ -8,7 +8,7 @@ namespace tools::devserver {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, FaultKind>, 16> KindNames{{
+constexpr std::array<std::pair<std::string_view, FaultKind>, 17> KindNames{{
     {"refuse", FaultKind::Refuse},
     {"reset", FaultKind::Reset},
     {"status", FaultKind::Status},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, FaultKind>, 16> KindNames{{
     {"redirect", FaultKind::Redirect},
     {"downgrade", FaultKind::Downgrade},
     {"whole", FaultKind::Whole},
+    {"elsewhere", FaultKind::Elsewhere},
     {"chunked", FaultKind::Chunked},
 }};
 

@@ -17,7 +17,8 @@
 //   wrong           send the body with every byte inverted (same length, status 200)
 //   html            answer status 200 with an HTML page instead of the body
 //   endless[=BYTES] send a chunked body without end, until the client leaves or BYTES
-//                   (default: the server's endless cap) have gone out
+//                   (default: the server's endless cap) have gone out; a range request gets it
+//                   as a 206 under the part's Content-Range
 //   errorbody[=BYTES]   answer HTTP 500 with a text body of BYTES (default 5 MiB), its length
 //                   announced
 //   errorstream[=BYTES] the same body chunked, its length not announced
@@ -25,6 +26,9 @@
 //   downgrade       answer 302 to the same location over plain http
 //   whole           answer a Range request with the whole file (200), as a server that ignores
 //                   ranges does
+//   elsewhere[=BYTES] answer a Range request with a part that starts BYTES earlier than asked
+//                   (default: at the file's first byte), its 206 and Content-Range telling
+//                   the truth about it, as a broken proxy or cache may
 //   chunked         send the body chunked, its length not announced
 // PATH is an exact request path, or a prefix when it ends in "/"; without it the rule matches
 // every path. Example: "reset:2@/prd/platform/version/getVersion".
@@ -58,6 +62,7 @@ enum class FaultKind {
     Redirect,
     Downgrade,
     Whole,
+    Elsewhere,
     Chunked
 };
 

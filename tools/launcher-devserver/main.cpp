@@ -41,6 +41,7 @@ constexpr const char* FaultHelp =
     "  redirect         answer 302 back to the same location\n"
     "  downgrade        answer 302 to the same location over plain http\n"
     "  whole            answer a Range request with the whole file, ignoring the range\n"
+    "  elsewhere[=BYTES]    answer a Range request with a part BYTES earlier (default: from 0)\n"
     "  chunked          send the body chunked, without announcing its length\n"
     "Example: --fault reset:2@/prd/platform/version/getVersion --fault drip=50@/assemblies/";
 

@@ -1,9 +1,10 @@
 // A power loss at any file event of a cold launch: what a kill cannot show, since after a kill the
 // kernel still holds every byte written and every rename made. The file calls of one cold launch
 // are recorded; for each cut point the folder a power loss there could leave behind is built
-// (PowerLossModel.h says what the model assumes) and a real player launches on it. It starts the
-// game, and afterwards the sandbox holds no cache file a launch would trust that does not hold
-// what its name says.
+// (PowerLossModel.h says what the model assumes). That folder itself must hold nothing torn under a
+// trusted name: every cache file holds what its name says, before any launch could look at it and
+// mend it. Then a real player launches on it; it starts the game, and afterwards the sandbox still
+// holds no cache file a launch would trust that does not hold what its name says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,16 +41,18 @@ std::string Trial(LaunchWorld& world, const std::vector<FileRecord>& calls, std:
     model.Replay(calls, cut);
     model.Materialise(sandbox, static_cast<std::uint32_t>(cut));
     const std::string where = "power lost " + CutDescription(calls, cut);
+    std::string faults;
+    for (const auto& fault : UntrustworthyFiles(sandbox))
+        faults += "\n  left torn under a trusted name: " + fault;
     const auto run = world.Launch(sandbox, "cut" + std::to_string(cut));
     if (!GameStarted(run))
         return where + ": the launch did not start the game (exit " + std::to_string(run.ExitStatus) + ")\n" +
-               Transcript(run);
-    std::string faults;
+               Transcript(run) + faults;
     for (const auto& fault : UntrustworthyFiles(sandbox)) faults += "\n  trusted a torn file: " + fault;
     return faults.empty() ? faults : where + ":" + faults;
 }
 
-TEST(PowerLoss, ALaunchOnWhatAPowerLossAtAnyFileEventLeftStartsAndTrustsNoTornFile) {
+TEST(PowerLoss, APowerLossAtAnyFileEventLeavesNothingTornUnderATrustedNameAndTheNextLaunchStarts) {
     LaunchWorld world;
     const auto record = world.Folder() / "cold.record";
     const auto recorded = world.Folder() / "recorded";
@@ -66,7 +69,7 @@ TEST(PowerLoss, ALaunchOnWhatAPowerLossAtAnyFileEventLeftStartsAndTrustsNoTornFi
         if (!failure.empty()) failures.push_back(failure);
     }
     testing_support::Report("power loss", cuts.size(), failures.size(),
-                            "launch starts; no torn file trusted");
+                            "nothing torn under a trusted name; launch starts; no torn file trusted");
     for (const auto& failure : failures) ADD_FAILURE() << failure;
 }
 
