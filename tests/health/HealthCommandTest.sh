@@ -3,26 +3,13 @@
 # as the sink writes it, resume, summarise as text, JSON and a page, and refuse what is not a
 # usage. Usage: HealthCommandTest.sh <launcher-pack> <work folder>
 set -eu
+. "$(cd "$(dirname "$0")" && pwd)/../tools/CommandChecks.sh"
 pack="$1"
 work="$2"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-expect() {
-    want="$1"
-    shift
-    set +e
-    timeout 60 "$@" > out.txt 2> err.txt
-    got=$?
-    set -e
-    [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
-}
 
 a=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
 b=bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb

@@ -11,20 +11,18 @@
 #include <nlohmann/json.hpp>
 
 #include "packages/ReleaseKeys.h"
+#include "tests/e2e/ExampleBuilds.h"
 #include "tests/e2e/NginxServer.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
 #include "tools/launcher-devserver/FaultPlan.h"
-#include "tools/launcher-pack/Release.h"
 
 namespace {
 
 using e2e_support::PlayerRun;
-using game::packages::pack::ModuleInput;
 namespace fs = std::filesystem;
 
-const fs::path Images = LAUNCHER_IMAGES_DIR;
 constexpr const char* Delivered = "[OutcomeReport] delivered";
 
 std::string Transcript(const PlayerRun& run) {
@@ -38,22 +36,7 @@ std::string AppIdentifier() {
     return nlohmann::json::parse(file).at("app").at("identifier").get<std::string>();
 }
 
-enum class Build { Good, Aborting, GoodRepacked };
-
-// The release's packages written into `release`, made its answer.
-void WriteBuild(const fs::path& release, Build build,
-                const game::packages::pack::SigningRequest& signing = {}) {
-    const std::string main = build == Build::Aborting ? "Game.Main.Aborting" : "Game.Main";
-    game::packages::pack::ReleaseRequest request;
-    request.Modules = {ModuleInput{"Game.Core", Images / "Game.Core.so", Images / "Game.Core.debug"},
-                       ModuleInput{"Game.Main", Images / (main + ".so"), Images / (main + ".debug")}};
-    request.MetadataPackage = LAUNCHER_APP_DIR "/data/metadata.bytes";
-    request.Encoder.HighCompression = build == Build::GoodRepacked;
-    request.Folder = release;
-    request.Host = {LAUNCHER_PLAYER};
-    request.Signing = signing;
-    game::packages::pack::WriteRelease(request);
-}
+using Build = e2e_support::ExampleBuild;
 
 class OutcomeReports : public testing::Test {
 protected:
@@ -153,16 +136,16 @@ std::map<std::string, std::pair<std::string, std::string>> ByLaunch(
 TEST_F(OutcomeReports, EachLaunchIsReportedOnceWithItsOutcomeAndCountedByHealth) {
     StartDevServer();
     WriteOverride(true);
-    WriteBuild(Release(), Build::Good);
+    e2e_support::PackExampleBuild(Release(), Build::Good);
     const auto good = Launch("good");
     ASSERT_EQ(good.ExitStatus, 0) << Transcript(good);
 
-    WriteBuild(Release(), Build::GoodRepacked);
+    e2e_support::PackExampleBuild(Release(), Build::GoodRepacked);
     _server->SetFaults({tools::devserver::ParseFaultRule("wrong:1@/assemblies/")});
     const auto digestFailure = Launch("digest-failure");
     ASSERT_EQ(digestFailure.ExitStatus, 0) << Transcript(digestFailure);
 
-    WriteBuild(Release(), Build::Aborting);
+    e2e_support::PackExampleBuild(Release(), Build::Aborting);
     for (const char* run : {"abort-1", "abort-2"}) ASSERT_NE(Launch(run, "").ExitStatus, 0) << run;
     const auto fallback = Launch("fallback");
     ASSERT_EQ(fallback.ExitStatus, 0) << Transcript(fallback);
@@ -202,16 +185,16 @@ TEST_F(OutcomeReports, ARefusedReleaseIsQueuedAndSentWithTheNextLaunchsReport) {
     WriteOverride(true, {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(key)}}}}});
     game::packages::pack::SigningRequest signing{keyFile, 3, std::chrono::hours(1), AppIdentifier(),
                                                  "android"};
-    WriteBuild(Release(), Build::Good, signing);
+    e2e_support::PackExampleBuild(Release(), Build::Good, signing);
     ASSERT_EQ(Launch("signed").ExitStatus, 0);
 
     signing.Counter = 2;
-    WriteBuild(Release(), Build::GoodRepacked, signing);
+    e2e_support::PackExampleBuild(Release(), Build::GoodRepacked, signing);
     const auto refused = Launch("refused", "");
     EXPECT_NE(refused.ExitStatus, 0) << Transcript(refused);
 
     signing.Counter = 4;
-    WriteBuild(Release(), Build::GoodRepacked, signing);
+    e2e_support::PackExampleBuild(Release(), Build::GoodRepacked, signing);
     const auto next = Launch("next");
     ASSERT_EQ(next.ExitStatus, 0) << Transcript(next);
 
@@ -233,7 +216,7 @@ TEST_F(OutcomeReports, ARefusedReleaseIsQueuedAndSentWithTheNextLaunchsReport) {
 TEST_F(OutcomeReports, AnAppWithoutTheSettingSendsNone) {
     StartDevServer();
     WriteOverride(false);
-    WriteBuild(Release(), Build::Good);
+    e2e_support::PackExampleBuild(Release(), Build::Good);
     const auto run = Launch("default", "");
     ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
     EXPECT_EQ(_server->RequestCount("/logstores/client/outcome"), 0u);
@@ -241,7 +224,7 @@ TEST_F(OutcomeReports, AnAppWithoutTheSettingSendsNone) {
 }
 
 TEST_F(OutcomeReports, NginxLogsTheReportForHealthToCount) {
-    WriteBuild(Release(), Build::Good);
+    e2e_support::PackExampleBuild(Release(), Build::Good);
     e2e_support::NginxServer nginx(_folder.Path() / "nginx", Release());
     testing_support::WriteFile(_folder.Path() / "ca.pem", nginx.TrustPem());
     _baseUrl = nginx.BaseUrl();

@@ -3,6 +3,7 @@
 # launcher-pack's verify, inspect and release speak JSON with --json and say what is wrong with
 # their input. Usage: ToolCommandLineTest.sh <bin folder> <work folder> <example release>
 set -eu
+. "$(cd "$(dirname "$0")" && pwd)/../tools/CommandChecks.sh"
 bin="$1"
 work="$2"
 release="$3"
@@ -10,21 +11,6 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# expect CODE COMMAND...: runs the command, its output in out.txt and err.txt, and checks its exit code.
-expect() {
-    want="$1"
-    shift
-    set +e
-    timeout 60 "$@" > out.txt 2> err.txt
-    got=$?
-    set -e
-    [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
-}
 
 metadata="$(dirname "$release")/app/data/metadata.bytes"
 
