@@ -15,12 +15,6 @@ namespace game::fuzz {
 
 namespace {
 
-bool SameStatement(const packages::ReleaseStatement& a, const packages::ReleaseStatement& b) {
-    return a.App == b.App && a.Platform == b.Platform && a.AsmCore == b.AsmCore && a.AsmMain == b.AsmMain &&
-           a.AsmMetas == b.AsmMetas && a.ServerVersion == b.ServerVersion && a.Counter == b.Counter &&
-           a.Expires == b.Expires && a.KeyId == b.KeyId;
-}
-
 bool ReadsAsBase64(std::string_view text) {
     try {
         const auto bytes = packages::DecodeBase64(text);
@@ -45,7 +39,7 @@ int FuzzReleaseStatement(const std::uint8_t* data, std::size_t size) {
         Require(*error.what() != '\0', "a refused statement has a text");
         return base64 ? FuzzAccepted : FuzzRefused;
     }
-    Require(SameStatement(packages::ParseStatement(packages::StatementText(statement)), statement),
+    Require(packages::ParseStatement(packages::StatementText(statement)) == statement,
             "a statement read from a text is written and read back to the same statement");
     return FuzzAccepted;
 }

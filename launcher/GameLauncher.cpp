@@ -37,7 +37,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     if (!answer) answer.emplace();
     log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
     _record.Report.VersionMs = MillisecondsSince(started);
-    Adopt(PlanFromAnswer(std::move(*answer), _buildType));
+    Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
     _record.NoteBuild(_plan->Build.AsmMetas, _plan->Build.AsmCore, _plan->Build.AsmMain);
     HideLoading();
 }

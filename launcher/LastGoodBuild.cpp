@@ -17,10 +17,25 @@ namespace {
 // The build of this process's launch between its starting and started marks, and which launch it
 // belongs to (a frame count of an earlier engine must not mark a later launch).
 std::optional<BuildIdentity> PendingBuild;
+RecordedRelease PendingRelease;
 std::uint64_t PendingLaunch = 0;
 
 nlohmann::json ToJson(const BuildIdentity& build) {
     return {{"asmCore", build.AsmCore}, {"asmMain", build.AsmMain}, {"asmMetas", build.AsmMetas}};
+}
+
+nlohmann::json ToJson(const BuildIdentity& build, const RecordedRelease& release) {
+    nlohmann::json json = ToJson(build);
+    json["release"] = {
+        {"answer", release.Answer}, {"statement", release.Statement}, {"signature", release.Signature}};
+    return json;
+}
+
+RecordedRelease ReleaseFromJson(const nlohmann::json& build) {
+    if (!build.is_object() || !build.contains("release")) return {};
+    const auto& release = build.at("release");
+    return {release.at("answer").get<std::string>(), release.at("statement").get<std::string>(),
+            release.at("signature").get<std::string>()};
 }
 
 std::optional<BuildIdentity> BuildFromJson(const nlohmann::json& json) {
@@ -38,7 +53,9 @@ platform::tasks::FireAndForget MarkStartedAfter(std::uint64_t frames, std::uint6
 
 struct LastGoodBuild::Record {
     std::optional<BuildIdentity> Started;
+    RecordedRelease StartedRelease;
     std::optional<BuildIdentity> Starting;
+    RecordedRelease StartingRelease;
     // Launches in a row that failed to reach started, per build.
     std::vector<std::pair<BuildIdentity, std::int32_t>> Failures;
 
@@ -59,9 +76,11 @@ struct LastGoodBuild::Record {
     void KeepFailuresOf(const BuildIdentity& answered) {
         std::erase_if(Failures, [&](const auto& f) { return f.first != answered && f.first != Started; });
     }
-    void MarkStarted(const BuildIdentity& build) {
+    void MarkStarted(const BuildIdentity& build, const RecordedRelease& release) {
         Started = build;
+        StartedRelease = release;
         Starting.reset();
+        StartingRelease = {};
         std::erase_if(Failures, [&](const auto& f) { return f.first == build; });
     }
 };
@@ -110,13 +129,14 @@ LastGoodBuild::Choice LastGoodBuild::Choose(const BuildIdentity& answered) {
     Record record = Load();
     if (record.Starting) record.CountFailure(*record.Starting);
     record.Starting.reset();
+    record.StartingRelease = {};
     record.KeepFailuresOf(answered);
     Save(record);
     const bool answeredIsBad = record.FailuresOf(answered) >= _settings.FailuresToMarkBad;
     const bool canFallBack = record.Started && *record.Started != answered &&
                              record.FailuresOf(*record.Started) < _settings.FailuresToMarkBad;
-    if (answeredIsBad && canFallBack) return Choice{*record.Started, answered};
-    return Choice{answered, std::nullopt};
+    if (answeredIsBad && canFallBack) return Choice{*record.Started, answered, record.StartedRelease};
+    return Choice{answered, std::nullopt, {}};
 }
 
 std::vector<std::string> LastGoodBuild::FallbackCacheFiles() const {
@@ -128,11 +148,13 @@ std::vector<std::string> LastGoodBuild::FallbackCacheFiles() const {
             metas + ".md5"};
 }
 
-void LastGoodBuild::MarkStarting(const BuildIdentity& build) {
+void LastGoodBuild::MarkStarting(const BuildIdentity& build, const RecordedRelease& release) {
     Record record = Load();
     record.Starting = build;
+    record.StartingRelease = release;
     Save(record);
     PendingBuild = build;
+    PendingRelease = release;
     ++PendingLaunch;
 }
 
@@ -152,7 +174,7 @@ void LastGoodBuild::ConfirmStarted() noexcept {
     try {
         LastGoodBuild marks(engine->GetPreferences(), engine->GetLog(), {});
         Record record = marks.Load();
-        record.MarkStarted(build);
+        record.MarkStarted(build, PendingRelease);
         marks.Save(record);
         engine->GetLog().Info("[LastGoodBuild] started: " + build.Describe());
     } catch (const std::exception& e) {
@@ -165,7 +187,9 @@ LastGoodBuild::Record LastGoodBuild::Load() const {
     const auto json = nlohmann::json::parse(_preferences.GetString(PreferenceKey, "{}"), nullptr, false);
     try {
         record.Started = BuildFromJson(json.at("started"));
+        record.StartedRelease = ReleaseFromJson(json.at("started"));
         record.Starting = BuildFromJson(json.at("starting"));
+        record.StartingRelease = ReleaseFromJson(json.at("starting"));
         for (const auto& entry : json.at("failures")) {
             const auto build = BuildFromJson(entry.at("build"));
             if (build) record.Failures.emplace_back(*build, entry.at("count").get<std::int32_t>());
@@ -179,8 +203,9 @@ LastGoodBuild::Record LastGoodBuild::Load() const {
 void LastGoodBuild::Save(const Record& record) const noexcept {
     try {
         nlohmann::json json = nlohmann::json::object();
-        json["started"] = record.Started ? ToJson(*record.Started) : nlohmann::json();
-        json["starting"] = record.Starting ? ToJson(*record.Starting) : nlohmann::json();
+        json["started"] = record.Started ? ToJson(*record.Started, record.StartedRelease) : nlohmann::json();
+        json["starting"] =
+            record.Starting ? ToJson(*record.Starting, record.StartingRelease) : nlohmann::json();
         json["failures"] = nlohmann::json::array();
         for (const auto& [build, count] : record.Failures)
             json["failures"].push_back({{"build", ToJson(build)}, {"count", count}});

@@ -10,8 +10,13 @@
 // back to, the answer's build runs as always. One crash never marks a build bad unless the
 // settings ask for a single failure.
 //
+// Each build is recorded with the release it ran under (RecordedRelease): the answer the game was
+// handed and, with signing on, the statement and signature that verified it, so a fallback runs
+// and publishes the fallback's own release, checked again, never the current answer's members.
+//
 // The record is one JSON text in the preferences under PreferenceKey, saved atomically at each
-// mark, so a crash between two marks leaves the first. A record that cannot be saved costs a
+// mark, so a crash between two marks leaves the first. A record an earlier launcher wrote holds no
+// release; it still names the builds. A record that cannot be saved costs a
 // warning, never the launch. Main thread.
 //
 // The settings, an object "lastGoodFallback" in the app's settings:
@@ -48,6 +53,16 @@ struct BuildIdentity {
     std::string Describe() const;
 };
 
+// The release a build ran under, as its launch read it. Empty texts where it was not known: an
+// unsigned launch keeps no statement, and a record of an earlier launcher keeps nothing.
+struct RecordedRelease {
+    std::string Answer;     // the version answer's members the game was handed (a JSON object text)
+    std::string Statement;  // the signed statement's exact text
+    std::string Signature;  // its signature, base64
+
+    bool operator==(const RecordedRelease&) const = default;
+};
+
 struct FallbackSettings {
     bool Enabled = false;
     std::int32_t FailuresToMarkBad = 2;
@@ -71,16 +86,19 @@ public:
     struct Choice {
         BuildIdentity Build;                     // what this launch runs
         std::optional<BuildIdentity> BadAnswer;  // set when Build replaces the answer's bad build
+        RecordedRelease Release;                 // with BadAnswer: the release Build was started under
     };
     // Counts the last launch's failure if it never reached started, then picks this launch's build.
+    // A fallback is only offered: with signing on, the caller checks Release before it runs Build.
     Choice Choose(const BuildIdentity& answered);
 
     // The cache file names of the build a launch would fall back to, which stale-file cleanup
     // must leave alone; none without a started build.
     std::vector<std::string> FallbackCacheFiles() const;
 
-    // Marks `build` as starting; AwaitStarted then marks it started after the settings' frames.
-    void MarkStarting(const BuildIdentity& build);
+    // Marks `build`, run under `release`, as starting; AwaitStarted then marks it started after the
+    // settings' frames.
+    void MarkStarting(const BuildIdentity& build, const RecordedRelease& release);
     void AwaitStarted() const;
 
     // Marks the build of the current launch as started now, if it is still waiting for that.

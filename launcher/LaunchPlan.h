@@ -29,6 +29,13 @@ struct LaunchPlan {
     // What the answer's verified statement says, when signing is on: its counter is kept as the
     // highest accepted once the entry is reached.
     std::optional<AcceptedRelease> Release;
+    // The release Build runs under, recorded with it by the last-good fallback: the answer's (its
+    // signed answer and statement when signing is on), or the fallback's own once it is taken.
+    RecordedRelease Ran;
+    // The signing settings and the requests this device sends, which a fallback's recorded
+    // statement is checked against again.
+    SigningSettings Signing;
+    ReleaseTarget Target;
     // The last-good fallback's settings, when it is on: the entry marks Build with them.
     std::optional<FallbackSettings> Fallback;
     // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.

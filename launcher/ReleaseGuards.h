@@ -6,10 +6,15 @@
 // failure is counted if it never reached started, and the plan names the fallback's settings and
 // the cache files of the build a later launch may fall back to; when the answer's build failed on
 // too many launches in a row and a started build exists, the plan's build becomes that one, with
-// one error line through `errorLine`. Throws std::runtime_error naming a malformed setting.
+// one error line through `errorLine`, and the plan's answer and published members become that
+// build's own recorded release. With signing on, the fallback runs only when its recorded
+// statement verifies again for this device, signs exactly that build and is not below the current
+// release's fallback floor; otherwise one warning, and the plan stays the answer's. Throws
+// std::runtime_error naming a malformed setting.
 //
 // ReachEntry runs right before the game's entry: the plan's accepted release counter is kept as
-// the highest (a failure to save it is one warning) and the plan's build is marked as starting.
+// its channel's highest (a failure to save it is one warning) and the plan's build is marked as
+// starting, with the release it runs under.
 // EntryReturned runs right after it: the build counts as started once the settings' frames pass.
 //
 // Main thread; the engine must outlive the launch.

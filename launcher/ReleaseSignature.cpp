@@ -26,10 +26,10 @@ std::string AnswerText(const nlohmann::json& answer, const char* name) {
     return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::vector<std::uint8_t> ReadSignature(const nlohmann::json& answer) {
+std::vector<std::uint8_t> ReadSignature(const std::string& text) {
     std::vector<std::uint8_t> signature;
     try {
-        signature = packages::DecodeBase64(AnswerText(answer, packages::SignatureMember));
+        signature = packages::DecodeBase64(text);
     } catch (const packages::ReleaseKeyError&) {
         throw ReleaseRefused("the release signature is not base64 text");
     }
@@ -64,20 +64,62 @@ void Expect(const std::string& what, const std::string& stated, const std::strin
                                          what, stated, expected));
 }
 
-void CheckStatement(const ReleaseStatement& statement, const nlohmann::json& answer,
-                    const ReleaseContext& context, std::chrono::seconds skew) {
-    Expect("the app", statement.App, context.App);
-    Expect("the platform", statement.Platform, context.Platform);
-    for (const auto& [member, stated] :
-         {std::pair{"asmCore", &statement.AsmCore}, std::pair{"asmMain", &statement.AsmMain},
-          std::pair{"asmMetas", &statement.AsmMetas}, std::pair{"serverVersion", &statement.ServerVersion}})
-        Expect(member, *stated, AnswerText(answer, member));
-    if (statement.Counter < context.HighestCounter)
+void CheckTarget(const ReleaseStatement& statement, const ReleaseTarget& target) {
+    Expect("the app", statement.App, target.App);
+    Expect("the platform", statement.Platform, target.Platform);
+    if (!statement.Channel.Serves(target.BuildType, target.IsPre))
         throw ReleaseRefused(
-            fmt::format("the release counter {0} is below {1}, the highest this device accepted",
-                        statement.Counter, context.HighestCounter));
-    if (context.Now > statement.Expires + skew)
-        throw ReleaseRefused("the release statement expired at " + packages::UtcTimeText(statement.Expires));
+            fmt::format("the release statement is for {0}, this device asks for build type {1}, "
+                        "isPre {2}",
+                        statement.Channel.Describe(), target.BuildType, target.IsPre));
+    if (!statement.AppVersions.Contains(target.AppVersion))
+        throw ReleaseRefused(fmt::format("the release statement serves app versions {0}, this app is {1}",
+                                         statement.AppVersions.Describe(), target.AppVersion));
+}
+
+// Every member outside the statement must be the signed one: a member the signature does not
+// cover is refused, never taken and never quietly replaced.
+void CheckAnswerMembers(const nlohmann::json& answer, const nlohmann::json& signedAnswer) {
+    for (const auto& [name, value] : answer.items()) {
+        if (name == packages::StatementMember || name == packages::SignatureMember) continue;
+        const auto it = signedAnswer.find(name);
+        if (it == signedAnswer.end())
+            throw ReleaseRefused("the answer's '" + name + "' is not in the signed release statement");
+        if (*it != value)
+            throw ReleaseRefused("the answer's '" + name + "' is not the one the release statement signs");
+    }
+}
+
+// The statement, once it verified under a pinned key that it names.
+ReleaseStatement VerifiedStatement(const std::string& statementText, const std::string& signatureText,
+                                   const SigningSettings& settings) {
+    const auto signature = ReadSignature(signatureText);
+    const PublicKey& key = VerifyingKey(statementText, signature, settings);
+    ReleaseStatement statement;
+    try {
+        statement = packages::ParseStatement(statementText);
+    } catch (const packages::StatementFormatError& e) {
+        throw ReleaseRefused(std::string("the release statement is malformed: ") + e.what());
+    }
+    if (statement.KeyId != packages::KeyId(key))
+        throw ReleaseRefused("the release statement names key " + statement.KeyId + " but is signed by key " +
+                             packages::KeyId(key));
+    return statement;
+}
+
+AcceptedRelease Accepted(const ReleaseStatement& statement, std::string statementText,
+                         std::string signature) {
+    return AcceptedRelease{statement.Counter,   statement.FallbackFloor,
+                           statement.KeyId,     packages::UtcTimeText(statement.Expires),
+                           statement.Answer,    std::move(statementText),
+                           std::move(signature)};
+}
+
+std::uint64_t ReadCounter(const std::string& text) {
+    std::uint64_t counter = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), counter);
+    // A damaged value must not lock the device out of every release: it counts as none accepted.
+    return error == std::errc() && end == text.data() + text.size() ? counter : 0;
 }
 
 PublicKey ReadKey(const nlohmann::json& text) {
@@ -130,34 +172,45 @@ std::optional<AcceptedRelease> CheckSignedRelease(std::string_view answerText,
                                                   const ReleaseContext& context) {
     const auto answer = nlohmann::json::parse(answerText, nullptr, false);
     if (!answer.is_object()) return std::nullopt;
-    const std::string statementText = AnswerText(answer, packages::StatementMember);
+    std::string statementText = AnswerText(answer, packages::StatementMember);
     if (statementText.empty()) throw ReleaseRefused("the answer carries no signed release statement");
-    const auto signature = ReadSignature(answer);
-    const PublicKey& key = VerifyingKey(statementText, signature, settings);
-    ReleaseStatement statement;
-    try {
-        statement = packages::ParseStatement(statementText);
-    } catch (const packages::StatementFormatError& e) {
-        throw ReleaseRefused(std::string("the release statement is malformed: ") + e.what());
-    }
-    if (statement.KeyId != packages::KeyId(key))
-        throw ReleaseRefused("the release statement names key " + statement.KeyId + " but is signed by key " +
-                             packages::KeyId(key));
-    CheckStatement(statement, answer, context, settings.ClockSkew);
-    return AcceptedRelease{statement.Counter, statement.KeyId, packages::UtcTimeText(statement.Expires)};
+    std::string signature = AnswerText(answer, packages::SignatureMember);
+    const ReleaseStatement statement = VerifiedStatement(statementText, signature, settings);
+    CheckTarget(statement, context.Target);
+    CheckAnswerMembers(answer, nlohmann::json::parse(statement.Answer));
+    if (statement.Counter < context.HighestCounter)
+        throw ReleaseRefused(
+            fmt::format("the release counter {0} is below {1}, the highest this device accepted",
+                        statement.Counter, context.HighestCounter));
+    if (context.Now > statement.Expires + settings.ClockSkew)
+        throw ReleaseRefused("the release statement expired at " + packages::UtcTimeText(statement.Expires));
+    return Accepted(statement, std::move(statementText), std::move(signature));
 }
 
-std::uint64_t HighestAcceptedCounter(const platform::engine::Preferences& preferences) {
-    const std::string text = preferences.GetString(ReleaseCounterKey, "0");
-    std::uint64_t counter = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), counter);
-    // A damaged value must not lock the device out of every release: it counts as none accepted.
-    return error == std::errc() && end == text.data() + text.size() ? counter : 0;
+AcceptedRelease CheckRecordedRelease(const std::string& statementText, const std::string& signature,
+                                     const SigningSettings& settings, const ReleaseTarget& target) {
+    const ReleaseStatement statement = VerifiedStatement(statementText, signature, settings);
+    CheckTarget(statement, target);
+    return Accepted(statement, statementText, signature);
 }
 
-void RaiseAcceptedCounter(platform::engine::Preferences& preferences, std::uint64_t counter) {
-    if (preferences.HasKey(ReleaseCounterKey) && counter <= HighestAcceptedCounter(preferences)) return;
-    preferences.SetString(ReleaseCounterKey, std::to_string(counter));
+std::string ReleaseCounterKey(const ReleaseTarget& target) {
+    return std::string(LegacyReleaseCounterKey) + "." + target.BuildType + "." + target.IsPre;
+}
+
+std::uint64_t HighestAcceptedCounter(const platform::engine::Preferences& preferences,
+                                     const ReleaseTarget& target) {
+    const std::string key = ReleaseCounterKey(target);
+    return ReadCounter(preferences.GetString(preferences.HasKey(key) ? key : LegacyReleaseCounterKey, "0"));
+}
+
+void RaiseAcceptedCounter(platform::engine::Preferences& preferences, const ReleaseTarget& target,
+                          std::uint64_t counter) {
+    const std::string key = ReleaseCounterKey(target);
+    const std::uint64_t highest = HighestAcceptedCounter(preferences, target);
+    if (preferences.HasKey(key) && counter <= highest) return;
+    preferences.SetString(key, std::to_string(std::max(counter, highest)));
+    preferences.DeleteKey(LegacyReleaseCounterKey);
     preferences.Save();
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -23,25 +24,24 @@ void NoteRefusedBuild(LaunchRecord& record, const std::string& text) noexcept {
     }
 }
 
-void Publish(const VersionInfo& info, std::uint8_t buildType) {
-    PlatformSettings::BuildType = buildType;
-    PlatformSettings::GameVersion = info.serverVersion;
-    PlatformSettings::Manifest = info.manifest;
-    PlatformSettings::Url = info.url;
-    PlatformSettings::Wss = info.wss;
-    PlatformSettings::ResVersion = info.resVersion;
-    PlatformSettings::Platform = info.platform;
-    PlatformSettings::IsPre = info.isPre;
-    PlatformSettings::IsAuditing = info.isAuditing == 1;
+// The request's own fields, which a statement must be made for.
+ReleaseTarget TargetOf(platform::engine::Engine& engine, const VersionFields& fields) {
+    const auto field = [&](const char* name) {
+        const auto it =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+        return it == fields.end() ? std::string() : it->second;
+    };
+    return ReleaseTarget{engine.App().Identifier,
+                         std::string(platform::engine::ToString(engine.App().Platform)), field("buildType"),
+                         field("isPre"), field("gameVersion")};
 }
 
 // Throws ReleaseRefused when signing is on and `answer` does not carry a statement it can trust.
 std::optional<AcceptedRelease> CheckRelease(platform::engine::Engine& engine, const std::string& answer,
-                                            const SigningSettings& signing) {
+                                            const SigningSettings& signing, const ReleaseTarget& target) {
     if (!signing.IsOn()) return std::nullopt;
-    const ReleaseContext context{
-        engine.App().Identifier, std::string(platform::engine::ToString(engine.App().Platform)),
-        HighestAcceptedCounter(engine.GetPreferences()), std::chrono::system_clock::now()};
+    const ReleaseContext context{target, HighestAcceptedCounter(engine.GetPreferences(), target),
+                                 std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
     auto accepted = CheckSignedRelease(answer, signing, context);
     if (accepted) {
         engine.GetLog().Info(fmt::format("[getVersion] release verified: counter {0}, key {1}, expires {2}",
@@ -62,6 +62,7 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                                                                         RetryLadder& ladder, std::string url,
                                                                         VersionFields fields,
                                                                         SigningSettings signing) {
+    const ReleaseTarget target = TargetOf(engine, fields);
     const RetryLadder::Policy policy{"getVersion",
                                      url,
                                      "正在重新加载游戏资源版本[{0}]",
@@ -75,8 +76,8 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
             const auto response = co_await web.PostFormAsync(url, fields);
             std::string text = response.Text();
             try {
-                auto release = CheckRelease(engine, text, signing);
-                co_return AttemptOutcome<VersionAnswer>::Done({std::move(text), std::move(release)});
+                auto release = CheckRelease(engine, text, signing, target);
+                co_return AttemptOutcome<VersionAnswer>::Done({std::move(text), std::move(release), target});
             } catch (const ReleaseRefused& refused) {
                 NoteRefusedBuild(ladder.Record(), text);
                 co_return AttemptOutcome<VersionAnswer>::Refused(
@@ -85,11 +86,34 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
         });
 }
 
-LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType) {
-    auto info = platform::json::ReadRecord<VersionInfo>(answer.Text);
-    Publish(info, buildType);
+VersionInfo PublishAnswer(const std::string& answer) {
+    auto info = platform::json::ReadRecord<VersionInfo>(answer);
+    PlatformSettings::GameVersion = info.serverVersion;
+    PlatformSettings::Manifest = info.manifest;
+    PlatformSettings::Url = info.url;
+    PlatformSettings::Wss = info.wss;
+    PlatformSettings::ResVersion = info.resVersion;
+    PlatformSettings::Platform = info.platform;
+    PlatformSettings::IsPre = info.isPre;
+    PlatformSettings::IsAuditing = info.isAuditing == 1;
+    return info;
+}
+
+LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType, SigningSettings signing) {
+    RecordedRelease ran{answer.Text, {}, {}};
+    if (answer.Release)
+        ran = RecordedRelease{answer.Release->Answer, answer.Release->Statement, answer.Release->Signature};
+    auto info = PublishAnswer(ran.Answer);
+    PlatformSettings::BuildType = buildType;
     BuildIdentity build{info.asmCore.value_or(""), info.asmMain.value_or(""), info.asmMetas.value_or("")};
-    return LaunchPlan{std::move(info), std::move(build), std::move(answer.Release), std::nullopt, {}};
+    LaunchPlan plan;
+    plan.Answer = std::move(info);
+    plan.Build = std::move(build);
+    plan.Release = std::move(answer.Release);
+    plan.Ran = std::move(ran);
+    plan.Signing = std::move(signing);
+    plan.Target = std::move(answer.Target);
+    return plan;
 }
 
 }  // namespace game::launcher

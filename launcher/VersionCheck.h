@@ -11,7 +11,8 @@
 // request throws.
 //
 // PlanFromAnswer reads the answer into a LaunchPlan whose build is the answer's, and publishes
-// its members in PlatformSettings. On failure (an empty text, a text the JSON reader rejects)
+// its members in PlatformSettings: with signing on, the members of the verified statement's signed
+// answer, never the text around it. On failure (an empty text, a text the JSON reader rejects)
 // throws the reader's error and publishes nothing.
 //
 // Main thread; the engine and the ladder must outlive the request.
@@ -39,6 +40,7 @@ using VersionFields = std::vector<std::pair<std::string, std::string>>;
 struct VersionAnswer {
     std::string Text;
     std::optional<AcceptedRelease> Release;
+    ReleaseTarget Target;  // the requests the answer was checked for
 };
 
 // The fields as one JSON object, members in their order, each value a JSON string.
@@ -49,6 +51,10 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                                                                         VersionFields fields,
                                                                         SigningSettings signing);
 
-LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType);
+LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType, SigningSettings signing);
+
+// Reads a version answer's text and publishes its members (all of PlatformSettings but the build
+// type). On failure throws the reader's error and publishes nothing.
+VersionInfo PublishAnswer(const std::string& answer);
 
 }  // namespace game::launcher

@@ -3,7 +3,8 @@
 namespace e2e_support {
 
 game::launcher::BuildIdentity PackExampleBuild(const std::filesystem::path& release, ExampleBuild build,
-                                               const game::packages::pack::SigningRequest& signing) {
+                                               const game::packages::pack::SigningRequest& signing,
+                                               const game::packages::pack::AnswerFields& fields) {
     using game::packages::pack::ModuleInput;
     const std::filesystem::path images = LAUNCHER_IMAGES_DIR;
     const std::string main = build == ExampleBuild::Aborting ? "Game.Main.Aborting" : "Game.Main";
@@ -15,6 +16,7 @@ game::launcher::BuildIdentity PackExampleBuild(const std::filesystem::path& rele
     request.Folder = release;
     request.Host = {LAUNCHER_PLAYER};
     request.Signing = signing;
+    request.Answer = fields;
     const auto summary = game::packages::pack::WriteRelease(request);
     return game::launcher::BuildIdentity{summary.Modules[0].Digest, summary.Modules[1].Digest,
                                          summary.MetadataTag};

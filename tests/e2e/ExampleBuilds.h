@@ -16,8 +16,10 @@ namespace e2e_support {
 
 enum class ExampleBuild { Good, Aborting, GoodRepacked };
 
-// Writes `build` into `release` and makes it the release's answer; returns its identity.
+// Writes `build` into `release` and makes it the release's answer (with `fields` in it); returns
+// its identity.
 game::launcher::BuildIdentity PackExampleBuild(const std::filesystem::path& release, ExampleBuild build,
-                                               const game::packages::pack::SigningRequest& signing = {});
+                                               const game::packages::pack::SigningRequest& signing = {},
+                                               const game::packages::pack::AnswerFields& fields = {});
 
 }  // namespace e2e_support

@@ -10,11 +10,15 @@
 #include <signal.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "launcher/LastGoodBuild.h"
 #include "packages/ReleaseKeys.h"
+#include "packages/ReleaseStatement.h"
 #include "tests/e2e/ExampleBuilds.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/ServerOverride.h"
@@ -32,11 +36,17 @@ constexpr int AbortStatus = 128 + SIGABRT;
 constexpr int KillStatus = 128 + SIGKILL;
 
 using Build = e2e_support::ExampleBuild;
+const fs::path Images = LAUNCHER_IMAGES_DIR;
 
 std::string Transcript(const PlayerRun& run) {
     std::string text;
     for (const std::string& line : run.Output) text += line + "\n";
     return text;
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 std::size_t CountStartingWith(const PlayerRun& run, const std::string& prefix) {
@@ -72,8 +82,9 @@ protected:
     }
 
     // Packs `build` into the served release (older packages stay) and makes it the answer.
-    BuildIdentity Answer(Build build, const game::packages::pack::SigningRequest& signing = {}) {
-        return e2e_support::PackExampleBuild(_folder.Path() / "release", build, signing);
+    BuildIdentity Answer(Build build, const game::packages::pack::SigningRequest& signing = {},
+                         const game::packages::pack::AnswerFields& fields = {}) {
+        return e2e_support::PackExampleBuild(_folder.Path() / "release", build, signing, fields);
     }
 
     std::vector<std::string> Arguments(const std::string& override) const {
@@ -127,7 +138,55 @@ protected:
                              starting.value("asmMetas", "")};
     }
 
+    // A good build (url good.example) starts, then the answer's aborting one (url aborting.example)
+    // fails twice; the next launch falls back and must hand the game the good build's members.
+    struct FallbackRuns {
+        BuildIdentity Good;
+        BuildIdentity Aborting;
+        PlayerRun Fallback;
+    };
+    FallbackRuns FallBackFromAborting(const std::string& override,
+                                      const game::packages::pack::SigningRequest& good,
+                                      const game::packages::pack::SigningRequest& aborting) {
+        game::packages::pack::AnswerFields fields;
+        fields.Url = "https://good.example";
+        FallbackRuns runs{Answer(Build::Good, good, fields), {}, {}};
+        EXPECT_EQ(Launch("good", override).ExitStatus, 0);
+        fields.Url = "https://aborting.example";
+        runs.Aborting = Answer(Build::Aborting, aborting, fields);
+        for (const char* run : {"abort-1", "abort-2"})
+            EXPECT_EQ(Launch(run, override).ExitStatus, AbortStatus) << run;
+        runs.Fallback = Launch("fallback", override);
+        const PlayerRun& fallback = runs.Fallback;
+        EXPECT_EQ(fallback.ExitStatus, 0) << Transcript(fallback);
+        EXPECT_TRUE(fallback.HasLine(FallbackLine(runs.Aborting, runs.Good))) << Transcript(fallback);
+        EXPECT_TRUE(std::any_of(fallback.Output.begin(), fallback.Output.end(), [](const std::string& line) {
+            return line.starts_with("info [Game.Main] PlatformSettings: ") &&
+                   line.find(" Url=https://good.example ") != std::string::npos;
+        })) << Transcript(fallback);
+        return runs;
+    }
+
     fs::path Sandbox() const { return _folder.Path() / "sandbox"; }
+    fs::path ServedAnswer() const { return _folder.Path() / "release" / "version.json"; }
+
+    // The device's preferences as the player left them, and written back as a same-user process may.
+    nlohmann::json Preferences() const {
+        std::ifstream file(Sandbox() / "preferences.json");
+        return nlohmann::json::parse(file);
+    }
+    void WritePreferences(const nlohmann::json& preferences) const {
+        testing_support::WriteFile(Sandbox() / "preferences.json", preferences.dump());
+    }
+    nlohmann::json LastGoodRecord() const {
+        return nlohmann::json::parse(
+            Preferences().at(game::launcher::LastGoodBuild::PreferenceKey).get<std::string>());
+    }
+    void PlantRecord(const nlohmann::json& record) const {
+        auto preferences = Preferences();
+        preferences[game::launcher::LastGoodBuild::PreferenceKey] = record.dump();
+        WritePreferences(preferences);
+    }
 
     std::string StartedLine(const BuildIdentity& build) const {
         return "info [LastGoodBuild] started: " + build.Describe();
@@ -148,37 +207,187 @@ std::string AppIdentifier() {
     return nlohmann::json::parse(file).at("app").at("identifier").get<std::string>();
 }
 
-TEST_F(ReleaseSafety, ASignedReleaseLaunchesAndAnAnswerRolledBackToALowerCounterIsRefused) {
-    const fs::path keyFile = _folder.Path() / "release.key";
-    const auto key = game::packages::GenerateKeyFile(keyFile);
-    WriteOverride("override-signed.json", 20,
-                  {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(key)}}}}});
-    game::packages::pack::SigningRequest signing{keyFile, 3, std::chrono::hours(1), AppIdentifier(),
-                                                 "android"};
-    Answer(Build::Good, signing);
+// The release signed by a key the app pins (override-signed.json, fallback on as in override.json).
+class SignedReleaseSafety : public ReleaseSafety {
+protected:
+    SignedReleaseSafety() {
+        WriteOverride("override-signed.json", 20,
+                      {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(_key)}}}}});
+    }
 
-    const auto signedRun = Launch("signed", "override-signed.json");
+    game::packages::pack::SigningRequest Signing(std::uint64_t counter,
+                                                 std::uint64_t fallbackFloor = 0) const {
+        game::packages::pack::SigningRequest signing;
+        signing.KeyFile = _keyFile;
+        signing.Counter = counter;
+        signing.FallbackFloor = fallbackFloor;
+        signing.ValidFor = std::chrono::hours(1);
+        signing.App = AppIdentifier();
+        return signing;
+    }
+
+    // What the version service answers now, re-signed: `edit` changes the statement's JSON text.
+    void ServeEditedStatement(const std::function<void(std::string& statement)>& edit) const {
+        auto answer = nlohmann::json::parse(ReadAnswer());
+        std::string statement = answer.at(game::packages::StatementMember);
+        edit(statement);
+        const auto signature = game::packages::SignWithKeyFile(
+            _keyFile, std::span(reinterpret_cast<const std::uint8_t*>(statement.data()), statement.size()));
+        answer[game::packages::StatementMember] = statement;
+        answer[game::packages::SignatureMember] = game::packages::EncodeBase64(signature);
+        testing_support::WriteFile(ServedAnswer(), answer.dump());
+    }
+
+    std::string ReadAnswer() const { return FileText(ServedAnswer()); }
+
+    PlayerRun LaunchSigned(const std::string& runName) { return Launch(runName, "override-signed.json"); }
+
+    void ExpectRefused(const PlayerRun& run, const std::string& why, std::size_t packageRequestsBefore) {
+        EXPECT_NE(run.ExitStatus, 0) << Transcript(run);
+        EXPECT_TRUE(run.HasLine("error [getVersion] release refused: " + why)) << Transcript(run);
+        EXPECT_FALSE(run.HasLineStartingWith("info [Game.Main]")) << Transcript(run);
+        EXPECT_EQ(_server.RequestCount("/assemblies/"), packageRequestsBefore) << "a package was requested";
+    }
+
+    fs::path _keyFile = _folder.Path() / "release.key";
+    game::packages::PublicKey _key = game::packages::GenerateKeyFile(_keyFile);
+};
+
+TEST_F(SignedReleaseSafety, ASignedReleaseLaunchesAndAnAnswerRolledBackToALowerCounterIsRefused) {
+    Answer(Build::GoodRepacked, Signing(2));
+    const std::string older = ReadAnswer();
+    Answer(Build::Good, Signing(3));
+
+    const auto signedRun = LaunchSigned("signed");
 
     ASSERT_EQ(signedRun.ExitStatus, 0) << Transcript(signedRun);
     EXPECT_TRUE(signedRun.HasLineStartingWith("info [getVersion] release verified: counter 3, key " +
-                                              game::packages::KeyId(key) + ", expires "))
+                                              game::packages::KeyId(_key) + ", expires "))
         << Transcript(signedRun);
     EXPECT_TRUE(signedRun.HasLineStartingWith("info [Game.Main] StartGame: ")) << Transcript(signedRun);
     const auto packagesAfterFirst = _server.RequestCount("/assemblies/");
 
-    signing.Counter = 2;
-    Answer(Build::GoodRepacked, signing);
-    const auto rolledBack = Launch("rolled-back", "override-signed.json");
+    testing_support::WriteFile(ServedAnswer(), older);
+    const auto rolledBack = LaunchSigned("rolled-back");
 
-    EXPECT_NE(rolledBack.ExitStatus, 0) << Transcript(rolledBack);
-    const std::string refusal =
-        "[getVersion] release refused: the release counter 2 is below 3, the highest this device accepted";
-    EXPECT_TRUE(rolledBack.HasLine("error " + refusal)) << Transcript(rolledBack);
+    ExpectRefused(rolledBack, "the release counter 2 is below 3, the highest this device accepted",
+                  packagesAfterFirst);
     // The ladder ran out on refusals: the last line says so, not what reading the empty answer said.
     ASSERT_FALSE(rolledBack.Output.empty());
-    EXPECT_EQ(rolledBack.Output.back(), "info [player] launch failed: " + refusal) << Transcript(rolledBack);
-    EXPECT_FALSE(rolledBack.HasLineStartingWith("info [Game.Main]")) << Transcript(rolledBack);
-    EXPECT_EQ(_server.RequestCount("/assemblies/"), packagesAfterFirst) << "a package was requested";
+    EXPECT_EQ(rolledBack.Output.back(),
+              "info [player] launch failed: [getVersion] release refused: the release "
+              "counter 2 is below 3, the highest this device accepted")
+        << Transcript(rolledBack);
+}
+
+// Whoever can change the version answer cannot change a member beside the statement: the game is
+// handed the signed members or nothing.
+TEST_F(SignedReleaseSafety, AMemberChangedBesideTheStatementIsRefusedAndTheGameGetsTheSignedOnes) {
+    game::packages::pack::AnswerFields fields;
+    fields.Url = "https://game.example";
+    fields.Wss = "wss://game.example/ws";
+    Answer(Build::Good, Signing(3), fields);
+    const std::string signedAnswer = ReadAnswer();
+    const std::pair<const char*, nlohmann::json> rewrites[] = {{"url", "https://attacker.example"},
+                                                               {"wss", "wss://attacker.example/ws"},
+                                                               {"isAuditing", 1},
+                                                               {"resVersion", 999},
+                                                               {"rollout", {{"percent", 100}}}};
+    for (const auto& [member, value] : rewrites) {
+        auto answer = nlohmann::json::parse(signedAnswer);
+        const bool added = !answer.contains(member);
+        answer[member] = value;
+        testing_support::WriteFile(ServedAnswer(), answer.dump());
+        const auto run = LaunchSigned(std::string("rewritten-") + member);
+        ExpectRefused(run,
+                      std::string("the answer's '") + member +
+                          (added ? "' is not in the signed release statement"
+                                 : "' is not the one the release "
+                                   "statement signs"),
+                      0);
+    }
+
+    auto stripped = nlohmann::json::parse(signedAnswer);
+    for (const char* member : {"url", "wss", "asmMain"}) stripped.erase(member);
+    testing_support::WriteFile(ServedAnswer(), stripped.dump());
+    const auto run = LaunchSigned("members-only-signed");
+    ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+    EXPECT_TRUE(run.HasLineStartingWith("info [Game.Main] PlatformSettings: "));
+    EXPECT_TRUE(std::any_of(run.Output.begin(), run.Output.end(), [](const std::string& line) {
+        return line.find(" Url=https://game.example Wss=wss://game.example/ws") != std::string::npos;
+    })) << Transcript(run);
+}
+
+// A testers' release served to a production device is refused, and cannot lock it out of the
+// production release of a lower counter.
+TEST_F(SignedReleaseSafety, AReleaseForAnotherChannelOrAppVersionIsRefusedAndLocksNoOneOut) {
+    auto testers = Signing(8);
+    testers.Channel.IsPre = "1";
+    Answer(Build::GoodRepacked, testers);
+    const auto testersRun = LaunchSigned("testers");
+    ExpectRefused(
+        testersRun,
+        "the release statement is for every build type, isPre 1, this device asks for build type 2, isPre 0",
+        0);
+
+    auto otherApp = Signing(9);
+    otherApp.AppVersions = {"99.0", ""};
+    Answer(Build::GoodRepacked, otherApp);
+    const auto otherAppRun = LaunchSigned("other-app-version");
+    EXPECT_NE(otherAppRun.ExitStatus, 0) << Transcript(otherAppRun);
+    EXPECT_TRUE(otherAppRun.HasLineStartingWith(
+        "error [getVersion] release refused: the release statement serves app versions 99.0.., this app is "))
+        << Transcript(otherAppRun);
+
+    auto production = Signing(7);
+    production.PreviousCounter = 0;  // the folder's counter is the other channels'
+    Answer(Build::Good, production);
+    const auto productionRun = LaunchSigned("production");
+    ASSERT_EQ(productionRun.ExitStatus, 0) << Transcript(productionRun);
+    EXPECT_TRUE(productionRun.HasLineStartingWith("info [getVersion] release verified: counter 7"));
+    EXPECT_EQ(Preferences().value("ReleaseCounter.2.0", ""), "7");
+}
+
+// Statements a lax reader took: a counter no device can pass, a member twice, a trailing NUL; and
+// the last date a statement can name, which must compare as the future it is.
+TEST_F(SignedReleaseSafety, AStatementIsReadStrictlyAndEveryDateUpToTheLastCompares) {
+    Answer(Build::Good, Signing(3));
+    const std::pair<std::function<void(std::string&)>, const char*> statements[] = {
+        {[](std::string& s) {
+             const auto at = s.find("\"counter\":") + 10;
+             s.replace(at, s.find(',', at) - at, "18446744073709551615");
+         },
+         "the release statement is malformed: the statement's 'counter' is not a whole number from 0 to "
+         "9007199254740991"},
+        {[](std::string& s) { s.insert(1, R"("counter":99999,)"); },
+         "the release statement is malformed: the statement names 'counter' more than once"},
+        {[](std::string& s) { s.insert(1, R"("\u0063ounter":99999,)"); },
+         "the release statement is malformed: the statement names 'counter' more than once"},
+        {[](std::string& s) { s.push_back('\0'); },
+         "the release statement is malformed: the statement holds a NUL byte"},
+    };
+    std::uint64_t counter = 3;
+    for (const auto& [edit, why] : statements) {
+        auto signing = Signing(++counter);
+        signing.PreviousCounter = counter - 1;  // the folder's last answer is the damaged one
+        Answer(Build::Good, signing);
+        ServeEditedStatement(edit);
+        ExpectRefused(LaunchSigned("strict"), why, 0);
+    }
+
+    auto farthest = Signing(++counter);
+    farthest.PreviousCounter = counter - 1;
+    farthest.LongExpiry = true;
+    farthest.ValidFor = game::packages::LatestUtcTime() -
+                        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                        std::chrono::minutes(5);
+    Answer(Build::Good, farthest);
+    const auto run = LaunchSigned("farthest-expiry");
+    ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+    EXPECT_TRUE(run.HasLineStartingWith("info [getVersion] release verified: counter " +
+                                        std::to_string(counter) + ", key " + game::packages::KeyId(_key) +
+                                        ", expires 9999-12-31T23:5"))
+        << Transcript(run);
 }
 
 TEST_F(ReleaseSafety, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilTheAnswerChanges) {
@@ -237,6 +446,126 @@ TEST_F(ReleaseSafety, AKillBetweenTheTwoMarksIsOneFailureAndNeverMarksTheBuildBa
     EXPECT_EQ(CountStartingWith(relaunched, "error [Fallback]"), 0u) << Transcript(relaunched);
     EXPECT_FALSE(relaunched.HasLine(StartedLine(good))) << Transcript(relaunched);
     EXPECT_TRUE(relaunched.HasLine(StartedLine(next))) << Transcript(relaunched);
+}
+
+// A same-user process plants a record naming an older build as started and the answer's as failed
+// twice: with signing on, the older build runs only under its own statement, checked again, and
+// not below the current release's fallback floor.
+TEST_F(SignedReleaseSafety, APlantedRecordRunsNoBuildWithoutItsOwnValidStatement) {
+    game::packages::pack::AnswerFields oldFields;
+    oldFields.Url = "https://old.example";
+    const BuildIdentity old = Answer(Build::Good, Signing(3), oldFields);
+    ASSERT_EQ(LaunchSigned("old").ExitStatus, 0);
+    const nlohmann::json oldRecord = LastGoodRecord().at("started");
+    ASSERT_FALSE(oldRecord.at("release").at("statement").get<std::string>().empty()) << oldRecord.dump();
+    game::packages::pack::AnswerFields currentFields;
+    currentFields.Url = "https://current.example";
+    const BuildIdentity current = Answer(Build::GoodRepacked, Signing(5, 4), currentFields);
+    ASSERT_EQ(LaunchSigned("current").ExitStatus, 0);
+
+    const auto plant = [&](const nlohmann::json& started) {
+        nlohmann::json failing = {
+            {"asmCore", current.AsmCore}, {"asmMain", current.AsmMain}, {"asmMetas", current.AsmMetas}};
+        PlantRecord({{"started", started},
+                     {"starting", nullptr},
+                     {"failures", {{{"build", failing}, {"count", 2}}}}});
+    };
+    auto unsignedRecord = oldRecord;
+    unsignedRecord.erase("release");
+    auto forgedAnswer = oldRecord;
+    forgedAnswer["release"]["answer"] = nlohmann::json::parse(ReadAnswer()).dump();
+    auto otherBuild = oldRecord;
+    otherBuild["asmMain"] = current.AsmMain;
+    const std::pair<nlohmann::json, std::string> planted[] = {
+        {unsignedRecord, "its record keeps no signed release statement"},
+        {otherBuild, "its record names "},
+        {oldRecord, "its release counter 3 is below 4, the fallback floor of the current release"},
+    };
+    for (const auto& [started, why] : planted) {
+        plant(started);
+        const auto run = LaunchSigned("planted");
+        ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+        EXPECT_EQ(CountStartingWith(run, "warning [Fallback] the last build that started"), 1u)
+            << Transcript(run);
+        EXPECT_TRUE(
+            run.HasLineStartingWith("warning [Fallback] the last build that started (" +
+                                    BuildIdentity{started.value("asmCore", ""), started.value("asmMain", ""),
+                                                  started.value("asmMetas", "")}
+                                        .Describe() +
+                                    ") may not run: " + why))
+            << Transcript(run);
+        EXPECT_EQ(CountStartingWith(run, "error [Fallback]"), 0u) << Transcript(run);
+        EXPECT_TRUE(run.HasLine(StartedLine(current))) << Transcript(run);
+    }
+    (void)old;
+}
+
+// After a fallback the game is handed the members of the build that runs, never the bad
+// answer's: from the fallback's own verified statement, or, unsigned, the answer recorded with it.
+TEST_F(SignedReleaseSafety, AFallbackRunsAndPublishesItsOwnSignedRelease) {
+    const auto [good, aborting, fallback] =
+        FallBackFromAborting("override-signed.json", Signing(3), Signing(4, 3));
+
+    EXPECT_TRUE(fallback.HasLine(StartedLine(good))) << Transcript(fallback);
+}
+
+TEST_F(ReleaseSafety, AnUnsignedFallbackPublishesTheAnswerRecordedWithIt) {
+    FallBackFromAborting("override.json", {}, {});
+}
+
+// The typos that once signed a release every device refused, as a release engineer types them:
+// each is refused with its reason, a malformed value as a usage error, and nothing is written.
+TEST_F(SignedReleaseSafety, ThePackerRefusesCountersAndExpiriesThatWouldLockTheFleetOut) {
+    const fs::path release = _folder.Path() / "cli-release";
+    const std::vector<std::string> common = {
+        "release",
+        "--module",
+        "Game.Core=" + (Images / "Game.Core.so").string() + ":" + (Images / "Game.Core.debug").string(),
+        "--module",
+        "Game.Main=" + (Images / "Game.Main.so").string() + ":" + (Images / "Game.Main.debug").string(),
+        "--metadata",
+        LAUNCHER_APP_DIR "/data/metadata.bytes",
+        "--host",
+        LAUNCHER_PLAYER,
+        "-o",
+        release.string(),
+        "--sign",
+        _keyFile.string(),
+        "--app",
+        AppIdentifier()};
+    const auto pack = [&](const std::string& name, const std::vector<std::string>& more) {
+        auto arguments = common;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return e2e_support::RunProgram(LAUNCHER_PACK, arguments, _folder.Path() / ("pack-" + name + ".out"));
+    };
+    ASSERT_EQ(pack("first", {"--counter", "10", "--expires", "30d"}).ExitStatus, 0);
+    const std::string answer = FileText(release / "version.json");
+
+    const std::tuple<const char*, std::vector<std::string>, int, const char*> typos[] = {
+        {"negative", {"--counter", "-1", "--expires", "30d"}, 2, "a counter is a whole number from 0 to"},
+        {"2^64", {"--counter", "18446744073709551616", "--expires", "30d"}, 2, "a counter is a whole number"},
+        {"not above", {"--counter", "10", "--expires", "30d"}, 1, "the counter 10 is not above 10"},
+        {"jump", {"--counter", "1011", "--expires", "30d"}, 1, "the counter 1011 jumps 1001 over 10"},
+        {"unit", {"--counter", "11", "--expires", "30x"}, 2, "a duration is a positive whole number"},
+        {"negative expiry",
+         {"--counter", "11", "--expires", "-3d"},
+         2,
+         "a duration is a positive whole number"},
+        {"far expiry", {"--counter", "11", "--expires", "100000d"}, 1, "--expires is 100000 days ahead"},
+        {"floor",
+         {"--counter", "11", "--expires", "30d", "--fallback-floor", "12"},
+         1,
+         "the fallback floor 12"},
+    };
+    for (const auto& [name, more, exit, why] : typos) {
+        const auto run = pack(name, more);
+        EXPECT_EQ(run.ExitStatus, exit) << name << "\n" << Transcript(run);
+        EXPECT_THAT(Transcript(run), testing::HasSubstr(why)) << name;
+        EXPECT_EQ(FileText(release / "version.json"), answer) << name << ": the answer changed";
+    }
+    const auto forced =
+        pack("forced", {"--counter", "5000", "--force-counter", "--expires", "400d", "--long-expiry"});
+    EXPECT_EQ(forced.ExitStatus, 0) << Transcript(forced);
 }
 
 }  // namespace

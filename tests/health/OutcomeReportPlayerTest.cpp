@@ -31,6 +31,11 @@ std::string Transcript(const PlayerRun& run) {
     return text;
 }
 
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 std::string AppIdentifier() {
     std::ifstream file(LAUNCHER_APP_DIR "/resources/settings.json");
     return nlohmann::json::parse(file).at("app").at("identifier").get<std::string>();
@@ -183,13 +188,19 @@ TEST_F(OutcomeReports, ARefusedReleaseIsQueuedAndSentWithTheNextLaunchsReport) {
     const fs::path keyFile = _folder.Path() / "release.key";
     const auto key = game::packages::GenerateKeyFile(keyFile);
     WriteOverride(true, {{"releaseSigning", {{"publicKeys", {game::packages::PublicKeyText(key)}}}}});
-    game::packages::pack::SigningRequest signing{keyFile, 3, std::chrono::hours(1), AppIdentifier(),
-                                                 "android"};
+    game::packages::pack::SigningRequest signing;
+    signing.KeyFile = keyFile;
+    signing.ValidFor = std::chrono::hours(1);
+    signing.App = AppIdentifier();
+    // An answer signed with a lower counter than the one the device will have taken: refused.
+    signing.Counter = 2;
+    e2e_support::PackExampleBuild(Release(), Build::GoodRepacked, signing);
+    const std::string older = FileText(Release() / "version.json");
+    signing.Counter = 3;
     e2e_support::PackExampleBuild(Release(), Build::Good, signing);
     ASSERT_EQ(Launch("signed").ExitStatus, 0);
 
-    signing.Counter = 2;
-    e2e_support::PackExampleBuild(Release(), Build::GoodRepacked, signing);
+    testing_support::WriteFile(Release() / "version.json", older);
     const auto refused = Launch("refused", "");
     EXPECT_NE(refused.ExitStatus, 0) << Transcript(refused);
 

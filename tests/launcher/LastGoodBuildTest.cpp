@@ -32,9 +32,13 @@ nlohmann::json Record(LaunchWorld& world) {
         world.Engine().GetPreferences().GetString(LastGoodBuild::PreferenceKey, "{}"));
 }
 
+// The answered build as the record names it, with the unsigned answer it ran under.
 nlohmann::json AnsweredBuild() {
     const auto answer = AnswerFor(ExamplePackage("Game.Core"), ExamplePackage("Game.Main"));
-    return {{"asmCore", answer["asmCore"]}, {"asmMain", answer["asmMain"]}, {"asmMetas", answer["asmMetas"]}};
+    return {{"asmCore", answer["asmCore"]},
+            {"asmMain", answer["asmMain"]},
+            {"asmMetas", answer["asmMetas"]},
+            {"release", {{"answer", answer.dump()}, {"statement", ""}, {"signature", ""}}}};
 }
 
 TEST(LastGoodBuildMarks, TheBuildStartsOnceTheSettingsFramesPassedAfterTheEntry) {

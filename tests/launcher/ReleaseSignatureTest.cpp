@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "launcher/PlatformSettings.h"
 #include "packages/ReleaseKeys.h"
 #include "packages/ReleaseStatement.h"
 #include "tests/launcher/CodePackages.h"
@@ -60,17 +61,15 @@ nlohmann::json Sign(const SignedAnswer& signing, nlohmann::json answer) {
     return answer;
 }
 
-// The example release's statement, signed by the first key, valid for an hour, counter 7.
+// The example release's statement over its whole answer, for every build type, isPre 0 and every
+// app version, signed by the first key, valid for an hour, counter 7.
 SignedAnswer ValidSigning() {
     const auto answer = AnswerFor(ExamplePackage("Game.Core"), ExamplePackage("Game.Main"));
     SignedAnswer signing;
     auto& statement = signing.Statement;
     statement.App = platform::engine::AppInfo{}.Identifier;
     statement.Platform = "android";
-    statement.AsmCore = answer["asmCore"];
-    statement.AsmMain = answer["asmMain"];
-    statement.AsmMetas = answer["asmMetas"];
-    statement.ServerVersion = answer["serverVersion"];
+    statement.Answer = answer.dump();
     statement.Counter = 7;
     statement.Expires =
         std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + std::chrono::hours(1);
@@ -86,6 +85,24 @@ struct AttackCase {
 };
 
 void PrintTo(const AttackCase& attack, std::ostream* out) { *out << attack.Name; }
+
+// The valid statement's text with `edit` applied to its JSON, signed as it comes out.
+void SignEdited(SignedAnswer& s, const std::function<void(nlohmann::ordered_json&)>& edit) {
+    auto json = nlohmann::ordered_json::parse(game::packages::StatementText(s.Statement));
+    edit(json);
+    s.SignedText = json.dump();
+}
+
+// The valid statement's text with `text` inserted right after its opening brace.
+void SignWithLeading(SignedAnswer& s, const std::string& text) {
+    s.SignedText = "{" + text + game::packages::StatementText(s.Statement).substr(1);
+}
+
+void SetInAnswer(SignedAnswer& s, const char* member, const nlohmann::json& value) {
+    auto answer = nlohmann::json::parse(s.Statement.Answer);
+    answer[member] = value;
+    s.Statement.Answer = answer.dump();
+}
 
 void Resign(SignedAnswer& s, const fs::path& key, const game::packages::PublicKey& publicKey) {
     s.Key = key;
@@ -107,14 +124,74 @@ const AttackCase Cases[] = {
          s.Key.clear();
      },
      nullptr},
+    {"FarestExpiry",
+     [](SignedAnswer& s) { s.Statement.Expires = game::packages::ParseUtcTime("9999-12-31T23:59:59Z"); },
+     nullptr},
+    {"MembersOnlyTheStatementCarries",
+     [](SignedAnswer& s) {
+         s.AfterSigning = [](nlohmann::json& a) {
+             a.erase("url");
+             a.erase("asmMetas");
+         };
+     },
+     nullptr},
     {"ChangedDigest",
      [](SignedAnswer& s) {
          s.AfterSigning = [](nlohmann::json& a) { a["asmMain"] = "0123456789abcdef0123456789abcdef"; };
      },
-     "the release statement names asmMain"},
+     "the answer's 'asmMain' is not the one the release statement signs"},
     {"ChangedVersion",
      [](SignedAnswer& s) { s.AfterSigning = [](nlohmann::json& a) { a["serverVersion"] = "9.9"; }; },
-     "the release statement names serverVersion"},
+     "the answer's 'serverVersion' is not the one the release statement signs"},
+    {"ChangedServerAddress",
+     [](SignedAnswer& s) {
+         s.AfterSigning = [](nlohmann::json& a) { a["url"] = "https://attacker.example"; };
+     },
+     "the answer's 'url' is not the one the release statement signs"},
+    {"ChangedAuditing",
+     [](SignedAnswer& s) { s.AfterSigning = [](nlohmann::json& a) { a["isAuditing"] = 1; }; },
+     "the answer's 'isAuditing' is not the one the release statement signs"},
+    {"MemberTheStatementDoesNotCarry",
+     [](SignedAnswer& s) { s.AfterSigning = [](nlohmann::json& a) {
+                               a["rollout"] = {{"percent", 100}};
+                           }; },
+     "the answer's 'rollout' is not in the signed release statement"},
+    {"TestersChannel", [](SignedAnswer& s) { s.Statement.Channel.IsPre = "1"; },
+     "the release statement is for every build type, isPre 1, this device asks for build type "},
+    {"AnotherBuildType", [](SignedAnswer& s) { s.Statement.Channel.BuildType = "201"; },
+     "the release statement is for build type 201, isPre 0, this device asks for build type "},
+    {"AnotherAppVersion",
+     [](SignedAnswer& s) {
+         s.Statement.AppVersions = {"99.0", ""};
+     },
+     "the release statement serves app versions 99.0.., this app is "},
+    {"CounterBeyondExactJsonNumbers",
+     [](SignedAnswer& s) { SignEdited(s, [](auto& j) { j["counter"] = std::uint64_t{1} << 53; }); },
+     "the release statement is malformed: the statement's 'counter' is not a whole number from 0 to "
+     "9007199254740991"},
+    {"NegativeCounter", [](SignedAnswer& s) { SignEdited(s, [](auto& j) { j["counter"] = -1; }); },
+     "the release statement is malformed: the statement's 'counter' is not a whole number"},
+    {"FractionalFallbackFloor",
+     [](SignedAnswer& s) { SignEdited(s, [](auto& j) { j["fallbackFloor"] = 1.5; }); },
+     "the release statement is malformed: the statement's 'fallbackFloor' is not a whole number"},
+    {"MemberTwice", [](SignedAnswer& s) { SignWithLeading(s, R"("counter":99,)"); },
+     "the release statement is malformed: the statement names 'counter' more than once"},
+    {"MemberTwiceOnceEscaped", [](SignedAnswer& s) { SignWithLeading(s, R"("counter":99,)"); },
+     "the release statement is malformed: the statement names 'counter' more than once"},
+    {"AnswerMemberTwice",
+     [](SignedAnswer& s) {
+         std::string text = game::packages::StatementText(s.Statement);
+         text.insert(text.find("\"answer\":{") + 10, R"("url":"https://attacker.example",)");
+         s.SignedText = text;
+     },
+     "the release statement is malformed: the statement names 'url' more than once"},
+    {"TrailingNul",
+     [](SignedAnswer& s) {
+         s.SignedText = game::packages::StatementText(s.Statement) + std::string(1, '\0');
+     },
+     "the release statement is malformed: the statement holds a NUL byte"},
+    {"TrailingText", [](SignedAnswer& s) { s.SignedText = game::packages::StatementText(s.Statement) + " "; },
+     "the release statement is malformed: the statement is not one JSON object and nothing else"},
     {"OlderCounter", [](SignedAnswer& s) { s.Statement.Counter = DeviceCounter - 1; },
      "the release counter 4 is below 5, the highest this device accepted"},
     {"Expired", [](SignedAnswer& s) { s.Statement.Expires -= std::chrono::hours(2); },
@@ -125,10 +202,10 @@ const AttackCase Cases[] = {
      "the release statement names the platform \"ios\""},
     {"AnotherReleasesStatement",
      [](SignedAnswer& s) {
-         s.Statement.AsmCore = "11111111111111111111111111111111";
-         s.Statement.AsmMain = "22222222222222222222222222222222";
+         SetInAnswer(s, "asmCore", "11111111111111111111111111111111");
+         SetInAnswer(s, "asmMain", "22222222222222222222222222222222");
      },
-     "the release statement names asmCore"},
+     "the answer's 'asmCore' is not the one the release statement signs"},
     {"UnpinnedKey", [](SignedAnswer& s) { Resign(s, TestKeys().Unpinned, TestKeys().UnpinnedPublic); },
      "the release statement is not signed by a pinned key"},
     {"KeyIdOfTheOtherPinnedKey",
@@ -143,14 +220,12 @@ const AttackCase Cases[] = {
          };
      },
      "the release signature does not verify under key"},
-    {"MalformedStatement", [](SignedAnswer& s) { s.SignedText = R"({"app":"com.example.game","counter":)"; },
+    {"MalformedStatement", [](SignedAnswer& s) { s.SignedText = R"({"app":"com.example.game","counter":})"; },
      "the release statement is malformed: the statement is not a JSON object"},
-    {"StatementWithoutExpiry",
-     [](SignedAnswer& s) {
-         s.SignedText = R"({"app":"a","platform":"android","asmCore":"c","asmMain":"m",)"
-                        R"("asmMetas":"t","serverVersion":"v","counter":7,"keyId":"k"})";
-     },
+    {"StatementWithoutExpiry", [](SignedAnswer& s) { SignEdited(s, [](auto& j) { j.erase("expires"); }); },
      "the release statement is malformed: the statement has no 'expires'"},
+    {"StatementWithoutChannel", [](SignedAnswer& s) { SignEdited(s, [](auto& j) { j.erase("channel"); }); },
+     "the release statement is malformed: the statement has no 'channel'"},
     {"MalformedSignature",
      [](SignedAnswer& s) {
          s.AfterSigning = [](nlohmann::json& a) { a[game::packages::SignatureMember] = "not base64!"; };
@@ -197,9 +272,12 @@ protected:
         return options;
     }
 
+    // The channel's counter once one is stored, else the one counter of earlier launchers.
     std::string StoredCounter() const {
-        return nlohmann::json::parse(std::ifstream(_device.Path() / "preferences.json"))
-            .value("ReleaseCounter", "");
+        const auto preferences = nlohmann::json::parse(std::ifstream(_device.Path() / "preferences.json"));
+        for (const auto& [key, value] : preferences.items())
+            if (key.starts_with("ReleaseCounter.")) return value;
+        return preferences.value("ReleaseCounter", "");
     }
 
     TemporaryFolder _device;
@@ -238,7 +316,7 @@ TEST_P(SignedRelease, IsRefusedBeforeAnyPackageRequestOrLaunches) {
 // device keeps its counter, so it can still go back to the release it last started.
 TEST_F(SignedRelease, TheCounterIsRaisedOnlyOnceTheLaunchReachesTheEntry) {
     SignedAnswer signing = ValidSigning();
-    signing.Statement.AsmMain = "0123456789abcdef0123456789abcdef";
+    SetInAnswer(signing, "asmMain", "0123456789abcdef0123456789abcdef");
     signing.AfterSigning = [](nlohmann::json& a) { a["asmMain"] = "0123456789abcdef0123456789abcdef"; };
     LaunchWorld world(Options(signing));
     world.AddLauncher();
@@ -249,6 +327,52 @@ TEST_F(SignedRelease, TheCounterIsRaisedOnlyOnceTheLaunchReachesTheEntry) {
     EXPECT_FALSE(Containing(world.Lines(), "[getVersion] release verified: counter 7").empty())
         << Transcript(world);
     EXPECT_EQ(StoredCounter(), std::to_string(DeviceCounter));
+}
+
+// Counters are kept per channel: a high counter of another channel holds no one back, and the one
+// counter of earlier launchers is taken over by the channel the device asks for, then removed.
+TEST_F(SignedRelease, CountersArePerChannelAndTheEarlierSingleCounterIsTakenOver) {
+    const SignedAnswer signing = ValidSigning();
+    auto options = Options(signing);
+    std::ofstream(_device.Path() / "preferences.json")
+        << nlohmann::json{{"ReleaseCounter", "6"}, {"ReleaseCounter.201.1", "900"}}.dump();
+    LaunchWorld world(options);
+    world.AddLauncher();
+
+    ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started) << Transcript(world);
+    const auto preferences = nlohmann::json::parse(std::ifstream(_device.Path() / "preferences.json"));
+    EXPECT_FALSE(preferences.contains("ReleaseCounter")) << preferences.dump();
+    EXPECT_EQ(preferences.value("ReleaseCounter.201.1", ""), "900") << preferences.dump();
+    std::size_t channels = 0;
+    for (const auto& [key, value] : preferences.items()) {
+        if (!key.starts_with("ReleaseCounter.") || key == "ReleaseCounter.201.1") continue;
+        ++channels;
+        EXPECT_TRUE(key.ends_with(".0")) << key;
+        EXPECT_EQ(value, "7") << key;
+    }
+    EXPECT_EQ(channels, 1u) << preferences.dump();
+}
+
+// What the game is handed comes from the signed answer, also where the served answer leaves a
+// member out.
+TEST_F(SignedRelease, PlatformSettingsAreTheSignedAnswers) {
+    SignedAnswer signing = ValidSigning();
+    SetInAnswer(signing, "url", "https://game.example");
+    SetInAnswer(signing, "wss", "wss://game.example/ws");
+    SetInAnswer(signing, "resVersion", 42);
+    signing.AfterSigning = [](nlohmann::json& a) {
+        for (const char* member : {"url", "wss", "resVersion", "serverVersion"}) a.erase(member);
+    };
+    LaunchWorld world(Options(signing));
+    world.AddLauncher();
+
+    ASSERT_EQ(world.RunUntilBootEnds(), BootOutcome::Started) << Transcript(world);
+    using game::launcher::PlatformSettings;
+    EXPECT_EQ(PlatformSettings::Url, "https://game.example");
+    EXPECT_EQ(PlatformSettings::Wss, "wss://game.example/ws");
+    EXPECT_EQ(PlatformSettings::ResVersion, 42);
+    EXPECT_EQ(PlatformSettings::GameVersion,
+              nlohmann::json::parse(signing.Statement.Answer)["serverVersion"]);
 }
 
 // A misconfigured setting keeps the launch's host from being made, with a message naming it: it

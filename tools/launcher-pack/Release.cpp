@@ -9,8 +9,6 @@
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
 #include "packages/PackageWriter.h"
-#include "packages/ReleaseKeys.h"
-#include "packages/ReleaseStatement.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/DebugSections.h"
@@ -109,36 +107,6 @@ nlohmann::ordered_json VersionAnswer(const AnswerFields& fields, const std::vect
     return answer;
 }
 
-// Signs the statement's exact text; the answer carries that text as a string, untouched.
-void AddSignedStatement(nlohmann::ordered_json& answer, const SigningRequest& signing) {
-    ReleaseStatement statement;
-    statement.App = signing.App;
-    statement.Platform = signing.Platform;
-    statement.AsmCore = answer["asmCore"];
-    statement.AsmMain = answer["asmMain"];
-    statement.AsmMetas = answer["asmMetas"];
-    statement.ServerVersion = answer["serverVersion"];
-    statement.Counter = signing.Counter;
-    statement.Expires =
-        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) + signing.ValidFor;
-    statement.KeyId = KeyId(ReadPublicKeyOfKeyFile(signing.KeyFile));
-    const std::string text = StatementText(statement);
-    const auto signature = SignWithKeyFile(
-        signing.KeyFile, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    answer[StatementMember] = text;
-    answer[SignatureMember] = EncodeBase64(signature);
-}
-
-void CheckSigningRequest(const SigningRequest& signing) {
-    if (signing.KeyFile.empty()) return;
-    if (signing.App.empty()) throw std::invalid_argument("a signed release names its app (--app)");
-    if (signing.Platform.empty())
-        throw std::invalid_argument("a signed release names its platform (--app-platform)");
-    if (signing.ValidFor <= std::chrono::seconds(0))
-        throw std::invalid_argument("a signed release needs a positive --expires duration");
-    ReadPublicKeyOfKeyFile(signing.KeyFile);  // a wrong key file fails before anything is written
-}
-
 std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::path& assemblies,
                                                       const std::vector<PackedModule>& current) {
     auto& files = RealFileSystem();
@@ -228,7 +196,14 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 
 ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     CheckModuleInputs(request.Modules);
-    CheckSigningRequest(request.Signing);
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    SigningRequest signing = request.Signing;
+    const bool signs = !signing.KeyFile.empty();
+    if (signs) {
+        if (!signing.PreviousCounter)
+            signing.PreviousCounter = SignedCounterOf(request.Folder / "version.json");
+        CheckSigningRequest(nlohmann::ordered_json::object(), signing, now);
+    }
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
         modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
@@ -253,7 +228,7 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
 
     summary.VersionAnswer = request.Folder / "version.json";
     auto answerJson = VersionAnswer(request.Answer, summary.Modules, summary.MetadataTag);
-    if (!request.Signing.KeyFile.empty()) AddSignedStatement(answerJson, request.Signing);
+    if (signs) answerJson = SignAnswer(answerJson, signing, now);
     const std::string answer = answerJson.dump();
     files.WriteAtomically(summary.VersionAnswer,
                           std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tools/launcher-pack/PackSettings.h"
+#include "tools/launcher-pack/ReleaseSigning.h"
 
 namespace game::packages::pack {
 
@@ -62,16 +63,6 @@ struct AnswerFields {
     std::string Wss;
 };
 
-// With a signing key, the answer also carries a signed release statement over its digests, tag
-// and version (packages/ReleaseStatement.h), counting `Counter` and good until now + `ValidFor`.
-struct SigningRequest {
-    std::filesystem::path KeyFile;  // empty: an unsigned release
-    std::uint64_t Counter = 0;
-    std::chrono::seconds ValidFor{0};
-    std::string App;
-    std::string Platform = "android";
-};
-
 // "30d", "12h", "45m" or "90s": a whole positive number of days, hours, minutes or seconds. Throws
 // std::invalid_argument naming the expected form otherwise.
 std::chrono::seconds ParseDuration(const std::string& text);
@@ -85,6 +76,8 @@ struct ReleaseRequest {
     bool Prune = false;
     // The host the modules must bind against: the player executable or its host libraries.
     std::vector<std::filesystem::path> Host;
+    // With a key file, the answer is signed last (ReleaseSigning.h); without PreviousCounter, the
+    // counter of the answer the folder holds now is the one to stay above.
     SigningRequest Signing;
 };
 
@@ -122,7 +115,8 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 // Writes the release. On success returns what was written; on failure (a module missing, named
 // twice or unknown, an image or the metadata package not what it should be, a package that fails
 // a release check, a file system failure) throws std::invalid_argument (a failed check: every
-// problem, one per line) or FileSystemError, and the folder keeps the last complete version answer.
+// problem, one per line), SigningRefused (a counter or expiry a device would trip over) or
+// FileSystemError, and the folder keeps the last complete version answer.
 ReleaseSummary WriteRelease(const ReleaseRequest& request);
 
 }  // namespace game::packages::pack

@@ -1,12 +1,14 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
 // -o FOLDER: a whole release (version answer and content folder) from the game's modules, written
 // only when its packages pass the release checks against the host; with --sign KEY --counter N
-// --expires DURATION --app ID, a signed one.
+// --expires DURATION --app ID, a signed one: its statement covers the whole answer, made for the
+// channel (--build-type, --is-pre) and app versions (--app-versions) it names.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
 
+#include "tools/cli/ToolCommandLine.h"
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/Release.h"
 #include "tools/launcher-pack/Subcommands.h"
@@ -20,6 +22,9 @@ struct ReleaseArguments {
     std::vector<std::string> Host;
     bool Json = false;
     std::string Expires;
+    std::string Counter;
+    std::string FallbackFloor = "0";
+    std::string AppVersions = "..";
     ReleaseRequest Request;
     std::string Folder;
     std::string Metadata;
@@ -37,7 +42,10 @@ void AddAnswerOptions(CLI::App& command, AnswerFields& answer) {
     command.add_option("--is-auditing", answer.IsAuditing, "isAuditing (1: the build is under review)")
         ->check(CLI::Range(0, 1))
         ->capture_default_str();
-    command.add_option("--is-pre", answer.IsPre, "isPre")->capture_default_str();
+    command
+        .add_option("--is-pre", answer.IsPre, "isPre (1: a testers' release, signed for isPre 1 requests)")
+        ->check(CLI::Range(0, 1))
+        ->capture_default_str();
 }
 
 void AddSigningOptions(CLI::App& command, ReleaseArguments& arguments) {
@@ -45,14 +53,45 @@ void AddSigningOptions(CLI::App& command, ReleaseArguments& arguments) {
     auto* sign =
         command.add_option("--sign", signing.KeyFile, "Sign the release with this private key (keygen)")
             ->check(CLI::ExistingFile);
-    command.add_option("--counter", signing.Counter, "The release counter, raised with every signed release")
+    command
+        .add_option("--counter", arguments.Counter,
+                    "The release counter: above the one the folder's answer carries, at most 1000 more")
+        ->check(tools::cli::CheckedBy([](const std::string& text) { ParseCounter(text); }, "COUNTER"))
+        ->needs(sign);
+    command
+        .add_flag("--force-counter", signing.ForceCounter, "Allow a counter more than 1000 above the last")
         ->needs(sign);
     command
         .add_option("--expires", arguments.Expires,
-                    "How long the signed statement is good: 30d, 12h, 45m, 90s")
+                    "How long the signed statement is good: 30d, 12h, 45m, 90s (at most 366d)")
+        ->check(tools::cli::CheckedBy([](const std::string& text) { ParseDuration(text); }, "DURATION"))
+        ->needs(sign);
+    command.add_flag("--long-expiry", signing.LongExpiry, "Allow --expires more than 366 days ahead")
+        ->needs(sign);
+    command
+        .add_option("--fallback-floor", arguments.FallbackFloor,
+                    "The lowest counter a device may fall back to while this release is current")
+        ->check(tools::cli::CheckedBy([](const std::string& text) { ParseCounter(text); }, "COUNTER"))
         ->needs(sign);
     command.add_option("--app", signing.App, "The app identifier the signed release is for")->needs(sign);
     command.add_option("--app-platform", signing.Platform, "The platform the signed release is for")
+        ->needs(sign)
+        ->capture_default_str();
+    command
+        .add_option("--build-type", signing.Channel.BuildType,
+                    "The build type whose requests the signed release answers (* for every one)")
+        ->check(tools::cli::CheckedBy(
+            [](const std::string& text) {
+                ReleaseChannel{text, "0"}.Check();
+            },
+            "BUILD_TYPE"))
+        ->needs(sign)
+        ->capture_default_str();
+    command
+        .add_option("--app-versions", arguments.AppVersions,
+                    "The app versions the signed release serves, MIN..MAX, either side open ('1.4.0..')")
+        ->check(
+            tools::cli::CheckedBy([](const std::string& text) { ParseAppVersionRange(text); }, "MIN..MAX"))
         ->needs(sign)
         ->capture_default_str();
     sign->needs("--counter")->needs("--expires")->needs("--app");
@@ -98,7 +137,15 @@ void Release(ReleaseArguments& arguments) {
     request.MetadataPackage = arguments.Metadata;
     request.Folder = arguments.Folder;
     request.Host = HostRoots(arguments.Host);
-    if (!request.Signing.KeyFile.empty()) request.Signing.ValidFor = ParseDuration(arguments.Expires);
+    if (!request.Signing.KeyFile.empty()) {
+        SigningRequest& signing = request.Signing;
+        signing.ValidFor = ParseDuration(arguments.Expires);
+        signing.Counter = ParseCounter(arguments.Counter);
+        signing.FallbackFloor = ParseCounter(arguments.FallbackFloor);
+        signing.AppVersions = ParseAppVersionRange(arguments.AppVersions);
+        // The request's isPre is the channel's: a testers' answer is signed for testers' devices.
+        signing.Channel.IsPre = std::to_string(request.Answer.IsPre);
+    }
     const ReleaseSummary summary = WriteRelease(request);
     if (arguments.Json) {
         PrintJson(summary);
