@@ -12,7 +12,13 @@ constexpr const char* ChangedStreamText = "the chunk stream changed while it was
 
 }  // namespace
 
-std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
+std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) { return Fill(destination, nullptr); }
+
+std::size_t ChunkReader::ReadInto(std::span<std::uint8_t> destination, ChunkDecodePool& pool) {
+    return Fill(destination, &pool);
+}
+
+std::size_t ChunkReader::Fill(std::span<std::uint8_t> destination, ChunkDecodePool* pool) {
     std::size_t delivered = 0;
     while (delivered < destination.size()) {
         const std::span<std::uint8_t> room = destination.subspan(delivered);
@@ -26,7 +32,7 @@ std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) {
         const std::optional<Chunk> chunk = NextChunk();
         if (!chunk) break;
         if (chunk->UnpackedLength <= room.size()) {
-            DecodeChunk(*chunk, room.first(chunk->UnpackedLength));
+            DecodeWhole(*chunk, room.first(chunk->UnpackedLength), pool);
             delivered += chunk->UnpackedLength;
         } else {
             TakeChunk(*chunk);
@@ -78,6 +84,18 @@ std::optional<Chunk> ChunkReader::NextChunk() {
     if (!stagedChunk || copy.Remaining() != 0) throw std::invalid_argument(ChangedStreamText);
     stagedChunk->Offset = chunk->Offset;
     return stagedChunk;
+}
+
+void ChunkReader::DecodeWhole(const Chunk& chunk, std::span<std::uint8_t> target, ChunkDecodePool* pool) {
+    if (pool == nullptr) return DecodeChunk(chunk, target);
+    if (_digest == nullptr) return pool->Decode(chunk, target);
+    const std::size_t ticket = _digest->Hold();
+    try {
+        pool->Decode(chunk, target, [digest = _digest, ticket] { digest->Release(ticket); });
+    } catch (...) {
+        _digest->Release(ticket);
+        throw;
+    }
 }
 
 void ChunkReader::TakeChunk(const Chunk& chunk) {

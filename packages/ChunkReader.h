@@ -19,6 +19,7 @@
 #include <memory>
 #include <span>
 
+#include "packages/ChunkDecodePool.h"
 #include "packages/ChunkParser.h"
 #include "packages/StagedDigest.h"
 #include "platform/engine/MemoryStream.h"
@@ -39,6 +40,14 @@ public:
     // and the reader must not be used again.
     std::size_t Read(std::span<std::uint8_t> destination);
 
+    // As Read, but each chunk that fits whole into the rest of `destination` is handed to `pool`
+    // to be decoded there (a digesting reader's copy of it is held until the pool is done with
+    // it): the count returned includes those bytes, which are in `destination`, and whose
+    // failures are known, only once the pool's Wait has returned. Every other chunk fails at once,
+    // as in Read. The bytes before Consumed() may still be read by the pool, unless the reader is
+    // digesting (the pool then reads the copies).
+    std::size_t ReadInto(std::span<std::uint8_t> destination, ChunkDecodePool& pool);
+
     // Appends everything the stream still yields to the end of `output`, each chunk decoded
     // straight into the stream's storage, and leaves the position at the end.
     // On success returns the count appended. On failure throws as Read does; `output` then holds
@@ -56,6 +65,9 @@ public:
 private:
     // The next chunk, staged and digested when this is a digesting reader.
     std::optional<Chunk> NextChunk();
+    std::size_t Fill(std::span<std::uint8_t> destination, ChunkDecodePool* pool);
+    // Decodes a chunk that fits whole into `target`, on the pool when there is one.
+    void DecodeWhole(const Chunk& chunk, std::span<std::uint8_t> target, ChunkDecodePool* pool);
     // Makes `chunk` the current chunk: a stored payload is viewed in place, a compressed one
     // decoded into the decode buffer.
     void TakeChunk(const Chunk& chunk);

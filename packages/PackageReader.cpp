@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "packages/ChunkDecodePool.h"
 #include "packages/ChunkReader.h"
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
@@ -60,15 +61,19 @@ std::size_t ReadImageLength(ChunkReader& reader, std::size_t bound) {
 // How much of an image is decoded between two reports of the packed bytes consumed.
 constexpr std::size_t ConsumedReportStep = std::size_t{8} << 20;
 
+// The image's whole chunks are decoded on `pool`. A reader that is not digesting decodes from the
+// stream itself, so a report of the bytes read for good waits for what the pool has in hand.
 void ReadImageInto(ChunkReader& reader, std::span<std::uint8_t> image,
-                   const std::function<void(std::size_t)>& consumed) {
+                   const std::function<void(std::size_t)>& consumed, ChunkDecodePool& pool, bool digesting) {
     std::size_t got = 0;
     while (got < image.size()) {
         const std::size_t asked = std::min(ConsumedReportStep, image.size() - got);
-        const std::size_t delivered = reader.Read(image.subspan(got, asked));
+        const std::size_t delivered = reader.ReadInto(image.subspan(got, asked), pool);
         got += delivered;
         if (delivered < asked) break;
-        if (consumed) consumed(SizePrefixLength + reader.Consumed());
+        if (!consumed) continue;
+        if (!digesting) pool.Wait();
+        consumed(SizePrefixLength + reader.Consumed());
     }
     if (got < image.size()) throw ImagePastTheEnd(static_cast<std::int32_t>(image.size()), got);
 }
@@ -118,16 +123,28 @@ UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, cons
     }
 
     const std::span<const std::uint8_t> stream = packed.subspan(SizePrefixLength);
+    // The images' chunks are decoded on the pool's threads; a digesting reader decodes from its
+    // own copies, which the pool's threads hold until they are done with them. Declared after
+    // the digest, the pool is done before the digest goes.
+    ChunkDecodePool pool;
     ChunkReader reader = accumulator ? ChunkReader(stream, *accumulator) : ChunkReader(stream);
-    const std::size_t bound = MaxUnpackedLength(stream.size());
-    const std::size_t moduleLength = ReadImageLength(reader, bound);
-    ReadImageInto(reader, moduleRoom(moduleLength), consumed);
-
+    const bool digesting = accumulator.has_value();
     UnpackedCodePackage unpacked;
-    unpacked.SymbolLength = ReadImageLength(reader, bound);
-    unpacked.SymbolBytes = std::make_unique_for_overwrite<std::uint8_t[]>(unpacked.SymbolLength);
-    ReadImageInto(reader, {unpacked.SymbolBytes.get(), unpacked.SymbolLength}, consumed);
-    reader.Skip();
+    try {
+        const std::size_t bound = MaxUnpackedLength(stream.size());
+        const std::size_t moduleLength = ReadImageLength(reader, bound);
+        ReadImageInto(reader, moduleRoom(moduleLength), consumed, pool, digesting);
+        unpacked.SymbolLength = ReadImageLength(reader, bound);
+        unpacked.SymbolBytes = std::make_unique_for_overwrite<std::uint8_t[]>(unpacked.SymbolLength);
+        ReadImageInto(reader, {unpacked.SymbolBytes.get(), unpacked.SymbolLength}, consumed, pool, digesting);
+        reader.Skip();
+        pool.Wait();
+    } catch (...) {
+        // A chunk the pool still had came before the one that failed here, and a one-at-a-time
+        // read would have stopped at its failure.
+        pool.Wait();
+        throw;
+    }
     if (accumulator) unpacked.Digest = accumulator->Finish();
     return unpacked;
 }

@@ -1,7 +1,8 @@
 // PackageReader: unpacking a packed container from one work buffer into another, and reading
 // the fields and images of an unpacked package.
 //
-// These work on the caller's MemoryStreams, on the calling thread; nothing is kept between calls.
+// These work on the caller's MemoryStreams, on the calling thread (UnpackCodePackage with helper
+// threads it ends before it returns); nothing is kept between calls.
 // The image views returned by ReadImage and ReadCodePackageImages point into the stream's
 // storage and stay valid until the stream is next written, resized or released.
 #pragma once
@@ -71,7 +72,9 @@ struct UnpackedCodePackage {
 // are digested the way a digesting ChunkReader does: each piece is copied, handed to the digest
 // (which hashes it on a thread of its own, see StagedDigest) and only then used, so Digest is the
 // MD5 of exactly the bytes the images came from, even when `packed` is a mapped file that changes
-// meanwhile.
+// meanwhile. The chunks are decoded on a few threads (ChunkDecodePool) while the calling thread
+// walks the stream; every one of them is done when the call returns, either way, and a failure
+// is the one a one-at-a-time decode would have met first.
 // On success returns the symbol image and the digest, the module image being in its room. On
 // failure throws the failures of Decompress and ReadCodePackageImages (or the changed-stream text
 // of ChunkReader); the room may hold part of the image.

@@ -17,9 +17,10 @@ StagedDigest::~StagedDigest() {
 
 std::span<std::uint8_t> StagedDigest::Stage(std::size_t length) {
     std::unique_lock lock(_mutex);
-    // The slot last held the piece RingSlots before this one; the thread must be done with it.
-    _changed.wait(lock, [&] { return _hashed + RingSlots > _staged || _failure; });
+    // The slot last held the piece RingSlots before this one; the thread must be done with it,
+    // and so must a decode that holds it, even after the digest failed.
     Slot& slot = _slots[_staged % RingSlots];
+    _changed.wait(lock, [&] { return (_hashed + RingSlots > _staged || _failure) && !slot.Held; });
     lock.unlock();
     if (slot.Capacity < length) {
         slot.Bytes.reset();
@@ -35,6 +36,22 @@ void StagedDigest::Digest() {
     {
         std::lock_guard lock(_mutex);
         ++_staged;
+    }
+    _changed.notify_all();
+}
+
+std::size_t StagedDigest::Hold() {
+    std::lock_guard lock(_mutex);
+    if (_staged == 0) throw std::logic_error("no piece to hold");
+    const std::size_t ticket = (_staged - 1) % RingSlots;
+    _slots[ticket].Held = true;
+    return ticket;
+}
+
+void StagedDigest::Release(std::size_t ticket) {
+    {
+        std::lock_guard lock(_mutex);
+        _slots[ticket].Held = false;
     }
     _changed.notify_all();
 }

@@ -8,7 +8,10 @@
 // the reader is done with it, and Stage waits until the thread is too. Finish waits for the
 // thread to take in every piece and returns the digest of all of them, in order.
 //
-// One owner calls Stage, Digest and Finish, from one thread. Destroying it before Finish stops
+// A piece that is decoded on another thread (see ChunkDecodePool) is held: Hold, right after its
+// Digest, keeps its copy from being reused until Release, which any thread may call.
+//
+// One owner calls Stage, Digest, Hold and Finish, from one thread. Destroying it before Finish stops
 // the thread without waiting for the rest. A failure of the digest on the thread is rethrown by
 // Finish (std::runtime_error, as Md5Accumulator throws).
 #pragma once
@@ -39,16 +42,22 @@ public:
     std::span<std::uint8_t> Stage(std::size_t length);
     // Hands the filled room of the last Stage over to the digest.
     void Digest();
+    // Keeps the copy last handed over from reuse until Release(ticket); returns the ticket.
+    std::size_t Hold();
+    // Lets the held copy be reused. Thread safe; once per Hold.
+    void Release(std::size_t ticket);
     // The MD5 of every piece handed over, in order. Once only.
     std::array<std::uint8_t, Md5Length> Finish();
 
-    static constexpr std::size_t RingSlots = 4;
+    // Enough for the MD5 thread and a ChunkDecodePool's threads to each be on a copy of their own.
+    static constexpr std::size_t RingSlots = 8;
 
 private:
     struct Slot {
         std::unique_ptr<std::uint8_t[]> Bytes;
         std::size_t Capacity = 0;
         std::size_t Length = 0;
+        bool Held = false;
     };
 
     void Run();

@@ -17,7 +17,8 @@
 // A module stays in the process once loaded (its unique symbols keep the dynamic linker from
 // unloading it), so a second load in one process would measure next to nothing: every sample
 // is one launch in a fresh child process (fork), which times itself and reports through a pipe.
-// The ratio is printed after the table.
+// The ratio is printed after the table. With LAUNCH_BENCH_PAIRS=N it prints instead only the
+// figures of N interleaved pairs of WarmPackageLoad and LeanPath (see PrintInterleavedPairs).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -34,6 +35,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -159,7 +161,8 @@ Sample WarmPackageLoadOnce(const Inputs& inputs) {
             },
             game::packages::PackedDigest::Compute,
             [&](std::size_t consumed) { mapped.DropBefore(consumed); });
-        if (game::packages::ToHex(*unpacked.Digest) != package.Digest) throw std::runtime_error("digest mismatch");
+        if (game::packages::ToHex(*unpacked.Digest) != package.Digest)
+            throw std::runtime_error("digest mismatch");
         sample[3] += Since(start);
         start = Clock::now();
         loader.LoadFromImage(std::move(image), unpacked.SymbolImage());
@@ -209,7 +212,8 @@ void LeanUnpack(const Package& package, std::span<const std::uint8_t> packed, Le
         const std::size_t at = chunk.Payload.data() - package.Packed.data();
         game::packages::Chunk mappedChunk = chunk;
         mappedChunk.Payload = packed.subspan(at, chunk.Payload.size());
-        if (target.Module != nullptr && offset >= 4 && offset - 4 + chunk.UnpackedLength <= target.ModuleLength) {
+        if (target.Module != nullptr && offset >= 4 &&
+            offset - 4 + chunk.UnpackedLength <= target.ModuleLength) {
             LeanDecode(mappedChunk, target.Module + offset - 4);
         } else {
             if (scratchLength < chunk.UnpackedLength) {
@@ -222,7 +226,8 @@ void LeanUnpack(const Package& package, std::span<const std::uint8_t> packed, Le
                 target.File = ::memfd_create("lean", MFD_CLOEXEC);
                 if (target.File < 0 || ::ftruncate(target.File, static_cast<off_t>(target.ModuleLength)) != 0)
                     throw std::runtime_error("memory file failed");
-                void* map = ::mmap(nullptr, target.ModuleLength, PROT_READ | PROT_WRITE, MAP_SHARED, target.File, 0);
+                void* map =
+                    ::mmap(nullptr, target.ModuleLength, PROT_READ | PROT_WRITE, MAP_SHARED, target.File, 0);
                 if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
                 target.Module = static_cast<std::uint8_t*>(map);
                 target.Rest.reserve(package.UnpackedLength - 4 - target.ModuleLength);
@@ -241,7 +246,8 @@ Sample LeanPathOnce(const Inputs& inputs) {
         void* map = ::mmap(nullptr, package.Packed.size(), PROT_READ, MAP_PRIVATE, file, 0);
         ::close(file);
         if (map == MAP_FAILED) throw std::runtime_error("cannot map " + package.File.string());
-        const std::span<const std::uint8_t> packed(static_cast<const std::uint8_t*>(map), package.Packed.size());
+        const std::span<const std::uint8_t> packed(static_cast<const std::uint8_t*>(map),
+                                                   package.Packed.size());
         sample[1] += Since(start);
         start = Clock::now();
         unsigned char digest[EVP_MAX_MD_SIZE];
@@ -371,6 +377,30 @@ void RawPartsTouchedBuffers(benchmark::State& state) {
 void WarmPackageLoad(benchmark::State& state) { Measure(state, WarmPackageLoadOnce); }
 void LeanPath(benchmark::State& state) { Measure(state, LeanPathOnce); }
 
+// Medians and quartiles, in seconds, of `pairs` interleaved pairs (ours, lean, ours, lean ...),
+// and of the pairs' ratios, on one line for tools/bench.sh: "pairs A A25 A75 B B25 B75 R R25 R75".
+int PrintInterleavedPairs(int pairs) {
+    std::vector<double> ours, lean, ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const auto a = RunInChild(WarmPackageLoadOnce);
+        const auto b = RunInChild(LeanPathOnce);
+        if (!a || !b) return std::fprintf(stderr, "launch_bench: a launch in a child process failed\n"), 1;
+        ours.push_back((*a)[0]);
+        lean.push_back((*b)[0]);
+        ratios.push_back((*a)[0] / (*b)[0]);
+    }
+    std::printf("pairs");
+    for (auto* values : {&ours, &lean, &ratios}) {
+        std::sort(values->begin(), values->end());
+        const auto at = [&](double q) {
+            return (*values)[static_cast<std::size_t>(q * (values->size() - 1) + 0.5)];
+        };
+        std::printf(" %.6f %.6f %.6f", at(0.5), at(0.25), at(0.75));
+    }
+    std::printf("\n");
+    return 0;
+}
+
 BENCHMARK(RawParts)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(RawPartsTouchedBuffers)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(WarmPackageLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -387,6 +417,11 @@ int main(int argc, char** argv) {
     }
     // An earlier launch has kept the symbol images: one untimed launch does that here.
     if (!RunInChild(WarmPackageLoadOnce)) return 1;
+    if (const char* pairs = std::getenv("LAUNCH_BENCH_PAIRS")) {
+        const int status = PrintInterleavedPairs(std::max(1, std::atoi(pairs)));
+        std::filesystem::remove_all(TheInputs().DebugFolder);
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     bench_support::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

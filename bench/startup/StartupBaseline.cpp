@@ -1,32 +1,12 @@
 // The start-up baseline: a program that loads the same system libraries as the player (it links
-// them all and keeps them loaded) and paints one frame with the same offscreen renderer (the font
-// engine started, an ARGB surface, SDL's software renderer, the pixels read back), then ends.
-// What the player takes beyond this to its first frame is its own start-up.
-#include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
-
-#include <cstdint>
+// them all and keeps them loaded) and paints one frame with the same offscreen renderer, then
+// ends. What the player takes beyond this to its first frame is its own start-up.
 #include <cstdio>
-#include <vector>
+
+#include "bench/startup/FirstFrame.h"
 
 int main() {
-    constexpr int Width = 1280;
-    constexpr int Height = 720;
-    if (TTF_Init() != 0) return std::fprintf(stderr, "TTF_Init: %s\n", TTF_GetError()), 1;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, Width, Height, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (renderer == nullptr) return std::fprintf(stderr, "renderer: %s\n", SDL_GetError()), 1;
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(Width) * Height);
-    const int read =
-        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), Width * 4);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
-    TTF_Quit();
-    std::printf("first frame painted%s\n", read == 0 ? "" : " (not read back)");
-    return IMG_Init(0) >= 0 ? 0 : 1;
+    if (!bench_startup::PaintFirstFrame()) return 1;
+    std::printf("first frame painted\n");
+    return 0;
 }
