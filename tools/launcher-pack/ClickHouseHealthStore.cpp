@@ -1,33 +1,26 @@
 #include "tools/launcher-pack/ClickHouseHealthStore.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <httplib.h>
 
 namespace game::packages::pack {
 
 namespace {
 
-constexpr std::size_t AnswerCap = std::size_t{1} << 30;
 constexpr std::size_t QuotedErrorLength = 600;
+constexpr std::size_t AnswerCap = std::size_t{1} << 30;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+struct Endpoint {
+    std::string Origin;  // "http://host:port"
+    std::string Path;    // "/" and the URL's own query, if any
 };
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* answer) {
-    auto& text = *static_cast<std::string*>(answer);
-    if (text.size() + size * count > AnswerCap) return 0;
-    text.append(data, size * count);
-    return size * count;
-}
-
-std::string WithFormatSettings(const std::string& url) {
-    return url + (url.find('?') == std::string::npos ? "?" : "&") +
-           "output_format_json_quote_64bit_integers=0";
+Endpoint Split(const std::string& url) {
+    const std::size_t hostStart = url.find("://") + 3;
+    const std::size_t pathStart = url.find_first_of("/?", hostStart);
+    if (pathStart == std::string::npos) return {url, "/"};
+    std::string path = url.substr(pathStart);
+    if (path.front() == '?') path.insert(0, "/");
+    return {url.substr(0, pathStart), path};
 }
 
 }  // namespace
@@ -39,30 +32,22 @@ ClickHouseHealthStore::ClickHouseHealthStore(std::string url) : _url(std::move(u
 
 void ClickHouseHealthStore::ForEachRow(std::string_view sql,
                                        const std::function<void(const HealthRow&)>& each) {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) throw HealthStoreError("cannot start an HTTP request");
-    const std::string body = std::string(sql) + " FORMAT JSONCompact";
-    const std::string url = WithFormatSettings(_url);
-    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Content-Type: text/plain"));
+    const Endpoint endpoint = Split(_url);
+    httplib::Client client(endpoint.Origin);
+    client.set_connection_timeout(std::chrono::seconds(10));
+    client.set_read_timeout(QueryTimeout);
+    client.set_write_timeout(QueryTimeout);
+    client.set_follow_location(false);
+    const std::string target = endpoint.Path + (endpoint.Path.find('?') == std::string::npos ? "?" : "&") +
+                               "output_format_json_quote_64bit_integers=0";
     std::string answer;
-    curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT, static_cast<long>(QueryTimeout.count()));
-    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
-    if (CURLcode code = curl_easy_perform(easy.get()); code != CURLE_OK)
-        throw HealthStoreError(std::string("ClickHouse did not answer: ") + curl_easy_strerror(code));
-    long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200)
-        throw HealthStoreError("ClickHouse answered " + std::to_string(status) + ": " +
-                               answer.substr(0, QuotedErrorLength));
-    const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+    const auto result = client.Post(target.c_str(), std::string(sql) + " FORMAT JSONCompact", "text/plain");
+    if (!result) throw HealthStoreError("ClickHouse did not answer: " + httplib::to_string(result.error()));
+    if (result->status != 200)
+        throw HealthStoreError("ClickHouse answered " + std::to_string(result->status) + ": " +
+                               result->body.substr(0, QuotedErrorLength));
+    if (result->body.size() > AnswerCap) throw HealthStoreError("ClickHouse answered more than 1 GiB");
+    const nlohmann::json parsed = nlohmann::json::parse(result->body, nullptr, false);
     const auto data = parsed.is_object() ? parsed.find("data") : parsed.end();
     if (!parsed.is_object() || data == parsed.end() || !data->is_array())
         throw HealthStoreError("ClickHouse answered what is not JSONCompact");

@@ -3,9 +3,12 @@
 // sink's JSON lines as they were inserted). It only queries: lines are inserted by
 // clickhouse-client or any shipper with ClickHouse's JSONEachRow input format.
 //
-// Each query is one POST of its text to the server's URL (http or https, no redirects), answered
-// in the JSONCompact format with 64-bit numbers unquoted. The URL may carry the server's own
-// parameters (user, password, database); it is never printed, since it may hold a password.
+// Each query is one POST of its text to the server's URL (http or https, no redirects; an https
+// server's certificate is verified against the system's store), answered in the JSONCompact
+// format with 64-bit numbers unquoted. The URL may carry the server's own parameters (user,
+// password, database); it is never printed, since it may hold a password. The client is
+// cpp-httplib, the dev server's, which adds far fewer libraries to every run of the packer than
+// libcurl would.
 //
 // One store is used from one thread at a time.
 #pragma once
