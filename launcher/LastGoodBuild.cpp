@@ -182,6 +182,8 @@ void LastGoodBuild::ConfirmStarted() noexcept {
     }
 }
 
+bool LastGoodBuild::AwaitingStarted() noexcept { return PendingBuild.has_value(); }
+
 LastGoodBuild::Record LastGoodBuild::Load() const {
     Record record;
     const auto json = nlohmann::json::parse(_preferences.GetString(PreferenceKey, "{}"), nullptr, false);

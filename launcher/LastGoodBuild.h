@@ -103,6 +103,9 @@ public:
 
     // Marks the build of the current launch as started now, if it is still waiting for that.
     static void ConfirmStarted() noexcept;
+    // True from MarkStarting until the build is marked started (or could not be): what a caller
+    // that ends the process after a launch waits out, so the fallback has a build to return to.
+    static bool AwaitingStarted() noexcept;
 
 private:
     struct Record;

@@ -114,6 +114,15 @@ void RetryLadder::LogFailure(const Policy& policy, std::exception_ptr failure) n
     }
 }
 
+void RetryLadder::LogNote(const Policy& policy, const std::string& note) noexcept {
+    try {
+        _log.Warning(note);
+    } catch (const std::exception& e) {
+        LogUnlogged(policy, e);
+    } catch (...) {
+    }
+}
+
 void RetryLadder::LogError(const Policy& policy, const std::string& line) noexcept {
     try {
         _lines.Error(line);
