@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* Delivered = "[OutcomeReport] delivered";
 
-std::string Transcript(const PlayerRun& run) {
-    std::string text;
-    for (const std::string& line : run.Output) text += line + "\n";
-    return text;
-}
-
 std::string FileText(const fs::path& path) {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -94,7 +88,7 @@ protected:
     std::vector<nlohmann::json> OutcomeReportLines() const {
         const auto out = _folder.Path() / "decoded.out";
         const auto run = e2e_support::RunProgram(LAUNCHER_PACK, {"reports", ReportsLog().string()}, out);
-        EXPECT_EQ(run.ExitStatus, 0) << Transcript(run);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Transcript();
         std::vector<nlohmann::json> lines;
         for (const std::string& line : run.Output) {
             auto json = nlohmann::json::parse(line, nullptr, false);
@@ -110,10 +104,10 @@ protected:
         const auto ingest = e2e_support::RunProgram(
             LAUNCHER_PACK, {"health", "ingest", ReportsLog().string(), "--db", database.string()},
             _folder.Path() / "ingest.out");
-        EXPECT_EQ(ingest.ExitStatus, 0) << Transcript(ingest);
+        EXPECT_EQ(ingest.ExitStatus, 0) << ingest.Transcript();
         const auto summary = e2e_support::RunProgram(
             LAUNCHER_PACK, {"health", "--db", database.string(), "--json"}, _folder.Path() / "summary.out");
-        EXPECT_EQ(summary.ExitStatus, 0) << Transcript(summary);
+        EXPECT_EQ(summary.ExitStatus, 0) << summary.Transcript();
         std::string text;
         for (const std::string& line : summary.Output) text += line;
         return nlohmann::json::parse(text);
@@ -143,18 +137,18 @@ TEST_F(OutcomeReports, EachLaunchIsReportedOnceWithItsOutcomeAndCountedByHealth)
     WriteOverride(true);
     e2e_support::PackExampleBuild(Release(), Build::Good);
     const auto good = Launch("good");
-    ASSERT_EQ(good.ExitStatus, 0) << Transcript(good);
+    ASSERT_EQ(good.ExitStatus, 0) << good.Transcript();
 
     e2e_support::PackExampleBuild(Release(), Build::GoodRepacked);
     _server->SetFaults({tools::devserver::ParseFaultRule("wrong:1@/assemblies/")});
     const auto digestFailure = Launch("digest-failure");
-    ASSERT_EQ(digestFailure.ExitStatus, 0) << Transcript(digestFailure);
+    ASSERT_EQ(digestFailure.ExitStatus, 0) << digestFailure.Transcript();
 
     e2e_support::PackExampleBuild(Release(), Build::Aborting);
     for (const char* run : {"abort-1", "abort-2"}) ASSERT_NE(Launch(run, "").ExitStatus, 0) << run;
     const auto fallback = Launch("fallback");
-    ASSERT_EQ(fallback.ExitStatus, 0) << Transcript(fallback);
-    ASSERT_TRUE(fallback.HasLineStartingWith("error [Fallback]")) << Transcript(fallback);
+    ASSERT_EQ(fallback.ExitStatus, 0) << fallback.Transcript();
+    ASSERT_TRUE(fallback.HasLineStartingWith("error [Fallback]")) << fallback.Transcript();
 
     const auto lines = OutcomeReportLines();
     const auto launches = ByLaunch(lines);
@@ -202,12 +196,12 @@ TEST_F(OutcomeReports, ARefusedReleaseIsQueuedAndSentWithTheNextLaunchsReport) {
 
     testing_support::WriteFile(Release() / "version.json", older);
     const auto refused = Launch("refused", "");
-    EXPECT_NE(refused.ExitStatus, 0) << Transcript(refused);
+    EXPECT_NE(refused.ExitStatus, 0) << refused.Transcript();
 
     signing.Counter = 4;
     e2e_support::PackExampleBuild(Release(), Build::GoodRepacked, signing);
     const auto next = Launch("next");
-    ASSERT_EQ(next.ExitStatus, 0) << Transcript(next);
+    ASSERT_EQ(next.ExitStatus, 0) << next.Transcript();
 
     const auto launches = ByLaunch(OutcomeReportLines());
     std::multiset<std::pair<std::string, std::string>> kinds;
@@ -229,7 +223,7 @@ TEST_F(OutcomeReports, AnAppWithoutTheSettingSendsNone) {
     WriteOverride(false);
     e2e_support::PackExampleBuild(Release(), Build::Good);
     const auto run = Launch("default", "");
-    ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Transcript();
     EXPECT_EQ(_server->RequestCount("/logstores/client/outcome"), 0u);
     EXPECT_FALSE(fs::exists(_folder.Path() / "sandbox" / "outcome_reports.txt"));
 }
@@ -241,7 +235,7 @@ TEST_F(OutcomeReports, NginxLogsTheReportForHealthToCount) {
     _baseUrl = nginx.BaseUrl();
     WriteOverride(true);
     const auto run = Launch("nginx");
-    ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Transcript();
     nginx.Probe();
     fs::copy_file(nginx.ReportLog(), ReportsLog());
     const auto launches = ByLaunch(OutcomeReportLines());
