@@ -78,6 +78,7 @@ const Section Sections[] = {
     {{"releaseSigning", SigningSettings::SettingKeys()}, &ReadSection<&AppSettings::ReleaseSigning>},
     {{"lastGoodFallback", FallbackSettings::SettingKeys()}, &ReadSection<&AppSettings::LastGoodFallback>},
     {{"outcomeReports", OutcomeReportSettings::SettingKeys()}, &ReadSection<&AppSettings::OutcomeReports>},
+    {{"rollout", RolloutSettings::SettingKeys()}, &ReadSection<&AppSettings::Rollout>},
     {{"scene"}},
     {{"fonts"}},
     {{"editorModules"}, &ReadEditorModules},

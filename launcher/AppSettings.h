@@ -28,6 +28,7 @@
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/OutcomeReporter.h"
 #include "launcher/ReleaseSignature.h"
+#include "launcher/RolloutChoice.h"
 #include "platform/json/SettingKey.h"
 #include "platform/web/WebSettings.h"
 #include "view/LaunchNotice.h"
@@ -47,6 +48,7 @@ struct AppSettings {
     SigningSettings ReleaseSigning;
     FallbackSettings LastGoodFallback;
     OutcomeReportSettings OutcomeReports;
+    RolloutSettings Rollout;
     // With the editor: the game's modules to load by name before the launch, in order.
     std::vector<std::string> EditorModules;
 };

@@ -53,6 +53,9 @@ struct BuildIdentity {
     std::string Describe() const;
 };
 
+// The sandbox cache files of `build`: its two packages and its metadata copy with its digest.
+std::vector<std::string> CacheFilesOf(const BuildIdentity& build);
+
 // The release a build ran under, as its launch read it. Empty texts where it was not known: an
 // unsigned launch keeps no statement, and a record of an earlier launcher keeps nothing.
 struct RecordedRelease {

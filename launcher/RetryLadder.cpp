@@ -148,7 +148,9 @@ platform::tasks::Task<void> RetryLadder::ClimbAsync(const Policy& policy) {
     const std::string status = fmt::format(fmt::runtime(policy.RetryStatus), _count);
     if (Current() == Rung::Automatic) {
         _screen.ShowStatus(status);
-        co_await platform::tasks::Delay(AutomaticRetryDelay);
+        const auto wait = _nextAutomaticWait.value_or(AutomaticRetryDelay);
+        _nextAutomaticWait.reset();
+        co_await platform::tasks::Delay(wait);
     } else {
         co_await _screen.AwaitRetryPressAsync();
         _screen.ShowStatus(status);

@@ -64,6 +64,11 @@ struct AttemptOutcome {
     static AttemptOutcome Failed(std::exception_ptr failure) {
         return {Kind::Failed, std::nullopt, failure, {}, {}};
     }
+    // A failure whose next automatic retry waits `wait` instead of AutomaticRetryDelay: what a
+    // version service that sheds load asks (RetryAfter.h). The panel rungs wait for the player.
+    static AttemptOutcome FailedWaiting(std::exception_ptr failure, std::chrono::milliseconds wait) {
+        return {Kind::Failed, std::nullopt, failure, {}, {}, wait};
+    }
     // An answer that cannot be trusted; `line` is its error line.
     static AttemptOutcome Refused(std::string line) {
         return {Kind::Refused, std::nullopt, nullptr, std::move(line), {}};
@@ -81,6 +86,7 @@ struct AttemptOutcome {
     std::exception_ptr Failure;
     std::string Line;
     std::string Note;
+    std::optional<std::chrono::milliseconds> Wait = {};
 };
 
 class RetryLadder {
@@ -150,6 +156,7 @@ public:
                 outcome = AttemptOutcome<T>::Failed(std::current_exception());
             }
             if (outcome.What == AttemptOutcome<T>::Kind::Done) co_return std::move(outcome.Value);
+            _nextAutomaticWait = outcome.Wait;
             const Step step =
                 Answer(policy, static_cast<Verdict>(outcome.What), outcome.Failure, outcome.Line);
             if (!outcome.Note.empty()) LogNote(policy, outcome.Note);
@@ -184,6 +191,8 @@ private:
     platform::engine::Log& _log;
     ErrorLines _lines;
     LaunchRecord& _record;
+    // The wait the last failed attempt asked for its automatic retry, if any.
+    std::optional<std::chrono::milliseconds> _nextAutomaticWait;
     std::optional<std::string> _firstFailure;
 };
 

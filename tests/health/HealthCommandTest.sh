@@ -3,7 +3,7 @@
 # as the sink writes it, resume, summarise as text, JSON and a page, and refuse what is not a
 # usage. Usage: HealthCommandTest.sh <launcher-pack> <work folder>
 set -eu
-. "$(cd "$(dirname "$0")" && pwd)/../tools/CommandChecks.sh"
+. "$(cd "$(dirname "$0")" && pwd)/../tools/Expect.sh"
 pack="$1"
 work="$2"
 rm -rf "$work"

@@ -3,14 +3,16 @@
 # launcher-pack's verify, inspect and release speak JSON with --json and say what is wrong with
 # their input. Usage: ToolCommandLineTest.sh <bin folder> <work folder> <example release>
 set -eu
-. "$(cd "$(dirname "$0")" && pwd)/../tools/CommandChecks.sh"
 bin="$1"
 work="$2"
 release="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
+# shellcheck source=tests/tools/Expect.sh
+. "$here/Expect.sh"
 
 metadata="$(dirname "$release")/app/data/metadata.bytes"
 

@@ -1,11 +1,10 @@
-# Sourced by the command-line tests: a failure line and the run-and-check of one command.
-
+# Sourced by the tool tests: fail, and expect CODE COMMAND... which runs the command (bounded),
+# its output in out.txt and err.txt of the current folder, and checks its exit code.
 fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
 
-# expect CODE COMMAND...: runs the command, its output in out.txt and err.txt, and checks its exit code.
 expect() {
     want="$1"
     shift
