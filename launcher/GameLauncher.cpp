@@ -39,6 +39,8 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     _record.Report.VersionMs = MillisecondsSince(started);
     Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
     _record.NoteBuild(_plan->Build.AsmMetas, _plan->Build.AsmCore, _plan->Build.AsmMain);
+    // Only the bucket leaves the device in its outcome report, never the install id.
+    if (_plan->RolloutBucket) _record.Report.Bucket = static_cast<std::uint16_t>(*_plan->RolloutBucket);
     HideLoading();
 }
 

@@ -218,6 +218,33 @@ TEST_F(OutcomeReports, ARefusedReleaseIsQueuedAndSentWithTheNextLaunchsReport) {
     EXPECT_EQ(refusals, 1);
 }
 
+TEST_F(OutcomeReports, ARolloutsCandidateIsReportedWithTheDevicesBucketAndNeverItsInstallId) {
+    StartDevServer();
+    WriteOverride(true);
+    const auto candidate = e2e_support::PackExampleBuild(Release(), Build::GoodRepacked);
+    const auto candidateAnswer = nlohmann::json::parse(FileText(Release() / "version.json"));
+    e2e_support::PackExampleBuild(Release(), Build::Good);
+    auto answer = nlohmann::json::parse(FileText(Release() / "version.json"));
+    answer["rollout"] = {{"percent", 100}, {"salt", std::string(32, '5')}, {"candidate", candidateAnswer}};
+    testing_support::WriteFile(Release() / "version.json", answer.dump());
+    const auto run = Launch("candidate");
+    ASSERT_EQ(run.ExitStatus, 0) << run.Transcript();
+
+    const auto lines = OutcomeReportLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const auto& report = lines[0]["report"];
+    EXPECT_EQ(report["core"], candidate.AsmCore) << "the build the device ran: the candidate's";
+    EXPECT_EQ(report["main"], candidate.AsmMain);
+    ASSERT_TRUE(report.contains("bucket")) << report.dump();
+    const int bucket = std::stoi(report["bucket"].get<std::string>());
+    EXPECT_GE(bucket, 0);
+    EXPECT_LT(bucket, 10000);
+    std::ifstream preferences(_folder.Path() / "sandbox" / "preferences.json");
+    const auto stored = nlohmann::json::parse(preferences);
+    ASSERT_TRUE(stored.contains("LauncherInstallId"));
+    EXPECT_EQ(FileText(ReportsLog()).find(stored["LauncherInstallId"].get<std::string>()), std::string::npos);
+}
+
 TEST_F(OutcomeReports, AnAppWithoutTheSettingSendsNone) {
     StartDevServer();
     WriteOverride(false);
