@@ -22,6 +22,7 @@ std::string GameLauncher::PlatformUrl() const {
 
 platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     SetMessage("正在加载游戏资源版本");
+    const auto started = GetEngine().Time();
     _gameVersion = GetEngine().App().Version;
     FormFields fields{
         {"buildType", std::to_string(_buildType)},
@@ -35,7 +36,11 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     // After a restart that returned the answer is empty, which reading it refuses.
     if (!answer) answer.emplace();
     log.Info(fmt::format("[getVersion] response: {0}", answer->Received));
+    _record.Report.VersionMs = MillisecondsSince(started);
     Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
+    _record.NoteBuild(_plan->Build.AsmMetas, _plan->Build.AsmCore, _plan->Build.AsmMain);
+    // Only the bucket leaves the device in its outcome report, never the install id.
+    if (_plan->RolloutBucket) _record.Report.Bucket = static_cast<std::uint16_t>(*_plan->RolloutBucket);
     HideLoading();
 }
 
@@ -74,7 +79,8 @@ PackageFetch GameLauncher::Fetch() {
                                 _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
                                 _plan ? _plan->Patches : PackagePatches{},
                                 [this](std::string_view line) { LogError(line); },
-                                &GameLauncher::HideLoading};
+                                &GameLauncher::HideLoading,
+                                &_record};
     return PackageFetch(GetEngine(), Ladder(), std::move(launch));
 }
 

@@ -52,6 +52,8 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
     auto keptForPatches = kept;
     keptForPatches.insert(keptForPatches.end(), patchFiles.begin(), patchFiles.end());
     cache.RemoveStale(module + "_*.bytes", keptForPatches);
+    const auto downloadStarted = _engine.Time();
+    std::uint64_t received = 0;
     // Named before the await: a temporary in an awaited call's arguments is not safe with every compiler.
     PatchFetch patchFetch{_engine.Files(),
                           log,
@@ -63,7 +65,8 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
                           digest,
                           _launch.Patches.From(module, digest),
                           ContentCap(),
-                          DownloadProgress::Launch()};
+                          DownloadProgress::Launch(),
+                          &received};
     auto packed = co_await FetchPatchedPackageAsync(std::move(patchFetch));
     if (packed) {
         log.Info("[LoadAssemblyAsync] patched: " + path);
@@ -75,9 +78,15 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
                                  DownloadProgress::Launch());
         packed = co_await DownloadAsync(url, download);
         if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+        received += packed->size();
         // The bytes are verified and in memory: a cache that cannot be written only costs the next
         // launch a download.
         if (!download.KeepAs(path)) cache.Keep(path, *packed);
+    }
+    if (_launch.Record) {
+        _launch.Record->Report.DownloadMs +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(_engine.Time() - downloadStarted).count();
+        _launch.Record->Report.Bytes += received;
     }
     if (!patchFiles.empty()) {
         kept.push_back(module + "_" + digest + ".bytes");
@@ -119,8 +128,13 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::Do
 
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::DownloadAsync(
     std::string url, PackageDownload& download) {
-    const RetryLadder::Policy policy{"GetDataAsync", url, "正在重新加载游戏资源[{0}]",
-                                     "[GetDataAsync][{0}][{1}] {2}", "[GetDataAsync][{0}][{1}] {2}"};
+    const RetryLadder::Policy policy{"GetDataAsync",
+                                     url,
+                                     "正在重新加载游戏资源[{0}]",
+                                     "[GetDataAsync][{0}][{1}] {2}",
+                                     "[GetDataAsync][{0}][{1}] {2}",
+                                     view::CauseDownloadFailed,
+                                     view::CauseMd5Mismatch};
     co_return co_await _ladder.RunAsync<std::vector<std::uint8_t>>(
         policy, [&]() -> platform::tasks::Task<Outcome> {
             auto& web = _engine.GetService<platform::web::WebClient>();

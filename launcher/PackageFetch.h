@@ -55,6 +55,8 @@ public:
         PackagePatches Patches;
         std::function<void(std::string_view line)> ErrorLine;
         void (*HideLoading)();
+        // Where the downloads' time and bytes are added up, for the outcome report; may be null.
+        LaunchRecord* Record = nullptr;
     };
 
     PackageFetch(platform::engine::Engine& engine, RetryLadder ladder, Launch launch);

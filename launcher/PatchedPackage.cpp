@@ -50,8 +50,10 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> FetchPatchedPack
         auto headers = download.StartAttempt();
         co_await fetch.Web.GetIntoAsync(url, download, std::move(headers));
         if (!download.Received()) throw packages::PatchError("the answer had no body");
-        auto applied = packages::ApplyPatchDigesting(reference->Mapping.Bytes(), reference->Md5,
-                                                     download.TakeUnverifiedBytes(), fetch.BodyCap);
+        auto patch = download.TakeUnverifiedBytes();
+        if (fetch.Received) *fetch.Received += patch.size();
+        auto applied =
+            packages::ApplyPatchDigesting(reference->Mapping.Bytes(), reference->Md5, patch, fetch.BodyCap);
         const std::string digest = packages::ToHex(applied.Digest);
         if (digest != fetch.Digest) throw packages::PatchError("the patched package's MD5 is " + digest);
         download.Discard();

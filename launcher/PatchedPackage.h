@@ -47,6 +47,8 @@ struct PatchFetch {
     std::vector<std::string> From;
     std::size_t BodyCap = 0;  // the content cap: bounds the patch and the package it makes
     DownloadProgress& Progress;
+    // When given, the length of a patch that arrived whole is added to it, used or not.
+    std::uint64_t* Received = nullptr;
 };
 
 // The new package's bytes, verified by its digest, made from the first listed package the cache

@@ -6,6 +6,10 @@ namespace game::launcher {
 
 void GameLauncher::Restart() {
     auto& engine = GetEngine();
+    // Queued only: the next launch sends it.
+    ReportOutcome(
+        _record.Report.Cause == view::CauseSignatureRefused ? view::OutcomeRefused : view::OutcomeRestart,
+        true);
     RestartProcess(engine.App().Identifier, engine.GetLog());
 }
 
