@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "launcher/AppSettings.h"
+#include "launcher/CacheWrites.h"
 #include "launcher/DownloadProgress.h"
 #include "launcher/LastGoodBuild.h"
 #include "launcher/SandboxCache.h"
@@ -68,10 +69,16 @@ RetryLadder GameLauncher::Ladder() {
     return RetryLadder(_retryTimes, LadderScreen(), GetEngine().GetLog(), std::move(lines), _record);
 }
 
+CacheWrites& GameLauncher::Writes() {
+    if (!_cacheWrites) _cacheWrites = std::make_unique<CacheWrites>(GetEngine().GetLog());
+    return *_cacheWrites;
+}
+
 PackageFetch GameLauncher::Fetch() {
     PackageFetch::Launch launch{
         _sandboxPath, CdnServer(), _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
         [this](std::string_view line) { LogError(line); }, &GameLauncher::HideLoading};
+    launch.Writes = &Writes();
     return PackageFetch(GetEngine(), Ladder(), std::move(launch));
 }
 

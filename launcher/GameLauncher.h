@@ -47,6 +47,7 @@
 
 #include <fmt/format.h>
 
+#include "launcher/CacheWrites.h"
 #include "launcher/LaunchPlan.h"
 #include "launcher/LaunchRecord.h"
 #include "launcher/PackageFetch.h"
@@ -108,7 +109,8 @@ public:
     platform::tasks::Task<void> InitVersionAsync();
     platform::tasks::Task<std::string> GetVersionAsync(FormFields fields);
 
-    // Restart of the app's process; returns only when a step failed (logged).
+    // Restart of the app's process, once the cache writes of this launch have ended; returns only
+    // when a step failed (logged).
     void Restart();
 
     // Code packages.
@@ -168,6 +170,8 @@ private:
                                                                             SigningSettings signing);
     // A retry ladder on _retryTimes that reaches the launch screen and logs through this launcher.
     RetryLadder Ladder();
+    // The cache writes of this launch, made on first use.
+    CacheWrites& Writes();
     // The package step with what the plan decided so far.
     PackageFetch Fetch();
     // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.
@@ -188,6 +192,9 @@ private:
     std::int32_t _retryTimes = 0;
     // Set by the version check; fixed once the pipeline has chosen the build.
     std::optional<LaunchPlan> _plan;
+    // The cache files of this launch (downloaded packages, the metadata copy), written off the
+    // launch's path; finished before a restart and when the launcher goes.
+    std::unique_ptr<CacheWrites> _cacheWrites;
 };
 
 }  // namespace game::launcher
