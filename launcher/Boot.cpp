@@ -3,11 +3,14 @@
 // in the editor the module by name, and the entry.
 #include "launcher/GameLauncher.h"
 
+#include "launcher/CacheWrites.h"
+
 #include <fmt/format.h>
 
 #include <stdexcept>
 
 #include "launcher/AppSettings.h"
+#include "launcher/CacheWrites.h"
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/ReleaseGuards.h"
 #include "platform/codeloader/CodeLoader.h"
@@ -120,6 +123,8 @@ void GameLauncher::StartGame(platform::codeloader::CodeModule& module) {
     ReachEntry(plan, GetEngine());
     entry.Invoke();
     EntryReturned(plan, GetEngine());
+    // The launch's cache is complete before the launcher goes; the entry never waited for it.
+    if (auto* writes = Writes()) writes->Finish();
     GetEngine().Destroy(Object());
 }
 

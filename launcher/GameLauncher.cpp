@@ -69,16 +69,13 @@ RetryLadder GameLauncher::Ladder() {
     return RetryLadder(_retryTimes, LadderScreen(), GetEngine().GetLog(), std::move(lines), _record);
 }
 
-CacheWrites& GameLauncher::Writes() {
-    if (!_cacheWrites) _cacheWrites = std::make_unique<CacheWrites>(GetEngine().GetLog());
-    return *_cacheWrites;
-}
+CacheWrites* GameLauncher::Writes() const noexcept { return GetEngine().FindService<CacheWrites>(); }
 
 PackageFetch GameLauncher::Fetch() {
     PackageFetch::Launch launch{
         _sandboxPath, CdnServer(), _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
         [this](std::string_view line) { LogError(line); }, &GameLauncher::HideLoading};
-    launch.Writes = &Writes();
+    launch.Writes = Writes();
     return PackageFetch(GetEngine(), Ladder(), std::move(launch));
 }
 

@@ -47,7 +47,6 @@
 
 #include <fmt/format.h>
 
-#include "launcher/CacheWrites.h"
 #include "launcher/LaunchPlan.h"
 #include "launcher/LaunchRecord.h"
 #include "launcher/PackageFetch.h"
@@ -67,6 +66,7 @@ class WebRequestException;
 
 namespace game::launcher {
 
+class CacheWrites;
 class DownloadProgress;
 
 class GameLauncher : public platform::engine::Component {
@@ -170,8 +170,9 @@ private:
                                                                             SigningSettings signing);
     // A retry ladder on _retryTimes that reaches the launch screen and logs through this launcher.
     RetryLadder Ladder();
-    // The cache writes of this launch, made on first use.
-    CacheWrites& Writes();
+    // The host's cache writes (CacheWrites.h), through which this launch's cache files are written
+    // off its path; null without them, and the files are written where they are made.
+    CacheWrites* Writes() const noexcept;
     // The package step with what the plan decided so far.
     PackageFetch Fetch();
     // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.
@@ -192,9 +193,6 @@ private:
     std::int32_t _retryTimes = 0;
     // Set by the version check; fixed once the pipeline has chosen the build.
     std::optional<LaunchPlan> _plan;
-    // The cache files of this launch (downloaded packages, the metadata copy), written off the
-    // launch's path; finished before a restart and when the launcher goes.
-    std::unique_ptr<CacheWrites> _cacheWrites;
 };
 
 }  // namespace game::launcher

@@ -51,8 +51,8 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
     cache.RemoveStale(module + "_*.bytes", kept);
     const std::string url = _launch.CdnServer + "/assemblies/asm_" + module + "_" + digest + ".bytes";
     log.Info("[LoadAssemblyAsync] url: " + url);
-    auto download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module, digest,
-                                                      ContentCap(), DownloadProgress::Launch());
+    auto download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module,
+                                                      digest, ContentCap(), DownloadProgress::Launch());
     auto packed = co_await DownloadAsync(url, *download);
     if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
     // The bytes are verified and in memory, so the module is loaded from them first; the cache

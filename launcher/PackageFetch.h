@@ -6,10 +6,11 @@
 // unpacked; a mismatched file is removed). Otherwise the module's stale files are removed (but
 // the ones an interrupted download of this package kept, and the spared files of the launch's
 // plan), the package is downloaded on the retry ladder (DownloadAsync), loaded from the verified
-// bytes in memory and only then kept as the cache file (through Launch::Writes). On success returns the loaded module; on failure throws: std::invalid_argument for
-// an unusable digest (before any file or request) and when the ladder's restart returned without
-// bytes, std::logic_error without a sandbox folder, and what unpacking and loading throw for
-// verified bytes. A cache file that cannot be written only costs the next launch a download.
+// bytes in memory and only then kept as the cache file (through Launch::Writes). On success returns the
+// loaded module; on failure throws: std::invalid_argument for an unusable digest (before any file or request)
+// and when the ladder's restart returned without bytes, std::logic_error without a sandbox folder, and what
+// unpacking and loading throw for verified bytes. A cache file that cannot be written only costs the next
+// launch a download.
 //
 // DownloadAsync runs the attempts of one download on the ladder: a whole that matches its digest
 // is returned (the status line cleared); a mismatch ("[GetDataAsync][{0}][{1}] MD5:{2}") and an

@@ -1,5 +1,5 @@
-#include "launcher/GameLauncher.h"
 #include "launcher/CacheWrites.h"
+#include "launcher/GameLauncher.h"
 #include "launcher/ProcessRestart.h"
 #include "platform/engine/Engine.h"
 
@@ -8,7 +8,7 @@ namespace game::launcher {
 void GameLauncher::Restart() {
     auto& engine = GetEngine();
     // A process that replaces itself would cut the writes short: the new one would fetch again.
-    if (_cacheWrites) _cacheWrites->Finish();
+    if (auto* writes = Writes()) writes->Finish();
     RestartProcess(engine.App().Identifier, engine.GetLog());
 }
 
