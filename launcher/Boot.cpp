@@ -3,8 +3,6 @@
 // in the editor the module by name, and the entry.
 #include "launcher/GameLauncher.h"
 
-#include "launcher/CacheWrites.h"
-
 #include <fmt/format.h>
 
 #include <stdexcept>
