@@ -77,6 +77,7 @@ const Section Sections[] = {
     {{"launchScreen", LaunchScreenSettings::SettingKeys()}, &ReadSection<&AppSettings::LaunchScreen>},
     {{"releaseSigning", SigningSettings::SettingKeys()}, &ReadSection<&AppSettings::ReleaseSigning>},
     {{"lastGoodFallback", FallbackSettings::SettingKeys()}, &ReadSection<&AppSettings::LastGoodFallback>},
+    {{"rollout", RolloutSettings::SettingKeys()}, &ReadSection<&AppSettings::Rollout>},
     {{"scene"}},
     {{"fonts"}},
     {{"editorModules"}, &ReadEditorModules},

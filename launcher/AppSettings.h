@@ -27,6 +27,7 @@
 #include "launcher/LastGoodBuild.h"
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/ReleaseSignature.h"
+#include "launcher/RolloutChoice.h"
 #include "platform/json/SettingKey.h"
 #include "platform/web/WebSettings.h"
 #include "view/LaunchNotice.h"
@@ -45,6 +46,7 @@ struct AppSettings {
     LaunchScreenSettings LaunchScreen;
     SigningSettings ReleaseSigning;
     FallbackSettings LastGoodFallback;
+    RolloutSettings Rollout;
     // With the editor: the game's modules to load by name before the launch, in order.
     std::vector<std::string> EditorModules;
 };

@@ -35,7 +35,7 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     auto answer = co_await RequestVersionAsync(std::move(fields), signing);
     // After a restart that returned the answer is empty, which reading it refuses.
     if (!answer) answer.emplace();
-    log.Info(fmt::format("[getVersion] response: {0}", answer->Text));
+    log.Info(fmt::format("[getVersion] response: {0}", answer->Received));
     Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
     HideLoading();
 }

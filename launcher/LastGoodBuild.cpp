@@ -142,7 +142,10 @@ LastGoodBuild::Choice LastGoodBuild::Choose(const BuildIdentity& answered) {
 std::vector<std::string> LastGoodBuild::FallbackCacheFiles() const {
     const Record record = Load();
     if (!record.Started) return {};
-    const BuildIdentity& build = *record.Started;
+    return CacheFilesOf(*record.Started);
+}
+
+std::vector<std::string> CacheFilesOf(const BuildIdentity& build) {
     const std::string metas = "metas_" + build.AsmMetas + ".bytes";
     return {"Game.Core_" + build.AsmCore + ".bytes", "Game.Main_" + build.AsmMain + ".bytes", metas,
             metas + ".md5"};
@@ -181,6 +184,8 @@ void LastGoodBuild::ConfirmStarted() noexcept {
         engine->GetLog().Warning(std::string("[LastGoodBuild] cannot mark the build started: ") + e.what());
     }
 }
+
+bool LastGoodBuild::AwaitingStarted() noexcept { return PendingBuild.has_value(); }
 
 LastGoodBuild::Record LastGoodBuild::Load() const {
     Record record;

@@ -53,6 +53,9 @@ struct BuildIdentity {
     std::string Describe() const;
 };
 
+// The sandbox cache files of `build`: its two packages and its metadata copy with its digest.
+std::vector<std::string> CacheFilesOf(const BuildIdentity& build);
+
 // The release a build ran under, as its launch read it. Empty texts where it was not known: an
 // unsigned launch keeps no statement, and a record of an earlier launcher keeps nothing.
 struct RecordedRelease {
@@ -103,6 +106,9 @@ public:
 
     // Marks the build of the current launch as started now, if it is still waiting for that.
     static void ConfirmStarted() noexcept;
+    // True from MarkStarting until the build is marked started (or could not be): what a caller
+    // that ends the process after a launch waits out, so the fallback has a build to return to.
+    static bool AwaitingStarted() noexcept;
 
 private:
     struct Record;

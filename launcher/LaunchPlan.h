@@ -10,6 +10,7 @@
 // A plain value: copied and moved freely; main thread like every launch step.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,12 @@ struct LaunchPlan {
     ReleaseTarget Target;
     // The last-good fallback's settings, when it is on: the entry marks Build with them.
     std::optional<FallbackSettings> Fallback;
-    // The cache files of the build the launch may fall back to, which stale-file cleanup keeps.
+    // The cache files of the build the launch may fall back to, and of the build a staged rollout
+    // offered and this device did not take, which stale-file cleanup keeps.
     std::vector<std::string> SparedCacheFiles;
+    // This device's bucket (0 to 9999) for a staged rollout the answer carried; what a report may
+    // name instead of the install id, which never leaves the device.
+    std::optional<std::uint32_t> RolloutBucket;
 };
 
 }  // namespace game::launcher

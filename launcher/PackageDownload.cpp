@@ -240,13 +240,14 @@ void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
 
 PackageDownload::Verdict PackageDownload::Verify() {
     auto digest = packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
+    const std::uint64_t length = _bytes.size();
     if (digest == _digest) {
         _state = State::Verified;
-        return {Verdict::Verified, std::move(digest)};
+        return {Verdict::Verified, std::move(digest), length};
     }
     const bool resumed = Resumes();
     Discard();
-    return {resumed ? Verdict::StartOver : Verdict::Wrong, std::move(digest)};
+    return {resumed ? Verdict::StartOver : Verdict::Wrong, std::move(digest), length};
 }
 
 void PackageDownload::Discard() {

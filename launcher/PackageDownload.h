@@ -78,6 +78,8 @@ public:
         Verified,        // the bytes match the digest: they may be taken and kept
     };
     State Current() const noexcept { return _state; }
+    // The digest the package's name promises.
+    const std::string& ExpectedDigest() const noexcept { return _digest; }
 
     // Opens the next attempt: the header lines of its request (a range after the kept bytes, when
     // there are kept bytes and their validator), with progress reported from the kept bytes.
@@ -99,8 +101,9 @@ public:
             Wrong,      // they do not: discarded, the ladder climbs
             StartOver,  // a continued download that does not match: discarded, ask for the whole at once
         } What;
-        // The lower-case MD5 of what was received.
+        // The lower-case MD5 of what was received, and how many bytes that was.
         std::string Digest;
+        std::uint64_t Length = 0;
     };
     // Checks the whole as it stands. A whole that is not Verified is discarded (Discard). Throws
     // what Md5Accumulator throws, with the bytes left as they are.

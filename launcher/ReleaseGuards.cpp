@@ -43,7 +43,8 @@ LaunchPlan ChooseBuild(LaunchPlan plan, platform::engine::Engine& engine,
     LastGoodBuild lastGood(engine.GetPreferences(), engine.GetLog(), settings);
     const auto choice = lastGood.Choose(plan.Build);
     plan.Fallback = settings;
-    plan.SparedCacheFiles = lastGood.FallbackCacheFiles();
+    const auto fallbackFiles = lastGood.FallbackCacheFiles();
+    plan.SparedCacheFiles.insert(plan.SparedCacheFiles.end(), fallbackFiles.begin(), fallbackFiles.end());
     if (!choice.BadAnswer) return plan;
     RecordedRelease fallback;
     try {

@@ -110,6 +110,15 @@ void RetryLadder::LogFailure(const Policy& policy, std::exception_ptr failure) n
     }
 }
 
+void RetryLadder::LogNote(const Policy& policy, const std::string& note) noexcept {
+    try {
+        _log.Warning(note);
+    } catch (const std::exception& e) {
+        LogUnlogged(policy, e);
+    } catch (...) {
+    }
+}
+
 void RetryLadder::LogError(const Policy& policy, const std::string& line) noexcept {
     try {
         _lines.Error(line);
@@ -133,7 +142,9 @@ platform::tasks::Task<void> RetryLadder::ClimbAsync(const Policy& policy) {
     const std::string status = fmt::format(fmt::runtime(policy.RetryStatus), _count);
     if (Current() == Rung::Automatic) {
         _screen.ShowStatus(status);
-        co_await platform::tasks::Delay(AutomaticRetryDelay);
+        const auto wait = _nextAutomaticWait.value_or(AutomaticRetryDelay);
+        _nextAutomaticWait.reset();
+        co_await platform::tasks::Delay(wait);
     } else {
         co_await _screen.AwaitRetryPressAsync();
         _screen.ShowStatus(status);

@@ -58,26 +58,34 @@ template <typename T>
 struct AttemptOutcome {
     enum class Kind { Done, Failed, Refused, Wrong, Again };
 
-    static AttemptOutcome Done(T value) { return {Kind::Done, std::move(value), nullptr, {}}; }
+    static AttemptOutcome Done(T value) { return {Kind::Done, std::move(value), nullptr, {}, {}}; }
     // A failure the ladder logs by its rung.
     static AttemptOutcome Failed(std::exception_ptr failure) {
-        return {Kind::Failed, std::nullopt, failure, {}};
+        return {Kind::Failed, std::nullopt, failure, {}, {}};
+    }
+    // A failure whose next automatic retry waits `wait` instead of AutomaticRetryDelay: what a
+    // version service that sheds load asks (RetryAfter.h). The panel rungs wait for the player.
+    static AttemptOutcome FailedWaiting(std::exception_ptr failure, std::chrono::milliseconds wait) {
+        return {Kind::Failed, std::nullopt, failure, {}, {}, wait};
     }
     // An answer that cannot be trusted; `line` is its error line.
     static AttemptOutcome Refused(std::string line) {
-        return {Kind::Refused, std::nullopt, nullptr, std::move(line)};
+        return {Kind::Refused, std::nullopt, nullptr, std::move(line), {}};
     }
-    // A wrong answer that never restarts; `line` is its error line, if it has one.
-    static AttemptOutcome Wrong(std::string line) {
-        return {Kind::Wrong, std::nullopt, nullptr, std::move(line)};
+    // A wrong answer that never restarts; `line` is its error line, if it has one, and `note` a
+    // warning logged right after it that tells a person what the line means (none when empty).
+    static AttemptOutcome Wrong(std::string line, std::string note = {}) {
+        return {Kind::Wrong, std::nullopt, nullptr, std::move(line), std::move(note)};
     }
     // Made again at once, neither climbing nor logged.
-    static AttemptOutcome Again() { return {Kind::Again, std::nullopt, nullptr, {}}; }
+    static AttemptOutcome Again() { return {Kind::Again, std::nullopt, nullptr, {}, {}}; }
 
     Kind What;
     std::optional<T> Value;
     std::exception_ptr Failure;
     std::string Line;
+    std::string Note;
+    std::optional<std::chrono::milliseconds> Wait = {};
 };
 
 class RetryLadder {
@@ -141,8 +149,10 @@ public:
                 outcome = AttemptOutcome<T>::Failed(std::current_exception());
             }
             if (outcome.What == AttemptOutcome<T>::Kind::Done) co_return std::move(outcome.Value);
+            _nextAutomaticWait = outcome.Wait;
             const Step step =
                 Answer(policy, static_cast<Verdict>(outcome.What), outcome.Failure, outcome.Line);
+            if (!outcome.Note.empty()) LogNote(policy, outcome.Note);
             if (step == Step::Stop) co_return std::nullopt;
             if (step == Step::Climb) co_await ClimbAsync(policy);
         }
@@ -164,6 +174,7 @@ private:
     // line must not end the ladder.
     void LogFailure(const Policy& policy, std::exception_ptr failure) noexcept;
     void LogError(const Policy& policy, const std::string& line) noexcept;
+    void LogNote(const Policy& policy, const std::string& note) noexcept;
     void LogUnlogged(const Policy& policy, const std::exception& failure) noexcept;
     platform::tasks::Task<void> ClimbAsync(const Policy& policy);
     void Raise();
@@ -173,6 +184,8 @@ private:
     platform::engine::Log& _log;
     ErrorLines _lines;
     LaunchRecord& _record;
+    // The wait the last failed attempt asked for its automatic retry, if any.
+    std::optional<std::chrono::milliseconds> _nextAutomaticWait;
     std::optional<std::string> _firstFailure;
 };
 

@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 
+#include "launcher/AppSettings.h"
+#include "launcher/InstallId.h"
 #include "launcher/PlatformSettings.h"
+#include "launcher/RetryAfter.h"
+#include "launcher/RolloutChoice.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/WebClient.h"
 
@@ -40,6 +46,31 @@ std::optional<AcceptedRelease> CheckRelease(platform::engine::Engine& engine, co
     return accepted;
 }
 
+// A number from 0 to 1 of the system's random source: each device spreads its wait its own way.
+double SpreadUnit() {
+    std::random_device source;
+    return static_cast<double>(source() - std::random_device::min()) /
+           static_cast<double>(std::random_device::max() - std::random_device::min());
+}
+
+// The build of `answer` this device takes when it carries a staged rollout, logged.
+RolloutChoice TakeRolloutBuild(platform::engine::Engine& engine, const std::string& answer) {
+    const std::filesystem::path sandbox = engine.Paths().SandboxPath;
+    const auto holds = [&](const std::string& asmCore, const std::string& asmMain) {
+        return !sandbox.empty() && engine.Files().Exists(sandbox / ("Game.Core_" + asmCore + ".bytes")) &&
+               engine.Files().Exists(sandbox / ("Game.Main_" + asmMain + ".bytes"));
+    };
+    RolloutChoice choice = ChooseRolloutBuild(
+        answer, [&] { return InstallId(engine.GetPreferences(), engine.GetLog()); },
+        AppSettingsOf(engine).Rollout.Pin, holds);
+    if (choice.Bucket) {
+        engine.GetLog().Info(fmt::format(
+            "[getVersion] rollout: bucket {0}, candidate on buckets below {1}: {2}", *choice.Bucket,
+            choice.Permyriad, choice.TookCandidate ? "the candidate's build" : "the stable build"));
+    }
+    return choice;
+}
+
 }  // namespace
 
 std::string FieldsAsJson(const VersionFields& fields) {
@@ -58,11 +89,28 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
     co_return co_await ladder.RunAsync<VersionAnswer>(
         policy, [&]() -> platform::tasks::Task<AttemptOutcome<VersionAnswer>> {
             auto& web = engine.GetService<platform::web::WebClient>();
-            const auto response = co_await web.PostFormAsync(url, fields);
-            std::string text = response.Text();
+            std::optional<platform::web::WebResponse> response;
+            std::optional<std::chrono::milliseconds> shedWait;
+            std::exception_ptr shed;
+            try {
+                response = co_await web.PostFormAsync(url, fields);
+            } catch (const platform::web::WebRequestException& failure) {
+                shedWait = RetryAfterWait(failure, SpreadUnit());
+                if (!shedWait) throw;
+                shed = std::current_exception();
+            }
+            if (shed) co_return AttemptOutcome<VersionAnswer>::FailedWaiting(shed, *shedWait);
+            std::string text = response->Text();
+            // A deploy's answer to an app version none of its releases serves: a failed attempt.
+            if (IsNoBuildAnswer(text)) throw std::runtime_error(NoBuildText);
             try {
                 auto release = CheckRelease(engine, text, signing, target);
-                co_return AttemptOutcome<VersionAnswer>::Done({std::move(text), std::move(release), target});
+                const RolloutChoice choice = TakeRolloutBuild(engine, text);
+                if (choice.TookCandidate) release = CheckRelease(engine, choice.Answer, signing, target);
+                co_return AttemptOutcome<VersionAnswer>::Done(
+                    {choice.Answer, std::move(release), target,
+                     choice.OtherBuild ? CacheFilesOf(*choice.OtherBuild) : std::vector<std::string>{},
+                     choice.Bucket, text});
             } catch (const ReleaseRefused& refused) {
                 co_return AttemptOutcome<VersionAnswer>::Refused(
                     fmt::format("[getVersion] release refused: {0}", refused.what()));
@@ -97,6 +145,8 @@ LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType, SigningS
     plan.Ran = std::move(ran);
     plan.Signing = std::move(signing);
     plan.Target = std::move(answer.Target);
+    plan.SparedCacheFiles = std::move(answer.RolloutSparedFiles);
+    plan.RolloutBucket = answer.RolloutBucket;
     return plan;
 }
 

@@ -3,8 +3,12 @@
 // published for the game's code.
 //
 // RequestVersionAsync sends the form fields to the version service until an answer comes that
-// signing accepts. A failed request and a refused answer climb the ladder alike (a refused answer
-// may be a stale one a proxy served), the refusal with its own error line
+// signing accepts. An answer with a staged rollout becomes the build this device takes
+// (RolloutChoice.h: its bucket, or the settings' pin), the candidate checked as any answer is; the
+// deploy's "no build for this app version" answer is a failed attempt; a 429 or 503 with
+// Retry-After makes the next automatic retry wait what it asks (RetryAfter.h). A failed request and a refused
+// answer climb the ladder alike (a refused answer may be a stale one a proxy served), the refusal with its
+// own error line
 // "[getVersion] release refused: {0}" at every rung; an accepted statement is logged as
 // "[getVersion] release verified: ...". On success returns the answer's text and what its
 // statement said; none when the ladder ended in a restart that returned. Never throws what a
@@ -41,6 +45,13 @@ struct VersionAnswer {
     std::string Text;
     std::optional<AcceptedRelease> Release;
     ReleaseTarget Target;  // the requests the answer was checked for
+    // The cache files of the build a staged rollout offered and this device did not take: a halt
+    // or a rollback names it next, so cleanup keeps it.
+    std::vector<std::string> RolloutSparedFiles = {};
+    // This device's bucket for the answer's rollout, when it carries one (never the install id).
+    std::optional<std::uint32_t> RolloutBucket = {};
+    // The service's text as it came (Text is the build this device takes from it), for the log.
+    std::string Received = {};
 };
 
 // The fields as one JSON object, members in their order, each value a JSON string.

@@ -5,6 +5,10 @@
 //   version.pre.json               isPre=1 from any build
 //   version.<buildType>.json       builds of that build type
 //   version.json                   every build
+// With a deploy folder instead ($deploy_folder set; layout in tools/deploy/DeployLayout.h), the
+// request's channel comes from routes.json by keys made of the checked buildType and isPre,
+// channels/<name>.json holds that channel's answers by app version, and a channel shedding load is
+// answered 503 with Retry-After: the same answers as launcher-devserver --deploy, byte for byte.
 // Each file is read afresh for every request, so a packer replacing it (atomically) takes
 // effect at the next request without a reload. A malformed form is answered 400 with a line
 // saying what is wrong; nothing the client sends reaches a file name except a checked number.
@@ -75,6 +79,90 @@ function readAnswer(folder, form) {
     return null;
 }
 
+const ChannelName = /^[a-z0-9][a-z0-9_-]{0,31}$/;
+const NoBuild = '{"retcode":1,"error":"no build for this app version"}';
+
+// App versions compare as packages/AppVersionRange.cpp compares them: part by part at '.', two
+// parts of digits by their numbers, any other two by their UTF-8 bytes, a missing part as "0".
+function comparePart(a, b) {
+    if (/^[0-9]*$/.test(a) && /^[0-9]*$/.test(b)) {
+        a = a.replace(/^0+/, '');
+        b = b.replace(/^0+/, '');
+        if (a.length !== b.length) return a.length < b.length ? -1 : 1;
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+    return Math.sign(Buffer.compare(Buffer.from(a, 'utf8'), Buffer.from(b, 'utf8')));
+}
+
+function compareVersions(a, b) {
+    const left = a.split('.');
+    const right = b.split('.');
+    const length = Math.max(a === '' ? 0 : left.length, b === '' ? 0 : right.length);
+    for (let i = 0; i < length; i++) {
+        const order = comparePart(left[i] || '0', right[i] || '0');
+        if (order !== 0) return order;
+    }
+    return 0;
+}
+
+// Both bounds inclusive, an empty one open.
+function rangeHolds(range, version) {
+    const min = (range && range.min) || '';
+    const max = (range && range.max) || '';
+    return (min === '' || compareVersions(version, min) >= 0) && (max === '' || compareVersions(version, max) <= 0);
+}
+
+function readJson(path) {
+    const found = fs.statSync(path, { throwIfNoEntry: false });
+    if (found === undefined || !found.isFile()) return null;
+    return JSON.parse(fs.readFileSync(path, 'utf8'));
+}
+
+function readChannel(folder, name) {
+    if (typeof name !== 'string' || !ChannelName.test(name)) return null;
+    return readJson(folder + '/channels/' + name + '.json');
+}
+
+// The first channel with a file among the request's keys, then the default one.
+function findChannel(folder, form) {
+    const table = readJson(folder + '/routes.json') || {};
+    const routes = table.routes || {};
+    const keys = [];
+    if (form.isPre === '1') keys.push(form.buildType + '.pre', 'pre');
+    keys.push(form.buildType);
+    for (let i = 0; i < keys.length; i++) {
+        if (!Object.prototype.hasOwnProperty.call(routes, keys[i])) continue;
+        const channel = readChannel(folder, routes[keys[i]]);
+        if (channel !== null) return channel;
+    }
+    return readChannel(folder, table['default'] === undefined ? 'production' : table['default']);
+}
+
+function answerFromDeploy(r, folder, form) {
+    let channel;
+    try {
+        channel = findChannel(folder, form);
+    } catch (e) {
+        return refuse(r, 500, "the deploy's channel files cannot be read");
+    }
+    if (channel === null) return refuse(r, 503, 'the deploy has no channel for this request');
+    if (channel.shed) {
+        r.headersOut['Retry-After'] = String(channel.shed.retryAfter);
+        return refuse(r, 503, 'the version service sheds load: retry after ' + channel.shed.retryAfter + ' s');
+    }
+    const answers = channel.answers || [];
+    let text = NoBuild;
+    for (let i = 0; i < answers.length; i++) {
+        if (rangeHolds(answers[i].appVersions, form.gameVersion)) {
+            text = answers[i].answer;
+            break;
+        }
+    }
+    r.headersOut['Content-Type'] = 'application/json';
+    r.headersOut['Cache-Control'] = 'no-store';
+    r.return(200, text);
+}
+
 function refuse(r, status, text) {
     r.headersOut['Content-Type'] = 'text/plain; charset=utf-8';
     r.return(status, text + '\n');
@@ -94,6 +182,8 @@ function answer(r) {
         if (!e.isFormError) throw e;
         return refuse(r, 400, 'malformed form: ' + e.message);
     }
+    const deploy = r.variables.deploy_folder;
+    if (deploy) return answerFromDeploy(r, deploy, form);
     const text = readAnswer(r.variables.release_folder, form);
     if (text === null) return refuse(r, 503, 'the release has no version answer');
     r.headersOut['Content-Type'] = 'application/json';

@@ -139,9 +139,11 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
 
 }  // namespace
 
-NginxServer::NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& releaseFolder)
+NginxServer::NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& releaseFolder,
+                         ServedFolder kind)
     : _folder(std::filesystem::absolute(workFolder)),
-      _releaseFolder(std::filesystem::absolute(releaseFolder)) {
+      _releaseFolder(std::filesystem::absolute(releaseFolder)),
+      _kind(kind) {
     std::filesystem::create_directories(_folder / "temp");
     const auto identity = tools::devserver::MakeLocalIdentity();
     WriteText(_folder / "cert.pem",
@@ -172,7 +174,7 @@ void NginxServer::Configure() const {
     const std::string key = (_folder / "key.pem").string();
     const std::string listen = "127.0.0.1:" + std::to_string(_port);
     std::vector<std::string> arguments = {NginxConfigure,
-                                          "--release",
+                                          _kind == ServedFolder::Deploy ? "--deploy" : "--release",
                                           _releaseFolder.string(),
                                           "--cert",
                                           cert,

@@ -32,9 +32,13 @@ struct NginxAccess {
     std::size_t BodyBytes = 0;
 };
 
+// What the served folder is: a release folder, or a deploy folder (releases/, content/, channels/).
+enum class ServedFolder { Release, Deploy };
+
 class NginxServer {
 public:
-    NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& releaseFolder);
+    NginxServer(const std::filesystem::path& workFolder, const std::filesystem::path& releaseFolder,
+                ServedFolder kind = ServedFolder::Release);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -63,6 +67,7 @@ private:
 
     std::filesystem::path _folder;
     std::filesystem::path _releaseFolder;
+    ServedFolder _kind;
     std::string _trustPem;
     int _port = 0;
     pid_t _pid = 0;

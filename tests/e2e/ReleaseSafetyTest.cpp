@@ -401,6 +401,19 @@ TEST_F(SignedReleaseSafety, AStatementIsReadStrictlyAndEveryDateUpToTheLastCompa
         << Transcript(run);
 }
 
+// The player's defaults linger fewer frames than a build needs to count as started: under
+// --exit-on-launch it waits for started, so a fallback tried from the player has a build to return to.
+TEST_F(ReleaseSafety, ExitOnLaunchWaitsUntilTheBuildCountsAsStarted) {
+    WriteOverride("override-default-frames.json", game::launcher::FallbackSettings{}.StartedAfterFrames);
+    const BuildIdentity good = Answer(Build::Good);
+
+    const auto run = Launch("default-frames", "override-default-frames.json");
+
+    ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
+    EXPECT_TRUE(run.HasLine(StartedLine(good))) << Transcript(run);
+    EXPECT_EQ(StartingBuild(), std::nullopt) << "the build was left marked starting";
+}
+
 TEST_F(ReleaseSafety, ABuildThatAbortsTwiceIsReplacedByTheLastGoodOneUntilTheAnswerChanges) {
     const BuildIdentity good = Answer(Build::Good);
     const auto first = Launch("good");

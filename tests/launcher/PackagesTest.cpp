@@ -224,6 +224,21 @@ TEST(PackageFetch, AMismatchedDownloadLogsTheComputedDigestAndIsFetchedAgain) {
     EXPECT_THAT(Containing(world.Lines(), "[GetDataAsync]"),
                 ElementsAre(fmt::format("error [GetDataAsync][0][{0}] MD5:{1}", url, digest),
                             fmt::format("error [GetDataAsync][1][{0}] MD5:{1}", url, digest)));
+    // Each MD5 line is followed by what it means, with both digests and the length received.
+    const std::string note = fmt::format(
+        "warning [LoadAssemblyAsync] the file on the content server does not match its name: expected "
+        "MD5 {0}, received MD5 {1} over {2} bytes from {3}; upload the package again as the release "
+        "wrote it",
+        core.Digest, digest, inverted.size(), url);
+    const auto lines = world.Lines();
+    std::size_t notes = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("] MD5:") == std::string::npos) continue;
+        ASSERT_LT(i + 1, lines.size());
+        EXPECT_EQ(lines[i + 1], note);
+        ++notes;
+    }
+    EXPECT_EQ(notes, 2u);
     EXPECT_THAT(Texts(changes), testing::IsSupersetOf({RetryStatusFor(1), RetryStatusFor(2)}));
     EXPECT_EQ(ReadBytes(world.Sandbox() / core.CacheName()), core.Bytes)
         << "only the verified bytes are cached";

@@ -6,25 +6,13 @@ set -eu
 bin="$1"
 work="$2"
 release="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-# expect CODE COMMAND...: runs the command, its output in out.txt and err.txt, and checks its exit code.
-expect() {
-    want="$1"
-    shift
-    set +e
-    timeout 60 "$@" > out.txt 2> err.txt
-    got=$?
-    set -e
-    [ "$got" = "$want" ] || { cat out.txt err.txt >&2; fail "$* exited $got, not $want"; }
-}
+# shellcheck source=tests/tools/Expect.sh
+. "$here/Expect.sh"
 
 metadata="$(dirname "$release")/app/data/metadata.bytes"
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -20,11 +21,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/deploy/DeployLayout.h"
 #include "tools/launcher-devserver/ByteRange.h"
 #include "tools/launcher-devserver/ContentFolder.h"
 #include "tools/launcher-devserver/FaultDelivery.h"
 #include "tools/launcher-devserver/ListenSocket.h"
 #include "tools/launcher-devserver/ServerIdentity.h"
+#include "tools/launcher-devserver/VersionForm.h"
 
 namespace tools::devserver {
 
@@ -38,6 +41,7 @@ constexpr std::size_t KeptRecords = 10'000;
 // worker no longer.
 constexpr time_t KeepAliveSeconds = 5;
 constexpr std::size_t RequestsPerConnection = 1000;
+constexpr const char* PlainType = "text/plain; charset=utf-8";
 
 template <typename Record>
 void Keep(std::deque<Record>& records, Record record) {
@@ -49,6 +53,15 @@ std::string FieldsAsJson(const Fields& fields) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [name, value] : fields) object[name] = value;
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// "Application/X-Www-Form-Urlencoded ; charset=utf-8" gives "application/x-www-form-urlencoded".
+std::string MediaType(const std::string& header) {
+    std::string type = header.substr(0, header.find(';'));
+    type.erase(0, type.find_first_not_of(" \t"));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    return type;
 }
 
 // The Range a content answer honours: none for a server that ignores ranges, another than asked
@@ -209,7 +222,10 @@ struct DevServer::State {
     explicit State(DevServerOptions options)
         : Options(Checked(std::move(options))),
           Identity(IdentityFor(Options)),
-          Content(Options.ContentFolder.empty() ? Options.ReleaseFolder / "content" : Options.ContentFolder),
+          Content(!Options.ContentFolder.empty()
+                      ? Options.ContentFolder
+                      : (Options.DeployFolder.empty() ? Options.ReleaseFolder : Options.DeployFolder) /
+                            "content"),
           VersionAnswer(Options.VersionAnswerPath.empty() ? Options.ReleaseFolder / "version.json"
                                                           : Options.VersionAnswerPath),
           Faults(Options.Faults) {}
@@ -245,10 +261,28 @@ struct DevServer::State {
             std::lock_guard lock(Mutex);
             Keep(VersionRequests, std::move(record));
         }
+        if (!Options.DeployFolder.empty()) return AnswerFromDeploy(request);
         auto answer = ReadFile(VersionAnswer);
         if (!answer)
             return Answer{500, "text/plain", "no version answer at " + VersionAnswer.string() + "\n"};
         return Answer{200, "application/json", std::move(*answer)};
+    }
+
+    Answer AnswerFromDeploy(const httplib::Request& request) {
+        const auto form = ReadVersionForm(DecodeFields(request.body));
+        if (MediaType(request.get_header_value("Content-Type")) != "application/x-www-form-urlencoded")
+            return Answer{400, PlainType,
+                          "malformed form: the body must be application/x-www-form-urlencoded\n"};
+        if (const auto* problem = std::get_if<std::string>(&form))
+            return Answer{400, PlainType, "malformed form: " + *problem + "\n"};
+        const auto& fields = std::get<VersionForm>(form);
+        auto answer = tools::deploy::AnswerVersionRequest(Options.DeployFolder, fields.BuildType,
+                                                          fields.GameVersion, fields.IsPre);
+        Answer served{answer.Status, answer.ContentType, std::move(answer.Body)};
+        if (answer.RetryAfterSeconds)
+            served.Headers.push_back({"Retry-After", std::to_string(*answer.RetryAfterSeconds)});
+        if (answer.Status == 200) served.Headers.push_back({"Cache-Control", "no-store"});
+        return served;
     }
 
     Answer AnswerTrack(const httplib::Request& request) {

@@ -4,7 +4,10 @@
 // Paths served:
 //   POST /prd/platform/version/getVersion  answers the release's version answer (a JSON file,
 //        <release>/version.json unless another is given), read afresh for every request so a
-//        packer may rewrite it while the server runs; records the decoded form fields.
+//        packer may rewrite it while the server runs; records the decoded form fields. With a
+//        deploy folder instead, the answer its channels give the form (tools/deploy/DeployLayout.h),
+//        the same as deploy/nginx/version.js gives: a malformed form 400, a shedding channel 503
+//        with Retry-After.
 //   GET  /logstores/client/track           records the decoded query parameters of a report,
 //        prints them as one line, answers 200 with an empty body.
 //   GET  any other path                    the file at that path inside the content folder
@@ -46,6 +49,8 @@ inline constexpr std::string_view TrackPath = "/logstores/client/track";
 struct DevServerOptions {
     // Holds version.json and content/; the two paths below override either.
     std::filesystem::path ReleaseFolder;
+    // A deploy folder (releases/, content/, channels/) served instead of a release folder.
+    std::filesystem::path DeployFolder;
     std::filesystem::path VersionAnswerPath;
     std::filesystem::path ContentFolder;
     // PEM files of the identity to present; both empty: a fresh local identity is made.

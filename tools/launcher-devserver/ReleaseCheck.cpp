@@ -34,6 +34,13 @@ void CheckVersionAnswer(const fs::path& path) {
 }  // namespace
 
 void CheckRelease(const DevServerOptions& options) {
+    if (!options.DeployFolder.empty()) {
+        CheckFolder(options.DeployFolder, "the deploy folder");
+        CheckFolder(options.DeployFolder / "channels", "the deploy's channel folder");
+        CheckFolder(options.ContentFolder.empty() ? options.DeployFolder / "content" : options.ContentFolder,
+                    "the content folder");
+        return;
+    }
     if (!options.ReleaseFolder.empty()) CheckFolder(options.ReleaseFolder, "the release folder");
     CheckVersionAnswer(options.VersionAnswerPath.empty() ? options.ReleaseFolder / "version.json"
                                                          : options.VersionAnswerPath);

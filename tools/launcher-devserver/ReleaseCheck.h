@@ -3,7 +3,8 @@
 //
 // The release folder, when given, must be a folder; the version answer (its version.json, or
 // the file given instead) must be a readable JSON object; the content folder (its content/, or
-// the folder given instead) must be a folder. The server itself reads the answer afresh for
+// the folder given instead) must be a folder. A deploy folder, when given instead, must hold
+// channels/ and content/ (or the content folder given). The server itself reads the answer afresh for
 // each request: this checks the state at start only.
 //
 // Reads the file system only; any thread.

@@ -21,7 +21,7 @@ constexpr int PortInUse = 3;
 constexpr int ReleaseUnusable = 4;
 constexpr const char* ExitCodeHelp =
     "Exit codes: 0 stopped by SIGINT or SIGTERM; 1 cannot start; 3 the port is already in use; "
-    "4 the release cannot be served (missing folder, unreadable version.json, no content/).";
+    "4 the release cannot be served (missing folder, unreadable version.json, no content/ or channels/).";
 
 constexpr const char* FaultHelp =
     "Misbehave for matching requests; repeatable, first matching rule with requests left wins.\n"
@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
 
     app.add_option("--release", options.ReleaseFolder,
                    "Release folder: version.json is the version answer, content/ the content folder");
+    app.add_option("--deploy", options.DeployFolder,
+                   "Deploy folder (releases/, content/, channels/, routes.json) instead of --release: "
+                   "each request is answered by its channel, as deploy/nginx answers it");
     app.add_option(
         "--version-answer", options.VersionAnswerPath,
         "JSON file answered to POST /prd/platform/version/getVersion (default <release>/version.json); "
@@ -120,9 +123,12 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     app.callback([&] {
-        if (options.ReleaseFolder.empty() &&
+        if (!options.DeployFolder.empty() &&
+            (!options.ReleaseFolder.empty() || !options.VersionAnswerPath.empty()))
+            throw CLI::ValidationError("give --deploy or --release, not both");
+        if (options.DeployFolder.empty() && options.ReleaseFolder.empty() &&
             (options.VersionAnswerPath.empty() || options.ContentFolder.empty()))
-            throw CLI::ValidationError("give --release, or both --version-answer and --content");
+            throw CLI::ValidationError("give --release or --deploy, or both --version-answer and --content");
     });
     tools::cli::DescribeTool(
         app, "launcher-devserver",

@@ -11,6 +11,8 @@
 #include "packages/PackageWriter.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/engine/FileSystem.h"
+#include "tools/deploy/ChannelChanges.h"
+#include "tools/launcher-pack/ChannelSigning.h"
 #include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/HostSymbols.h"
 #include "tools/launcher-pack/InputFile.h"
@@ -121,6 +123,40 @@ std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::pat
     return pruned;
 }
 
+// The highest counter a release of the deploy's history was signed with.
+std::optional<std::uint64_t> HighestCounter(const std::filesystem::path& deploy) {
+    std::optional<std::uint64_t> highest;
+    for (const auto& entry : tools::deploy::ListReleases(deploy))
+        if (entry.Counter && (!highest || *entry.Counter > *highest)) highest = entry.Counter;
+    return highest;
+}
+
+std::optional<std::uint64_t> SignedCounter(const SigningRequest& signing) {
+    if (signing.KeyFile.empty()) return std::nullopt;
+    return signing.Counter;
+}
+
+// The entry after its packages, then the channel after the entry: a service never names a
+// release or a package that is not there yet.
+std::filesystem::path WriteDeployEntry(const ReleaseRequest& request, const std::string& id,
+                                       const ReleaseSummary& summary, nlohmann::ordered_json answer) {
+    tools::deploy::ReleaseEntry entry;
+    entry.Id = id;
+    entry.Made = tools::deploy::UtcNow();
+    entry.AppVersions = request.AppVersions;
+    for (const PackedModule& module : summary.Modules) entry.Modules[module.Name] = module.Digest;
+    entry.AsmMetas = summary.MetadataTag;
+    entry.Counter = SignedCounter(request.Signing);
+    entry.Answer = std::move(answer);
+    tools::deploy::WriteReleaseEntry(request.Deploy, entry);
+    if (!request.Channel.empty()) {
+        const tools::deploy::AnswerSigner signer =
+            request.Signing.KeyFile.empty() ? tools::deploy::AnswerSigner{} : SignerFor(request.Signing);
+        tools::deploy::Promote(request.Deploy, request.Channel, id, signer);
+    }
+    return tools::deploy::ReleasesFolder(request.Deploy) / id / tools::deploy::ReleaseAnswerFileName;
+}
+
 }  // namespace
 
 void CheckModuleInputs(const std::vector<ModuleInput>& inputs) {
@@ -196,14 +232,23 @@ void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std
 
 ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     CheckModuleInputs(request.Modules);
+    const bool toDeploy = !request.Deploy.empty();
+    if (toDeploy && request.Prune)
+        throw std::invalid_argument(
+            "a deploy folder keeps every release's packages: --prune is for a release folder");
+    if (!request.Channel.empty()) tools::deploy::CheckChannelName(request.Channel);
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     SigningRequest signing = request.Signing;
     const bool signs = !signing.KeyFile.empty();
     if (signs) {
         if (!signing.PreviousCounter)
-            signing.PreviousCounter = SignedCounterOf(request.Folder / "version.json");
+            signing.PreviousCounter =
+                toDeploy ? HighestCounter(request.Deploy) : SignedCounterOf(request.Folder / "version.json");
         CheckSigningRequest(nlohmann::ordered_json::object(), signing, now);
     }
+    // Taken before packing, so a counter the history already holds fails before any work.
+    const std::string releaseId =
+        toDeploy ? tools::deploy::NextReleaseId(request.Deploy, SignedCounter(request.Signing)) : "";
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
         modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
@@ -215,7 +260,8 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
 
     ReleaseSummary summary;
     summary.MetadataTag = MetadataTag(metadata);
-    const std::filesystem::path assemblies = request.Folder / "content" / "assemblies";
+    const std::filesystem::path assemblies = toDeploy ? tools::deploy::AssembliesFolder(request.Deploy)
+                                                      : request.Folder / "content" / "assemblies";
     std::vector<ReleasedPackage> packages;
     for (const ModuleImages& images : modules) {
         PackedInMemory packed = PackModule(images, request.Encoder, assemblies);
@@ -226,9 +272,14 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     files.CreateDirectories(assemblies);
     for (const ReleasedPackage& package : packages) files.WriteAtomically(package.File, package.Packed);
 
-    summary.VersionAnswer = request.Folder / "version.json";
     auto answerJson = VersionAnswer(request.Answer, summary.Modules, summary.MetadataTag);
     if (signs) answerJson = SignAnswer(answerJson, signing, now);
+    if (toDeploy) {
+        summary.ReleaseId = releaseId;
+        summary.VersionAnswer = WriteDeployEntry(request, releaseId, summary, std::move(answerJson));
+        return summary;
+    }
+    summary.VersionAnswer = request.Folder / "version.json";
     const std::string answer = answerJson.dump();
     files.WriteAtomically(summary.VersionAnswer,
                           std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));

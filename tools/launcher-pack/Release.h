@@ -8,6 +8,11 @@
 // app's shipped metadata package (MetadataTag), so a new metadata package makes the launcher take
 // a new copy of it. The content folder can be served by any static web server.
 //
+// With a deploy folder instead (tools/deploy/DeployLayout.h), the packages go to its shared
+// content/assemblies/, the answer to a new immutable entry releases/<id>/ (id: the signed counter,
+// else the next number), and a channel, when named, is pointed at it (as `promote` does). Nothing
+// is pruned there: older releases' packages stay for rollbacks.
+//
 // Nothing is written before the packages pass the checks of ReleaseCheck.h against the host.
 // Every file is written atomically, the packages before version.json: a version service that
 // reads the answer afresh never names a package that is not there yet. Pruning (optional) removes
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/deploy/DeployLayout.h"
 #include "tools/launcher-pack/PackSettings.h"
 #include "tools/launcher-pack/ReleaseSigning.h"
 
@@ -72,8 +78,13 @@ struct ReleaseRequest {
     std::filesystem::path MetadataPackage;
     AnswerFields Answer;
     PackSettings Encoder;
-    std::filesystem::path Folder;
+    std::filesystem::path Folder;  // a release folder, or empty with Deploy
     bool Prune = false;
+    // A deploy folder instead of Folder; the channel to point at the release (empty: none); the app
+    // versions the release serves.
+    std::filesystem::path Deploy;
+    std::string Channel;
+    tools::deploy::AppVersionRange AppVersions;
     // The host the modules must bind against: the player executable or its host libraries.
     std::vector<std::filesystem::path> Host;
     // With a key file, the answer is signed last (ReleaseSigning.h); without PreviousCounter, the
@@ -94,6 +105,7 @@ struct ReleaseSummary {
     std::string MetadataTag;
     std::filesystem::path VersionAnswer;
     std::vector<std::filesystem::path> Pruned;
+    std::string ReleaseId;  // with a deploy folder: the new entry's id
 };
 
 // "asm_<module>_<digest>.bytes", the package's name in the content folder.

@@ -1,8 +1,9 @@
 // launcher-pack release --module Game.Core=SO:DEBUG --module Game.Main=SO:DEBUG --metadata PATH
-// -o FOLDER: a whole release (version answer and content folder) from the game's modules, written
-// only when its packages pass the release checks against the host; with --sign KEY --counter N
-// --expires DURATION --app ID, a signed one: its statement covers the whole answer, made for the
-// channel (--build-type, --is-pre) and app versions (--app-versions) it names.
+// (-o FOLDER | --deploy DEPLOY [--channel C]): a whole release (version answer and content folder)
+// from the game's modules, written only when its packages pass the release checks against the
+// host; with --sign KEY --counter N --expires DURATION --app ID, a signed one: its statement covers
+// the whole answer, made for the channel (--build-type, --is-pre) and app versions (--app-versions)
+// it names.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -89,10 +90,11 @@ void AddSigningOptions(CLI::App& command, ReleaseArguments& arguments) {
         ->capture_default_str();
     command
         .add_option("--app-versions", arguments.AppVersions,
-                    "The app versions the signed release serves, MIN..MAX, either side open ('1.4.0..')")
+                    "The app versions (gameVersion) the release serves, MIN..MAX, both inclusive, either "
+                    "side open ('1.4.0..'): a signed statement names them, a deploy folder serves the "
+                    "release to them only")
         ->check(
             tools::cli::CheckedBy([](const std::string& text) { ParseAppVersionRange(text); }, "MIN..MAX"))
-        ->needs(sign)
         ->capture_default_str();
     sign->needs("--counter")->needs("--expires")->needs("--app");
 }
@@ -106,6 +108,7 @@ void PrintSummary(const ReleaseSummary& summary) {
     std::printf("%-10s %s\n", "asmMetas", summary.MetadataTag.c_str());
     for (const auto& file : summary.Pruned) std::printf("%-10s %s\n", "pruned", file.c_str());
     std::printf("%-10s %s\n", "answer", summary.VersionAnswer.c_str());
+    if (!summary.ReleaseId.empty()) std::printf("%-10s %s\n", "release", summary.ReleaseId.c_str());
 }
 
 void PrintJson(const ReleaseSummary& summary) {
@@ -120,6 +123,7 @@ void PrintJson(const ReleaseSummary& summary) {
     }
     report["asmMetas"] = summary.MetadataTag;
     report["answer"] = summary.VersionAnswer.string();
+    if (!summary.ReleaseId.empty()) report["release"] = summary.ReleaseId;
     report["pruned"] = nlohmann::ordered_json::array();
     for (const auto& file : summary.Pruned) report["pruned"].push_back(file.string());
     std::printf("%s\n", report.dump(2).c_str());
@@ -137,6 +141,7 @@ void Release(ReleaseArguments& arguments) {
     request.MetadataPackage = arguments.Metadata;
     request.Folder = arguments.Folder;
     request.Host = HostRoots(arguments.Host);
+    request.AppVersions = ParseAppVersionRange(arguments.AppVersions);
     if (!request.Signing.KeyFile.empty()) {
         SigningRequest& signing = request.Signing;
         signing.ValidFor = ParseDuration(arguments.Expires);
@@ -169,7 +174,14 @@ void AddReleaseCommand(CLI::App& app) {
         ->add_option("--metadata", arguments->Metadata, "The app's shipped metadata package (names asmMetas)")
         ->required()
         ->check(CLI::ExistingFile);
-    command->add_option("-o,--output", arguments->Folder, "Release folder to write")->required();
+    auto* output = command->add_option("-o,--output", arguments->Folder, "Release folder to write");
+    auto* deploy = command->add_option("--deploy", arguments->Request.Deploy,
+                                       "Deploy folder to add the release to (releases/<id>/, content/)");
+    output->excludes(deploy);
+    command
+        ->add_option("--channel", arguments->Request.Channel,
+                     "With --deploy: point this channel at the release")
+        ->needs(deploy);
     command->add_flag("--prune", arguments->Request.Prune,
                       "Remove the modules' older packages from the content folder afterwards");
     AddHostOption(*command, arguments->Host);
@@ -177,7 +189,11 @@ void AddReleaseCommand(CLI::App& app) {
     AddAnswerOptions(*command, arguments->Request.Answer);
     AddSigningOptions(*command, *arguments);
     AddEncoderOptions(*command, arguments->Request.Encoder);
-    command->callback([arguments] { Release(*arguments); });
+    command->callback([arguments, command] {
+        if (command->count("--output") + command->count("--deploy") == 0)
+            throw CLI::RequiredError("-o,--output or --deploy");
+        Release(*arguments);
+    });
 }
 
 }  // namespace game::packages::pack

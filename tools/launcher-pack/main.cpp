@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     CLI::App app{
         "Packs code and metadata packages for the launcher, inspects or unpacks them, and writes "
-        "and verifies release folders."};
+        "and verifies release folders, and keeps a deploy folder's release history and channels."};
     app.require_subcommand(1);
     game::packages::pack::AddCodeCommand(app);
     game::packages::pack::AddMetadataCommand(app);
@@ -19,10 +19,12 @@ int main(int argc, char** argv) {
     game::packages::pack::AddVerifyCommand(app);
     game::packages::pack::AddReportsCommand(app);
     game::packages::pack::AddKeygenCommand(app);
+    game::packages::pack::AddHistoryCommands(app);
+    game::packages::pack::AddChannelCommands(app);
     tools::cli::DescribeTool(app, "launcher-pack",
                              {{1,
                                "failure: a file cannot be read or written, is not a package or is damaged, "
-                               "or a release fails its checks (each problem on stderr)"}});
+                               "a release fails its checks, or a deploy move is refused (each problem on stderr)"}});
     try {
         if (const auto exit = tools::cli::ParseCommandLine(app, argc, argv)) return *exit;
     } catch (const std::exception& error) {

@@ -6,12 +6,14 @@
 #include <thread>
 
 #include "launcher/GameLauncher.h"
+#include "launcher/LastGoodBuild.h"
 #include "view/LauncherView.h"
 
 namespace game::player {
 
 using game::launcher::BootOutcome;
 using game::launcher::GameLauncher;
+using game::launcher::LastGoodBuild;
 using game::view::LauncherView;
 
 namespace {
@@ -100,7 +102,8 @@ void PlayerDriver::WatchOutcome() {
             break;
         case BootOutcome::Started:
             if (!_startedAtFrame) _startedAtFrame = _engine.FrameCount();
-            if (_engine.FrameCount() - *_startedAtFrame >= _options.LingerFrames && LingerLineWritten()) {
+            if (_engine.FrameCount() - *_startedAtFrame >= _options.LingerFrames && LingerLineWritten() &&
+                !LastGoodBuild::AwaitingStarted()) {
                 _exitCode = 0;
                 _engine.Quit(0);
             }

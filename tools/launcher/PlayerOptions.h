@@ -28,7 +28,8 @@ struct PlayerOptions {
     // Presses the retry button by itself this many seconds (frame time) after the panel shows.
     std::optional<double> PressRetryAfter;
     // Ends the player: non-zero when the launch fails, zero once the game's entry has returned
-    // (after LingerFrames more frames).
+    // (after LingerFrames more frames) and, with the last-good fallback on, the build counts as
+    // started, so a test of the fallback finds a started build to fall back to.
     bool ExitOnLaunch = false;
     std::uint64_t LingerFrames = 120;
     // With ExitOnLaunch: after the entry has returned, the player also runs on until a log line

@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     app.add_option("--press-retry-after", options.PressRetryAfter,
                    "Press the retry button by itself this many seconds after the retry panel shows");
     app.add_flag("--exit-on-launch", options.ExitOnLaunch,
-                 "Exit 0 once the game's entry has returned, non-zero when the launch fails");
+                 "Exit 0 once the game's entry has returned and --linger-frames have passed, non-zero when "
+                 "the launch fails; with the last-good fallback on (settings lastGoodFallback) it also "
+                 "waits until the build counts as started (lastGoodFallback.startedAfterFrames)");
     app.add_option("--linger-frames", options.LingerFrames, "Frames to run on after the entry returned")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
