@@ -77,6 +77,7 @@ const Section Sections[] = {
     {{"launchScreen", LaunchScreenSettings::SettingKeys()}, &ReadSection<&AppSettings::LaunchScreen>},
     {{"releaseSigning", SigningSettings::SettingKeys()}, &ReadSection<&AppSettings::ReleaseSigning>},
     {{"lastGoodFallback", FallbackSettings::SettingKeys()}, &ReadSection<&AppSettings::LastGoodFallback>},
+    {{"outcomeReports", OutcomeReportSettings::SettingKeys()}, &ReadSection<&AppSettings::OutcomeReports>},
     {{"rollout", RolloutSettings::SettingKeys()}, &ReadSection<&AppSettings::Rollout>},
     {{"scene"}},
     {{"fonts"}},

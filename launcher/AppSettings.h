@@ -26,6 +26,7 @@
 #include "launcher/DeploymentSettings.h"
 #include "launcher/LastGoodBuild.h"
 #include "launcher/LaunchScreenProgress.h"
+#include "launcher/OutcomeReporter.h"
 #include "launcher/ReleaseSignature.h"
 #include "launcher/RolloutChoice.h"
 #include "platform/json/SettingKey.h"
@@ -46,6 +47,7 @@ struct AppSettings {
     LaunchScreenSettings LaunchScreen;
     SigningSettings ReleaseSigning;
     FallbackSettings LastGoodFallback;
+    OutcomeReportSettings OutcomeReports;
     RolloutSettings Rollout;
     // With the editor: the game's modules to load by name before the launch, in order.
     std::vector<std::string> EditorModules;

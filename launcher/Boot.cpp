@@ -10,6 +10,7 @@
 #include "launcher/AppSettings.h"
 #include "launcher/CacheWrites.h"
 #include "launcher/LaunchScreenProgress.h"
+#include "launcher/OutcomeReporter.h"
 #include "launcher/ReleaseGuards.h"
 #include "platform/codeloader/CodeLoader.h"
 #include "platform/engine/Engine.h"
@@ -25,10 +26,13 @@ constexpr const char* EntryMethod = "StartGame";
 }  // namespace
 
 void GameLauncher::Start() {
-    _record = LaunchRecord{BootOutcome::Running, std::nullopt};
+    _record = LaunchRecord{};
+    _record.Outcome = BootOutcome::Running;
+    _record.StartedAt = GetEngine().Time();
     bool progressFollowsDownload = false;
     try {
         Init();
+        NoteReportStart();
         view::LauncherView::Create(GetEngine());
         progressFollowsDownload = AppSettingsOf(GetEngine()).LaunchScreen.ProgressFollowsDownload;
     } catch (...) {
@@ -58,6 +62,9 @@ void GameLauncher::EndFailed(std::exception_ptr failure) noexcept {
     } catch (...) {
         // Without memory for the text the record keeps what it had.
     }
+    ReportOutcome(
+        _record.Report.Cause == view::CauseSignatureRefused ? view::OutcomeRefused : view::OutcomeFailed,
+        false);
 }
 
 void GameLauncher::Init() {
@@ -96,12 +103,23 @@ platform::tasks::Task<void> GameLauncher::LoadAssemblyAsync() {
     std::exception_ptr failure;
     try {
         if (!_plan) throw std::logic_error("[LoadAssemblyAsync] the version check has not run");
+        const BuildIdentity answered = _plan->Build;
         Adopt(ChooseBuild(std::move(*_plan), GetEngine(), [this](std::string_view line) { LogError(line); }));
-        co_await LoadMetadataForAOTAssembly();
-        co_await LoadAssemblyAsync("Game.Core", _asmCore);
-        auto* gameMain = co_await LoadAssemblyAsync("Game.Main", _asmMain);
-        HideLoading();
-        StartGame(*gameMain);
+        if (_plan->Build != answered) _record.NoteCauseKind(view::CauseFallback);
+        const auto pipelineStarted = GetEngine().Time();
+        _record.Report.DownloadMs = 0;
+        try {
+            co_await LoadMetadataForAOTAssembly();
+            co_await LoadAssemblyAsync("Game.Core", _asmCore);
+            auto* gameMain = co_await LoadAssemblyAsync("Game.Main", _asmMain);
+            _record.Report.LoadMs = MillisecondsSince(pipelineStarted) - _record.Report.DownloadMs;
+            HideLoading();
+            StartGame(*gameMain, _plan->Build != answered);
+        } catch (...) {
+            // Past the ladders, a failure of the pipeline is its unpacking or loading.
+            _record.NoteCauseKind(view::CauseLoadFailed);
+            throw;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -115,15 +133,29 @@ void GameLauncher::LoadAssembly() {
     StartGame(loader.LoadByName(EntryModule));
 }
 
-void GameLauncher::StartGame(platform::codeloader::CodeModule& module) {
+void GameLauncher::StartGame(platform::codeloader::CodeModule& module) { StartGame(module, false); }
+
+void GameLauncher::StartGame(platform::codeloader::CodeModule& module, bool fellBack) {
     auto& entry = module.FindType(EntryType).FindMethod(EntryMethod);
     const LaunchPlan plan = _plan.value_or(LaunchPlan{});
     ReachEntry(plan, GetEngine());
+    _record.Report.EntryMs = MillisecondsSince(_record.StartedAt);
     entry.Invoke();
     EntryReturned(plan, GetEngine());
+    // After the entry: the report never delays the game.
+    ReportOutcome(fellBack ? view::OutcomeFallback : view::OutcomeEntry, false);
     // The launch's cache is complete before the launcher goes; the entry never waited for it.
     if (auto* writes = Writes()) writes->Finish();
     GetEngine().Destroy(Object());
+}
+
+void GameLauncher::NoteReportStart() {
+    _record.Report.Launch = OutcomeReporter::NewLaunchId();
+    _record.Report.BuildType = _buildType;
+    _record.Report.GameVersion = GetEngine().App().Version;
+    // The channel as the device asks for it: the build type and isPre that choose its answer.
+    _record.Report.Channel = std::to_string(_buildType) + (IsPre(_buildType) == "1" ? ".pre" : "");
+    _record.Sampled = OutcomeReporter::Draw(AppSettingsOf(GetEngine()).OutcomeReports);
 }
 
 }  // namespace game::launcher

@@ -23,6 +23,7 @@ std::string GameLauncher::PlatformUrl() const {
 
 platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     SetMessage("正在加载游戏资源版本");
+    const auto started = GetEngine().Time();
     _gameVersion = GetEngine().App().Version;
     FormFields fields{
         {"buildType", std::to_string(_buildType)},
@@ -36,7 +37,11 @@ platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     // After a restart that returned the answer is empty, which reading it refuses.
     if (!answer) answer.emplace();
     log.Info(fmt::format("[getVersion] response: {0}", answer->Received));
+    _record.Report.VersionMs = MillisecondsSince(started);
     Adopt(PlanFromAnswer(std::move(*answer), _buildType, signing));
+    _record.NoteBuild(_plan->Build.AsmMetas, _plan->Build.AsmCore, _plan->Build.AsmMain);
+    // Only the bucket leaves the device in its outcome report, never the install id.
+    if (_plan->RolloutBucket) _record.Report.Bucket = static_cast<std::uint16_t>(*_plan->RolloutBucket);
     HideLoading();
 }
 
@@ -72,9 +77,12 @@ RetryLadder GameLauncher::Ladder() {
 CacheWrites* GameLauncher::Writes() const noexcept { return GetEngine().FindService<CacheWrites>(); }
 
 PackageFetch GameLauncher::Fetch() {
-    PackageFetch::Launch launch{
-        _sandboxPath, CdnServer(), _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
-        [this](std::string_view line) { LogError(line); }, &GameLauncher::HideLoading};
+    PackageFetch::Launch launch{_sandboxPath,
+                                CdnServer(),
+                                _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
+                                [this](std::string_view line) { LogError(line); },
+                                &GameLauncher::HideLoading,
+                                &_record};
     launch.Writes = Writes();
     return PackageFetch(GetEngine(), Ladder(), std::move(launch));
 }

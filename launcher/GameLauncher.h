@@ -36,6 +36,7 @@
 // launcher's object while the boot waits abandons the boot.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -160,7 +161,18 @@ private:
     platform::tasks::Task<void> SendLog(std::string msg);
 
     // Marks the boot failed, `failure` its cause unless an earlier one is known.
-    static void EndFailed(std::exception_ptr failure) noexcept;
+    void EndFailed(std::exception_ptr failure) noexcept;
+    // The launch's outcome report (OutcomeReporter.h), once per launch, with the record's values
+    // and `outcome`: queued and, unless `restarting`, delivered in the background. A launch ended
+    // otherwise after it was reported only starts the delivery of the queue.
+    void ReportOutcome(std::string_view outcome, bool restarting) noexcept;
+    // The entry, as StartGame; `fellBack` when the build is the last good one, not the answer's.
+    void StartGame(platform::codeloader::CodeModule& module, bool fellBack);
+    // The record's values known at the start hook: the report's launch id, build type, app
+    // version and channel, and whether the sampling rate reports this launch.
+    void NoteReportStart();
+    // Milliseconds of the engine's clock since `from` (a value of its Time()).
+    std::int64_t MillisecondsSince(std::chrono::microseconds from) const noexcept;
     // The boot task; the bar follows the download bytes for as long as it runs when asked to.
     platform::tasks::Task<void> RunBoot(bool progressFollowsDownload);
 

@@ -53,8 +53,14 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
     log.Info("[LoadAssemblyAsync] url: " + url);
     auto download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module,
                                                       digest, ContentCap(), DownloadProgress::Launch());
+    const auto downloadStarted = _engine.Time();
     auto packed = co_await DownloadAsync(url, *download);
     if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+    if (_launch.Record) {
+        _launch.Record->Report.DownloadMs +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(_engine.Time() - downloadStarted).count();
+        _launch.Record->Report.Bytes += packed->size();
+    }
     // The bytes are verified and in memory, so the module is loaded from them first; the cache
     // file follows, and one that cannot be written only costs the next launch a download.
     auto* loaded = LoadVerifiedPackage(*packed, std::nullopt);
@@ -110,8 +116,13 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::Do
 
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::DownloadAsync(
     std::string url, PackageDownload& download) {
-    const RetryLadder::Policy policy{"GetDataAsync", url, "正在重新加载游戏资源[{0}]",
-                                     "[GetDataAsync][{0}][{1}] {2}", "[GetDataAsync][{0}][{1}] {2}"};
+    const RetryLadder::Policy policy{"GetDataAsync",
+                                     url,
+                                     "正在重新加载游戏资源[{0}]",
+                                     "[GetDataAsync][{0}][{1}] {2}",
+                                     "[GetDataAsync][{0}][{1}] {2}",
+                                     view::CauseDownloadFailed,
+                                     view::CauseMd5Mismatch};
     co_return co_await _ladder.RunAsync<std::vector<std::uint8_t>>(
         policy, [&]() -> platform::tasks::Task<Outcome> {
             auto& web = _engine.GetService<platform::web::WebClient>();

@@ -54,6 +54,8 @@ public:
         std::vector<std::string> SparedCacheFiles;
         std::function<void(std::string_view line)> ErrorLine;
         void (*HideLoading)();
+        // Where the downloads' time and bytes are added up, for the outcome report; may be null.
+        LaunchRecord* Record = nullptr;
         // Where a downloaded package's cache file is written once its module is loaded; null
         // writes it on the calling thread, still after the load.
         CacheWrites* Writes = nullptr;

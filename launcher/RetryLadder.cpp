@@ -49,6 +49,9 @@ void RetryLadder::NoteFailure(const Policy& policy, Verdict verdict, std::except
                               const std::string& line) noexcept {
     if (_firstFailure) return;
     try {
+        _record.NoteCauseKind(verdict == Verdict::Refused                  ? view::CauseSignatureRefused
+                              : verdict == Verdict::Wrong && !line.empty() ? policy.WrongKind
+                                                                           : policy.FailureKind);
         if (verdict == Verdict::Failed) {
             _firstFailure =
                 fmt::format(fmt::runtime(policy.Warning), _count, policy.Url, FailureText(failure));
@@ -78,6 +81,7 @@ RetryLadder::Step RetryLadder::Answer(const Policy& policy, Verdict verdict, std
         return Step::Climb;
     }
     if (Current() == Rung::Restart) {
+        _record.NoteRung(view::ReportedRung::Restart);
         _screen.Restart();
         if (_firstFailure) _record.NoteCause(*_firstFailure);
         return Step::Stop;
@@ -139,6 +143,8 @@ void RetryLadder::LogUnlogged(const Policy& policy, const std::exception& failur
 
 platform::tasks::Task<void> RetryLadder::ClimbAsync(const Policy& policy) {
     Raise();
+    _record.NoteRung(Current() == Rung::Automatic ? view::ReportedRung::AutomaticRetry
+                                                  : view::ReportedRung::RetryPanel);
     const std::string status = fmt::format(fmt::runtime(policy.RetryStatus), _count);
     if (Current() == Rung::Automatic) {
         _screen.ShowStatus(status);

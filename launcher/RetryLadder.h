@@ -26,7 +26,8 @@
 // refused) neither climbs nor logs.
 //
 // No caller decides a restart or writes a rung's line itself: the ladder does both. A run that
-// ends in a restart that returned names its first failure's line as the launch's first cause. The raise is
+// ends in a restart that returned names its first failure's line as the launch's first cause; every
+// run notes the kind of its first failure and the highest rung it reached in the record. The raise is
 // the one place the count changes; in development builds it logs every change of rung.
 // Main thread only; a ladder lives in the coroutine frame of its operation, and the log, the
 // screen and the lines it is given must outlive it.
@@ -125,6 +126,10 @@ public:
         const char* RetryStatus;
         const char* Warning;
         const char* Error;
+        // The launch record's cause kinds (view/OutcomeReportFormat.h) of a failed attempt (or an
+        // empty answer) and of a wrong answer; a refusal is always a refused signature.
+        std::string_view FailureKind;
+        std::string_view WrongKind;
     };
 
     // When the restart returns, the first failure of the run becomes the cause in `record`.
@@ -134,6 +139,8 @@ public:
     // The rung the next failure meets.
     Rung Current() const noexcept { return RungOf(_count); }
     std::int32_t Count() const noexcept { return _count; }
+    // The launch record the ladder notes its runs in.
+    LaunchRecord& Record() const noexcept { return _record; }
 
     // Runs `attempt` until it is done: on success the attempt's value; none when the ladder reached
     // the restart and the restart returned. Nothing an attempt throws leaves: a throw is a failed

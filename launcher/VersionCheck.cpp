@@ -20,6 +20,16 @@ namespace game::launcher {
 
 namespace {
 
+// A refused answer is still named in the outcome report, so that a refused release counts against
+// it; an answer that does not even read names none.
+void NoteRefusedBuild(LaunchRecord& record, const std::string& text) noexcept {
+    try {
+        const auto info = platform::json::ReadRecord<VersionInfo>(text);
+        record.NoteBuild(info.asmMetas.value_or(""), info.asmCore.value_or(""), info.asmMain.value_or(""));
+    } catch (...) {
+    }
+}
+
 // The request's own fields, which a statement must be made for.
 ReleaseTarget TargetOf(platform::engine::Engine& engine, const VersionFields& fields) {
     const auto field = [&](const char* name) {
@@ -84,8 +94,13 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                                                                         VersionFields fields,
                                                                         SigningSettings signing) {
     const ReleaseTarget target = TargetOf(engine, fields);
-    const RetryLadder::Policy policy{"getVersion", url, "正在重新加载游戏资源版本[{0}]",
-                                     "[getVersion][{0}] Exception: {2}", "[getVersion] Exception: {2}"};
+    const RetryLadder::Policy policy{"getVersion",
+                                     url,
+                                     "正在重新加载游戏资源版本[{0}]",
+                                     "[getVersion][{0}] Exception: {2}",
+                                     "[getVersion] Exception: {2}",
+                                     view::CauseVersionFailed,
+                                     view::CauseVersionFailed};
     co_return co_await ladder.RunAsync<VersionAnswer>(
         policy, [&]() -> platform::tasks::Task<AttemptOutcome<VersionAnswer>> {
             auto& web = engine.GetService<platform::web::WebClient>();
@@ -112,6 +127,7 @@ platform::tasks::Task<std::optional<VersionAnswer>> RequestVersionAsync(platform
                      choice.OtherBuild ? CacheFilesOf(*choice.OtherBuild) : std::vector<std::string>{},
                      choice.Bucket, text});
             } catch (const ReleaseRefused& refused) {
+                NoteRefusedBuild(ladder.Record(), text);
                 co_return AttemptOutcome<VersionAnswer>::Refused(
                     fmt::format("[getVersion] release refused: {0}", refused.what()));
             }

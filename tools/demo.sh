@@ -23,7 +23,7 @@ cd "$(dirname "$0")/.."
 
 # The build targets the demo runs: the player, the dev server, the packed example release (with
 # the app folder it is packed for) and the app's Java side. ./run demo builds these alone.
-TARGETS=(launcher launcher-devserver example.release launcher.java)
+TARGETS=(launcher launcher-devserver launcher-pack example.release launcher.java)
 
 case "${1:-}" in
   -h|--help)
@@ -38,7 +38,7 @@ esac
 BUILD=build/default
 OUT=$BUILD/demo
 mkdir -p "$OUT"
-rm -rf "$OUT/port" "$OUT/journal.txt" "$OUT/sandbox"
+rm -rf "$OUT/port" "$OUT/journal.txt" "$OUT/sandbox" "$OUT/reports.log" "$OUT/health.sqlite"*
 
 RELEASE="$BUILD/release"
 SIGNING=""
@@ -63,16 +63,19 @@ if [ "${1:-}" = "--signed" ]; then
   echo "== signed release in $RELEASE; the app pins $PUBLIC_KEY"
 fi
 
-"$BUILD/bin/launcher-devserver" --release "$RELEASE" --ca-out "$OUT/ca.pem" --port-file "$OUT/port" "$@" \
+"$BUILD/bin/launcher-devserver" --release "$RELEASE" --ca-out "$OUT/ca.pem" --port-file "$OUT/port" \
+  --reports-log "$OUT/reports.log" "$@" \
   > "$OUT/devserver.log" 2>&1 &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$OUT/port" ] && break; sleep 0.05; done
 [ -s "$OUT/port" ] || { cat "$OUT/devserver.log"; echo "the dev server did not start" >&2; exit 1; }
 BASE="https://127.0.0.1:$(cat "$OUT/port")"
+# The demo turns the outcome reports on (the app's own settings keep them off): each launch reports
+# how it went, and launcher-pack health summarises them below.
 cat > "$OUT/override.json" <<JSON
 {"deployment": {"platformHost": "$BASE", "cdnServer": "$BASE", "logHost": "$BASE"},
- "web": {"caBundle": "$(pwd)/$OUT/ca.pem"}$SIGNING}
+ "web": {"caBundle": "$(pwd)/$OUT/ca.pem"}, "outcomeReports": {"enabled": true}$SIGNING}
 JSON
 
 # The player runs with the app's Java side, so the sample SDK answers the game. A restart ends the
@@ -101,6 +104,11 @@ echo "== dev server saw:"
 cat "$OUT/devserver.log"
 echo "== the Android stand-ins and the sample SDK were asked:"
 cat "$OUT/journal.txt" 2>/dev/null || echo "(nothing)"
+echo "== release health from the outcome reports (launcher-pack health):"
+"$BUILD/bin/launcher-pack" health ingest "$OUT/reports.log" --db "$OUT/health.sqlite"
+"$BUILD/bin/launcher-pack" health --db "$OUT/health.sqlite" --html "$OUT/health.html"
+"$BUILD/bin/launcher-pack" health --db "$OUT/health.sqlite"
+echo "== the health page: $OUT/health.html"
 echo "== the sandbox folder holds:"
 ls -l "$OUT/sandbox"
 echo "== screenshot of the launch screen: $OUT/launch-screen.png"

@@ -84,6 +84,12 @@ bool PlayerRun::HasLineStartingWith(const std::string& prefix) const {
                        [&](const std::string& line) { return line.starts_with(prefix); });
 }
 
+std::string PlayerRun::Transcript() const {
+    std::string text;
+    for (const std::string& line : Output) text += line + "\n";
+    return text;
+}
+
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& outputFile, const std::vector<std::string>& environment) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -27,6 +27,8 @@ struct PlayerRun {
     bool HasLine(const std::string& line) const;
     // Whether some line begins with `prefix`.
     bool HasLineStartingWith(const std::string& prefix) const;
+    // The output, one line after another, for a failure message.
+    std::string Transcript() const;
 };
 
 PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,

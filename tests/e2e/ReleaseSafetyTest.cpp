@@ -19,6 +19,7 @@
 #include "launcher/LastGoodBuild.h"
 #include "packages/ReleaseKeys.h"
 #include "packages/ReleaseStatement.h"
+#include "tests/e2e/ExampleBuilds.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
@@ -29,14 +30,13 @@ namespace {
 
 using e2e_support::PlayerRun;
 using game::launcher::BuildIdentity;
-using game::packages::pack::ModuleInput;
 namespace fs = std::filesystem;
 
-const fs::path Images = LAUNCHER_IMAGES_DIR;
 constexpr int AbortStatus = 128 + SIGABRT;
 constexpr int KillStatus = 128 + SIGKILL;
 
-enum class Build { Good, Aborting, GoodRepacked };
+using Build = e2e_support::ExampleBuild;
+const fs::path Images = LAUNCHER_IMAGES_DIR;
 
 std::string Transcript(const PlayerRun& run) {
     std::string text;
@@ -84,18 +84,7 @@ protected:
     // Packs `build` into the served release (older packages stay) and makes it the answer.
     BuildIdentity Answer(Build build, const game::packages::pack::SigningRequest& signing = {},
                          const game::packages::pack::AnswerFields& fields = {}) {
-        const std::string main = build == Build::Aborting ? "Game.Main.Aborting" : "Game.Main";
-        game::packages::pack::ReleaseRequest request;
-        request.Modules = {ModuleInput{"Game.Core", Images / "Game.Core.so", Images / "Game.Core.debug"},
-                           ModuleInput{"Game.Main", Images / (main + ".so"), Images / (main + ".debug")}};
-        request.MetadataPackage = LAUNCHER_APP_DIR "/data/metadata.bytes";
-        request.Encoder.HighCompression = build == Build::GoodRepacked;
-        request.Folder = _folder.Path() / "release";
-        request.Host = {LAUNCHER_PLAYER};
-        request.Signing = signing;
-        request.Answer = fields;
-        const auto summary = game::packages::pack::WriteRelease(request);
-        return BuildIdentity{summary.Modules[0].Digest, summary.Modules[1].Digest, summary.MetadataTag};
+        return e2e_support::PackExampleBuild(_folder.Path() / "release", build, signing, fields);
     }
 
     std::vector<std::string> Arguments(const std::string& override) const {

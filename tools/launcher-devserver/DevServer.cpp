@@ -26,8 +26,10 @@
 #include "tools/launcher-devserver/ContentFolder.h"
 #include "tools/launcher-devserver/FaultDelivery.h"
 #include "tools/launcher-devserver/ListenSocket.h"
+#include "tools/launcher-devserver/ReportSink.h"
 #include "tools/launcher-devserver/ServerIdentity.h"
 #include "tools/launcher-devserver/VersionForm.h"
+#include "view/OutcomeReportFormat.h"
 
 namespace tools::devserver {
 
@@ -213,6 +215,8 @@ struct DevServer::State {
     mutable std::mutex Mutex;
     std::deque<VersionRequest> VersionRequests;
     std::deque<TrackReport> Reports;
+    std::deque<TrackReport> OutcomeReports;
+    std::unique_ptr<ReportSink> ReportsLog;
     // Output has its own lock, so that a callback may read the records.
     std::mutex OutputMutex;
     std::map<std::string, std::size_t, std::less<>> Counts;
@@ -228,7 +232,15 @@ struct DevServer::State {
                             "content"),
           VersionAnswer(Options.VersionAnswerPath.empty() ? Options.ReleaseFolder / "version.json"
                                                           : Options.VersionAnswerPath),
-          Faults(Options.Faults) {}
+          Faults(Options.Faults),
+          ReportsLog(Options.ReportsLogPath.empty() ? nullptr : OpenReportsLog(Options.ReportsLogPath)) {}
+    static std::unique_ptr<ReportSink> OpenReportsLog(const std::filesystem::path& path) {
+        try {
+            return std::make_unique<ReportSink>(path);
+        } catch (const ReportSinkError& failure) {
+            throw DevServerError(failure.what());
+        }
+    }
     static DevServerOptions Checked(DevServerOptions options) {
         CheckListenAddress(options.Address);
         return options;
@@ -285,14 +297,16 @@ struct DevServer::State {
         return served;
     }
 
-    Answer AnswerTrack(const httplib::Request& request) {
+    Answer AnswerReport(const httplib::Request& request, std::deque<TrackReport>& kept,
+                        std::string_view logPath, int status) {
         TrackReport report{request.target, DecodeFields(QueryOf(request.target))};
-        Print("[track] " + FieldsAsJson(report.Query));
+        Print((logPath.empty() ? "[track] " : "[outcome] ") + FieldsAsJson(report.Query));
+        if (ReportsLog) ReportsLog->Append(logPath, QueryOf(request.target), status, request.remote_addr);
         {
             std::lock_guard lock(Mutex);
-            Keep(Reports, std::move(report));
+            Keep(kept, std::move(report));
         }
-        return Answer{200, "text/plain", ""};
+        return Answer{status, "text/plain", ""};
     }
 
     Answer AnswerContent(const httplib::Request& request, std::string_view range) {
@@ -312,7 +326,9 @@ struct DevServer::State {
             return post ? AnswerVersion(request) : Answer{405, "text/plain", "use POST\n"};
         }
         if (post) return Answer{404, "text/plain", "not found: " + request.path + "\n"};
-        if (request.path == TrackPath) return AnswerTrack(request);
+        if (request.path == TrackPath) return AnswerReport(request, Reports, "", 200);
+        if (request.path == game::view::OutcomePath)
+            return AnswerReport(request, OutcomeReports, request.path, 204);
         return AnswerContent(request, range);
     }
 
@@ -427,6 +443,11 @@ std::vector<VersionRequest> DevServer::VersionRequests() const {
 std::vector<TrackReport> DevServer::Reports() const {
     std::lock_guard lock(_state->Mutex);
     return {_state->Reports.begin(), _state->Reports.end()};
+}
+
+std::vector<TrackReport> DevServer::OutcomeReports() const {
+    std::lock_guard lock(_state->Mutex);
+    return {_state->OutcomeReports.begin(), _state->OutcomeReports.end()};
 }
 
 std::uint64_t DevServer::BytesSent(std::string_view path) const {

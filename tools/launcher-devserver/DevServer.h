@@ -10,6 +10,10 @@
 //        with Retry-After.
 //   GET  /logstores/client/track           records the decoded query parameters of a report,
 //        prints them as one line, answers 200 with an empty body.
+//   GET  /logstores/client/outcome         the same for an outcome report (view/OutcomeReportFormat.h),
+//        answered 204.
+// With a reports log, both kinds of report are also appended to it as nginx's sink does
+// (ReportSink.h), for launcher-pack's health tools.
 //   GET  any other path                    the file at that path inside the content folder
 //        (<release>/content unless another is given), e.g.
 //        /assemblies/asm_Game.Core_<digest>.bytes; 404 for anything outside it or missing. With
@@ -72,6 +76,8 @@ struct DevServerOptions {
     // Bounds of the faults that could otherwise run forever.
     std::chrono::milliseconds StallCap{60'000};
     std::uint64_t EndlessCap = std::uint64_t{1} << 30;
+    // Where reports are appended as JSON lines (ReportSink.h); empty: not written.
+    std::filesystem::path ReportsLogPath;
     // Receives one line per request and per report; empty: silent.
     std::function<void(const std::string&)> Output;
 };
@@ -122,6 +128,7 @@ public:
     // The latest 10000 of each kind, oldest first.
     std::vector<VersionRequest> VersionRequests() const;
     std::vector<TrackReport> Reports() const;
+    std::vector<TrackReport> OutcomeReports() const;
     // Requests that arrived for `path` (faulted or not); a path ending in "/" counts every path
     // under it.
     std::size_t RequestCount(std::string_view path) const;

@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
                    "IPv4 address of this machine to listen on instead of 127.0.0.1 (never 0.0.0.0)");
     app.add_option("--port", options.Port, "Port to listen on (default 0: any free port)")
         ->check(CLI::Range(0, 65535));
+    app.add_option("--reports-log", options.ReportsLogPath,
+                   "Append every error and outcome report to this file as JSON lines, as nginx's sink "
+                   "does (read by launcher-pack health ingest)");
     app.add_option("--port-file", portFile, "Write the port in use to this file once listening");
     app.add_option("--fault", faults, FaultHelp)
         ->check(tools::cli::CheckedBy([](const std::string& text) { tools::devserver::ParseFaultRule(text); },

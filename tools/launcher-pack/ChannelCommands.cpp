@@ -1,5 +1,6 @@
 // The moves on a deploy folder's channels (tools/deploy/ChannelChanges.h), one subcommand each:
-//   promote RELEASE --channel C, rollout C --candidate RELEASE --percent P | --percent P,
+//   promote RELEASE --channel C, rollout C --candidate RELEASE --percent P | --percent P | --guard
+//   (GuardCommand.h),
 //   halt C [--keep] [--why TEXT], resume C, complete C, rollback C, pause C [--why TEXT],
 //   shed C --retry-after S | --off, route KEY=CHANNEL... [--default C]
 // Each prints the channel's new state (--json: one JSON object); a refused move exits 1 with why.
@@ -10,6 +11,7 @@
 #include "tools/deploy/ChannelChanges.h"
 #include "tools/launcher-pack/ChannelSigning.h"
 #include "tools/launcher-pack/DeployOutput.h"
+#include "tools/launcher-pack/GuardCommand.h"
 #include "tools/launcher-pack/Subcommands.h"
 
 namespace game::packages::pack {
@@ -67,11 +69,15 @@ CLI::App* AddMove(CLI::App& app, const char* name, const char* description,
 
 void AddRolloutCommand(CLI::App& app) {
     auto arguments = std::make_shared<ChannelArguments>();
+    auto guard = std::make_shared<GuardArguments>();
     CLI::App* command = AddMove(
         app, "rollout",
         "Start a staged rollout of a candidate release on a channel (--candidate, --percent), or set its "
-        "percentage (--percent): devices decide by their bucket, so raising it keeps every device on",
-        arguments, false, [](ChannelArguments& a) {
+        "percentage (--percent): devices decide by their bucket, so raising it keeps every device on; or "
+        "guard it (--guard)",
+        arguments, false, [guard](ChannelArguments& a) {
+            if (guard->Enabled)
+                return RunGuard(a.Deploy, a.Channel, *guard, ChannelSigner(a.Signing), a.Json);
             if (a.Percent.empty()) throw CLI::RequiredError("--percent");
             const std::uint32_t permyriad = tools::deploy::ParsePercent(a.Percent);
             return a.Release.empty()
@@ -82,6 +88,7 @@ void AddRolloutCommand(CLI::App& app) {
     command->add_option("--candidate", arguments->Release, "The release to roll out (an id of `history`)");
     command->add_option("--percent", arguments->Percent, "Share of devices on the candidate, 0 to 100 (12.5)")
         ->check(PercentCheck());
+    AddGuardOptions(*command, *guard);
 }
 
 void AddHaltCommands(CLI::App& app) {

@@ -15,6 +15,7 @@ void AddReleaseCommand(CLI::App& app);
 void AddVerifyCommand(CLI::App& app);
 void AddReportsCommand(CLI::App& app);
 void AddKeygenCommand(CLI::App& app);
+void AddHealthCommand(CLI::App& app);
 // history, channels
 void AddHistoryCommands(CLI::App& app);
 // promote, rollout, halt, resume, complete, rollback, pause, shed, route

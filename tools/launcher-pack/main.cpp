@@ -1,5 +1,6 @@
 // launcher-pack: produces and examines the packed code and metadata packages the launcher reads,
-// writes and verifies whole release folders, and decodes the reports a release's log sink recorded.
+// writes and verifies whole release folders, decodes the reports a release's log sink recorded and
+// summarises the health of releases from them.
 #include <cstdio>
 #include <exception>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     game::packages::pack::AddVerifyCommand(app);
     game::packages::pack::AddReportsCommand(app);
     game::packages::pack::AddKeygenCommand(app);
+    game::packages::pack::AddHealthCommand(app);
     game::packages::pack::AddHistoryCommands(app);
     game::packages::pack::AddChannelCommands(app);
     tools::cli::DescribeTool(app, "launcher-pack",
