@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "launcher/AppSettings.h"
+#include "launcher/CacheWrites.h"
 #include "launcher/LaunchScreenProgress.h"
 #include "launcher/OutcomeReporter.h"
 #include "launcher/ReleaseGuards.h"
@@ -143,6 +144,8 @@ void GameLauncher::StartGame(platform::codeloader::CodeModule& module, bool fell
     EntryReturned(plan, GetEngine());
     // After the entry: the report never delays the game.
     ReportOutcome(fellBack ? view::OutcomeFallback : view::OutcomeEntry, false);
+    // The launch's cache is complete before the launcher goes; the entry never waited for it.
+    if (auto* writes = Writes()) writes->Finish();
     GetEngine().Destroy(Object());
 }
 

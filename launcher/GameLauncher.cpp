@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "launcher/AppSettings.h"
+#include "launcher/CacheWrites.h"
 #include "launcher/DownloadProgress.h"
 #include "launcher/LastGoodBuild.h"
 #include "launcher/SandboxCache.h"
@@ -73,6 +74,8 @@ RetryLadder GameLauncher::Ladder() {
     return RetryLadder(_retryTimes, LadderScreen(), GetEngine().GetLog(), std::move(lines), _record);
 }
 
+CacheWrites* GameLauncher::Writes() const noexcept { return GetEngine().FindService<CacheWrites>(); }
+
 PackageFetch GameLauncher::Fetch() {
     PackageFetch::Launch launch{_sandboxPath,
                                 CdnServer(),
@@ -81,6 +84,7 @@ PackageFetch GameLauncher::Fetch() {
                                 [this](std::string_view line) { LogError(line); },
                                 &GameLauncher::HideLoading,
                                 &_record};
+    launch.Writes = Writes();
     return PackageFetch(GetEngine(), Ladder(), std::move(launch));
 }
 

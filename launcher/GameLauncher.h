@@ -67,6 +67,7 @@ class WebRequestException;
 
 namespace game::launcher {
 
+class CacheWrites;
 class DownloadProgress;
 
 class GameLauncher : public platform::engine::Component {
@@ -109,7 +110,8 @@ public:
     platform::tasks::Task<void> InitVersionAsync();
     platform::tasks::Task<std::string> GetVersionAsync(FormFields fields);
 
-    // Restart of the app's process; returns only when a step failed (logged).
+    // Restart of the app's process, once the cache writes of this launch have ended; returns only
+    // when a step failed (logged).
     void Restart();
 
     // Code packages.
@@ -180,6 +182,9 @@ private:
                                                                             SigningSettings signing);
     // A retry ladder on _retryTimes that reaches the launch screen and logs through this launcher.
     RetryLadder Ladder();
+    // The host's cache writes (CacheWrites.h), through which this launch's cache files are written
+    // off its path; null without them, and the files are written where they are made.
+    CacheWrites* Writes() const noexcept;
     // The package step with what the plan decided so far.
     PackageFetch Fetch();
     // Takes `plan` as the launch's, and its build as _asmCore, _asmMain and _asmMetas.

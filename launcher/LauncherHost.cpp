@@ -7,18 +7,29 @@ namespace game::launcher {
 
 namespace {
 
-platform::codeloader::SharedObjectLoaderOptions LoaderOptions(const LauncherHostOptions& options) {
+platform::codeloader::SharedObjectLoaderOptions LoaderOptions(const LauncherHostOptions& options,
+                                                              const std::unique_ptr<CacheWrites>& writes) {
     const auto& engine = options.Engine;
     const auto debug = options.DebugFolder.empty() ? engine.Paths.SandboxPath / "debug" : options.DebugFolder;
-    return {engine.App.IsEditor ? options.ModulesFolder.string() : std::string(), debug.string()};
+    return {engine.App.IsEditor ? options.ModulesFolder.string() : std::string(),
+            debug.string(),
+            {},
+            [&writes](std::function<void()> write) {
+                if (writes) {
+                    writes->Add(std::move(write));
+                } else {
+                    write();
+                }
+            }};
 }
 
 }  // namespace
 
 LauncherHost::LauncherHost(LauncherHostOptions options)
-    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options),
+    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options, _writes),
                                                                          *options.Engine.Files)) {
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
+    _writes = std::make_unique<CacheWrites>(_engine->GetLog());
     _settings = ReadAppSettings(_engine->Settings());
     _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
     _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
@@ -28,6 +39,7 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
     _webSockets = {webSettings.CaBundle, webSettings.AllowPlainWebSocket};
     _engine->ProvideService(&_settings);
+    _engine->ProvideService(_writes.get());
     _engine->ProvideService(&_settings.Notice);
     _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
     _engine->ProvideService(_registry.get());
@@ -37,6 +49,9 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
 }
 
 LauncherHost::~LauncherHost() {
+    // Pending writes use the loader's symbol store and the engine's log and files.
+    _engine->ProvideService<CacheWrites>(nullptr);
+    _writes.reset();
     _engine->ProvideService<platform::websocket::WebSocketSettings>(nullptr);
     _engine->ProvideService<platform::web::WebClient>(nullptr);
     _engine->ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);

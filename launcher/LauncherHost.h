@@ -10,8 +10,10 @@
 // the loader, the registry, the web client and the web sockets' settings (the same section's CA bundle and
 // allowPlainWebSocket, so every web-socket client the game makes trusts what the web client trusts) to the
 // engine as services and, in the editor, loads the editor's modules in order. One file-system seam
-// (EngineOptions::Files) serves the engine's files and the loader's symbol store. Destroying the host
-// withdraws the services and destroys the parts in reverse order.
+// (EngineOptions::Files) serves the engine's files and the loader's symbol store. The launch's
+// cache writes (CacheWrites, a service too) take the symbol store's writes and the launcher's cache
+// files off the launch's path. Destroying the host first finishes those writes, then withdraws the
+// services and destroys the parts in reverse order.
 //
 // On failure the constructor throws what the failing part threw (a setting that fails the check, a
 // second engine in the process, a renderer that cannot start, an editor module that does not load)
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "launcher/AppSettings.h"
+#include "launcher/CacheWrites.h"
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
@@ -63,6 +66,8 @@ public:
 private:
     void LoadEditorModules(const std::vector<std::string>& names);
 
+    // Declared first: the loader's options refer to it before it is made.
+    std::unique_ptr<CacheWrites> _writes;
     std::unique_ptr<platform::codeloader::SharedObjectLoader> _loader;
     std::unique_ptr<platform::engine::Engine> _engine;
     std::unique_ptr<platform::ui::Ui> _ui;

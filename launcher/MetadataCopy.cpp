@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include "launcher/CacheWrites.h"
 #include "launcher/SandboxCache.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
@@ -13,11 +15,12 @@
 namespace game::launcher {
 
 MetadataCopy::MetadataCopy(platform::engine::Engine& engine, std::optional<std::string> sandboxPath,
-                           std::string tag, std::vector<std::string> sparedCacheFiles)
+                           std::string tag, std::vector<std::string> sparedCacheFiles, CacheWrites* writes)
     : _engine(engine),
       _sandboxPath(std::move(sandboxPath)),
       _tag(std::move(tag)),
-      _sparedCacheFiles(std::move(sparedCacheFiles)) {}
+      _sparedCacheFiles(std::move(sparedCacheFiles)),
+      _writes(writes) {}
 
 platform::tasks::Task<void> MetadataCopy::UnpackAsync(std::string shippedLocation,
                                                       platform::engine::MemoryStream& input,
@@ -70,7 +73,16 @@ platform::tasks::Task<MetadataCopy::Package> MetadataCopy::ReadAsync(std::string
     auto& web = _engine.GetService<platform::web::WebClient>();
     auto response = co_await web.GetAsync(shippedLocation, {platform::web::RequestKind::Content});
     // The digest goes last: a copy without one is never trusted.
-    if (cache.Keep(copyPath, response.Body)) cache.KeepDigest(digestPath, packages::Md5Hex(response.Body));
+    auto keep = [&files = _engine.Files(), &log, folder = *_sandboxPath, copyPath, digestPath,
+                 bytes = std::make_shared<const std::vector<std::uint8_t>>(response.Body)] {
+        SandboxCache cache(files, log, folder, "[LoadMetadata]");
+        if (cache.Keep(copyPath, *bytes)) cache.KeepDigest(digestPath, packages::Md5Hex(*bytes));
+    };
+    if (_writes) {
+        _writes->Add(std::move(keep));
+    } else {
+        keep();
+    }
     co_return Package{std::move(response.Body), false};
 }
 

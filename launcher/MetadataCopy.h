@@ -27,13 +27,17 @@ class Engine;
 
 namespace game::launcher {
 
+class CacheWrites;
+
 class MetadataCopy {
 public:
     // Beside "metas_<tag>.bytes": the MD5 of the shipped package it was copied from.
     static constexpr const char* DigestSuffix = ".md5";
 
+    // A fresh copy and its digest are written through `writes` (CacheWrites.h), after the
+    // copy is read; null writes them on the calling thread.
     MetadataCopy(platform::engine::Engine& engine, std::optional<std::string> sandboxPath, std::string tag,
-                 std::vector<std::string> sparedCacheFiles);
+                 std::vector<std::string> sparedCacheFiles, CacheWrites* writes = nullptr);
 
     platform::tasks::Task<void> UnpackAsync(std::string shippedLocation,
                                             platform::engine::MemoryStream& input,
@@ -51,6 +55,7 @@ private:
     std::optional<std::string> _sandboxPath;
     std::string _tag;
     std::vector<std::string> _sparedCacheFiles;
+    CacheWrites* _writes;
 };
 
 }  // namespace game::launcher

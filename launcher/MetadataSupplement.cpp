@@ -41,7 +41,7 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
         Decompress();
     } else {
         MetadataCopy copy(engine, _sandboxPath, _asmMetas,
-                          _plan ? _plan->SparedCacheFiles : std::vector<std::string>{});
+                          _plan ? _plan->SparedCacheFiles : std::vector<std::string>{}, Writes());
         co_await copy.UnpackAsync(platform::web::FileLocation(shippedPath), *_inputStream, *_outputStream);
     }
     _outputStream->SetPosition(0);

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include "launcher/CacheWrites.h"
 #include "launcher/DownloadProgress.h"
 #include "launcher/PackageDownload.h"
 #include "launcher/PatchedPackage.h"
@@ -68,31 +70,56 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
                           DownloadProgress::Launch(),
                           &received};
     auto packed = co_await FetchPatchedPackageAsync(std::move(patchFetch));
+    std::unique_ptr<PackageDownload> download;
     if (packed) {
         log.Info("[LoadAssemblyAsync] patched: " + path);
-        cache.Keep(path, *packed);
     } else {
         const std::string url = _launch.CdnServer + "/assemblies/asm_" + module + "_" + digest + ".bytes";
         log.Info("[LoadAssemblyAsync] url: " + url);
-        PackageDownload download(_engine.Files(), log, _launch.SandboxPath, module, digest, ContentCap(),
-                                 DownloadProgress::Launch());
-        packed = co_await DownloadAsync(url, download);
+        download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module,
+                                                     digest, ContentCap(), DownloadProgress::Launch());
+        packed = co_await DownloadAsync(url, *download);
         if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
         received += packed->size();
-        // The bytes are verified and in memory: a cache that cannot be written only costs the next
-        // launch a download.
-        if (!download.KeepAs(path)) cache.Keep(path, *packed);
     }
     if (_launch.Record) {
         _launch.Record->Report.DownloadMs +=
             std::chrono::duration_cast<std::chrono::milliseconds>(_engine.Time() - downloadStarted).count();
         _launch.Record->Report.Bytes += received;
     }
+    // The bytes are verified and in memory, so the module is loaded from them first; the cache
+    // file follows, and one that cannot be written only costs the next launch a download.
+    auto* loaded = LoadVerifiedPackage(*packed, std::nullopt);
+    KeepDownload(std::move(download), path, std::move(*packed));
+    // What the patches needed goes once the new package is verified, after its cache file is written.
     if (!patchFiles.empty()) {
         kept.push_back(module + "_" + digest + ".bytes");
-        cache.RemoveStale(module + "_*.bytes", kept);
+        auto cleanup = [&files = _engine.Files(), &log = _engine.GetLog(), folder = *_launch.SandboxPath,
+                        pattern = module + "_*.bytes", kept = std::move(kept)] {
+            SandboxCache(files, log, folder, "[LoadAssemblyAsync]").RemoveStale(pattern, kept);
+        };
+        if (_launch.Writes) {
+            _launch.Writes->Add(std::move(cleanup));
+        } else {
+            cleanup();
+        }
     }
-    co_return LoadVerifiedPackage(*packed, std::nullopt);
+    co_return loaded;
+}
+
+void PackageFetch::KeepDownload(std::unique_ptr<PackageDownload> download, std::string path,
+                                std::vector<std::uint8_t> packed) {
+    auto keep = [&files = _engine.Files(), &log = _engine.GetLog(), folder = *_launch.SandboxPath,
+                 download = std::shared_ptr<PackageDownload>(std::move(download)), path = std::move(path),
+                 packed = std::make_shared<std::vector<std::uint8_t>>(std::move(packed))] {
+        if (download && download->KeepAs(path)) return;
+        SandboxCache(files, log, folder, "[LoadAssemblyAsync]").Keep(path, *packed);
+    };
+    if (_launch.Writes) {
+        _launch.Writes->Add(std::move(keep));
+    } else {
+        keep();
+    }
 }
 
 platform::codeloader::CodeModule* PackageFetch::LoadVerifiedPackage(

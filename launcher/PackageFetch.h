@@ -7,10 +7,12 @@
 // the ones an interrupted download of this package kept, the spared files of the launch's plan,
 // and what the answer's patches need until the new package is verified), the package is made
 // from a patch when one can be used (PatchedPackage.h) or else downloaded on the retry ladder
-// (DownloadAsync), kept as the cache file and loaded. On success returns the loaded module; on failure
-// throws: std::invalid_argument for an unusable digest (before any file or request) and when the ladder's
-// restart returned without bytes, std::logic_error without a sandbox folder, and what unpacking and loading
-// throw for verified bytes. A cache file that cannot be written only costs the next launch a download.
+// (DownloadAsync), loaded from the verified bytes in memory and only then kept as the cache file
+// (through Launch::Writes, as is the removal of what the patches needed). On success returns the
+// loaded module; on failure throws: std::invalid_argument for an unusable digest (before any file or
+// request) and when the ladder's restart returned without bytes, std::logic_error without a sandbox
+// folder, and what unpacking and loading throw for verified bytes. A cache file that cannot be
+// written only costs the next launch a download.
 //
 // DownloadAsync runs the attempts of one download on the ladder: a whole that matches its digest
 // is returned (the status line cleared); a mismatch ("[GetDataAsync][{0}][{1}] MD5:{2}") and an
@@ -23,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +45,7 @@ class Engine;
 
 namespace game::launcher {
 
+class CacheWrites;
 class PackageDownload;
 
 class PackageFetch {
@@ -57,6 +61,9 @@ public:
         void (*HideLoading)();
         // Where the downloads' time and bytes are added up, for the outcome report; may be null.
         LaunchRecord* Record = nullptr;
+        // Where a downloaded package's cache file is written once its module is loaded; null
+        // writes it on the calling thread, still after the load.
+        CacheWrites* Writes = nullptr;
     };
 
     PackageFetch(platform::engine::Engine& engine, RetryLadder ladder, Launch launch);
@@ -86,6 +93,10 @@ public:
         const std::function<void(std::size_t consumed)>& consumed = {});
 
 private:
+    // Makes the verified download (or, without one, `packed` itself) the cache file under `path`,
+    // through the launch's writes.
+    void KeepDownload(std::unique_ptr<PackageDownload> download, std::string path,
+                      std::vector<std::uint8_t> packed);
     // The most one package answer may bring (the web client's content cap).
     std::size_t ContentCap() const;
 

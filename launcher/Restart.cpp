@@ -1,4 +1,6 @@
 #include "launcher/GameLauncher.h"
+
+#include "launcher/CacheWrites.h"
 #include "launcher/ProcessRestart.h"
 #include "platform/engine/Engine.h"
 
@@ -10,6 +12,8 @@ void GameLauncher::Restart() {
     ReportOutcome(
         _record.Report.Cause == view::CauseSignatureRefused ? view::OutcomeRefused : view::OutcomeRestart,
         true);
+    // A process that replaces itself would cut the writes short: the new one would fetch again.
+    if (auto* writes = Writes()) writes->Finish();
     RestartProcess(engine.App().Identifier, engine.GetLog());
 }
 

@@ -141,8 +141,8 @@ CodeModule& SharedObjectLoader::LoadFromImages(std::span<const std::uint8_t> mod
                                                std::span<const std::uint8_t> symbolImage) {
     const ElfFacts module = CheckImages(moduleImage, symbolImage);
     if (CodeModule* loaded = FindLoadedBuild(module.BuildId)) return *loaded;
-    KeepSymbols(module.BuildId, symbolImage);
-    return OpenSealed(SealedMemoryFile(HexText(module.BuildId), moduleImage), module);
+    if (!_options.DeferWrites) KeepSymbols(module.BuildId, symbolImage);
+    return OpenSealed(SealedMemoryFile(HexText(module.BuildId), moduleImage), module, symbolImage);
 }
 
 std::unique_ptr<ModuleImageBuffer> SharedObjectLoader::CreateModuleImage(std::size_t length) {
@@ -167,13 +167,14 @@ CodeModule& SharedObjectLoader::LoadFromImage(std::unique_ptr<ModuleImageBuffer>
         throw std::invalid_argument("the module image buffer does not come from this loader");
     const ElfFacts module = CheckImages(image->Bytes(), symbolImage);
     if (CodeModule* loaded = FindLoadedBuild(module.BuildId)) return *loaded;
-    KeepSymbols(module.BuildId, symbolImage);
+    if (!_options.DeferWrites) KeepSymbols(module.BuildId, symbolImage);
     FileDescriptor file = image->TakeFile();
     Seal(file, HexText(module.BuildId));
-    return OpenSealed(std::move(file), module);
+    return OpenSealed(std::move(file), module, symbolImage);
 }
 
-CodeModule& SharedObjectLoader::OpenSealed(FileDescriptor file, const ElfFacts& module) {
+CodeModule& SharedObjectLoader::OpenSealed(FileDescriptor file, const ElfFacts& module,
+                                           std::span<const std::uint8_t> symbolImage) {
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
     const std::string origin = ImageOrigin(module, HexText(module.BuildId));
     void* library = _calls.DlOpen(path.c_str(), OpenFlags);
@@ -185,8 +186,24 @@ CodeModule& SharedObjectLoader::OpenSealed(FileDescriptor file, const ElfFacts& 
     // the note a lie, so the image is refused.
     CodeModule& loaded = Adopt(std::make_unique<SharedObject>(_calls, library, std::move(file)), origin,
                                module.BuildId, module.ModuleName);
-    RecordSymbols(loaded.Name(), module.BuildId);
+    StoreSymbols(loaded.Name(), module.BuildId, symbolImage);
     return loaded;
+}
+
+void SharedObjectLoader::StoreSymbols(std::string_view name, std::span<const std::uint8_t> buildId,
+                                      std::span<const std::uint8_t> symbolImage) {
+    if (!_options.DeferWrites) {
+        RecordSymbols(name, buildId);
+        return;
+    }
+    if (!_symbols.Enabled()) return;
+    // The write outlives the caller's images: it keeps copies of its own.
+    _options.DeferWrites([this, name = std::string(name),
+                          buildId = std::vector(buildId.begin(), buildId.end()),
+                          image = std::vector(symbolImage.begin(), symbolImage.end())] {
+        KeepSymbols(buildId, image);
+        RecordSymbols(name, buildId);
+    });
 }
 
 FileDescriptor SharedObjectLoader::CreateMemoryFile(const std::string& name, const std::string& what) {

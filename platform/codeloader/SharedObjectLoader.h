@@ -25,7 +25,8 @@
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug
 // file with the same GNU build-id) before any code is loaded, and kept through a SymbolStore on the
 // given file system, which removes the image of the module's previous build once the module has
-// loaded. Keeping it is a courtesy to debuggers: when it fails (a full disk, an I/O error) the
+// loaded (with DeferWrites, both after the module has loaded, off the loading thread). Keeping it
+// is a courtesy to debuggers: when it fails (a full disk, an I/O error) the
 // module loads all the same and the failure costs one warning.
 //
 // Main thread only. The loader owns its modules and unloads them, newest first, when destroyed; the
@@ -51,6 +52,11 @@ struct SharedObjectLoaderOptions {
     // Receives each warning (a symbol image not kept). Empty: the current engine's log, or the
     // standard error when there is no engine.
     std::function<void(const std::string&)> Warn = {};
+    // Runs the symbol store's writes for a module once it has loaded, on whatever thread it
+    // chooses, one write after another; every write it was given must have ended before the
+    // loader goes. Empty: the image is kept before the module is opened and recorded after, on
+    // the loading thread.
+    std::function<void(std::function<void()> write)> DeferWrites = {};
 };
 
 class SharedObjectLoader final : public CodeLoader {
@@ -90,7 +96,11 @@ private:
     static ElfFacts CheckImages(std::span<const std::uint8_t> moduleImage,
                                 std::span<const std::uint8_t> symbolImage);
     // Opens the sealed memory file of a checked image and adopts the module.
-    CodeModule& OpenSealed(platform::engine::FileDescriptor file, const ElfFacts& module);
+    CodeModule& OpenSealed(platform::engine::FileDescriptor file, const ElfFacts& module,
+                           std::span<const std::uint8_t> symbolImage);
+    // Keeps and records the symbol image of a module that has loaded, now or through DeferWrites.
+    void StoreSymbols(std::string_view name, std::span<const std::uint8_t> buildId,
+                      std::span<const std::uint8_t> symbolImage);
     void KeepSymbols(std::span<const std::uint8_t> buildId, std::span<const std::uint8_t> symbolImage);
     void RecordSymbols(std::string_view name, std::span<const std::uint8_t> buildId);
     void Warn(const std::string& text) const;
