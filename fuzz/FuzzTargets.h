@@ -36,6 +36,8 @@ int FuzzVersionInfo(const std::uint8_t* data, std::size_t size);
 int FuzzLaunchReport(const std::uint8_t* data, std::size_t size);
 // A signed release's statement text and signature text (base64).
 int FuzzReleaseStatement(const std::uint8_t* data, std::size_t size);
+// A package patch applied to a reference, and the patch writer's round trip.
+int FuzzPackagePatch(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     // The target's folder under fuzz/corpus and fuzz/crashes, and its binary "<Name>_fuzz".
@@ -44,10 +46,10 @@ struct FuzzTarget {
 };
 
 inline constexpr FuzzTarget FuzzTargets[] = {
-    {"chunk_stream", &FuzzChunkStream},     {"package_images", &FuzzPackageImages},
-    {"metadata_image", &FuzzMetadataImage}, {"elf_image", &FuzzElfImage},
-    {"version_info", &FuzzVersionInfo},     {"launch_report", &FuzzLaunchReport},
-    {"release_statement", &FuzzReleaseStatement},
+    {"chunk_stream", &FuzzChunkStream},           {"package_images", &FuzzPackageImages},
+    {"metadata_image", &FuzzMetadataImage},       {"elf_image", &FuzzElfImage},
+    {"version_info", &FuzzVersionInfo},           {"launch_report", &FuzzLaunchReport},
+    {"release_statement", &FuzzReleaseStatement}, {"package_patch", &FuzzPackagePatch},
 };
 
 }  // namespace game::fuzz

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/VersionInfo.h"
+#include "packages/PackagePatch.h"
 #include "packages/PackageWriter.h"
 #include "platform/codeloader/ElfImage.h"
 #include "platform/codeloader/MetadataImage.h"
@@ -378,6 +379,31 @@ std::vector<Seed> LaunchReportSeeds() {
     };
 }
 
+// --- package patches: two bytes of reference length, the reference, the patch ---
+
+std::vector<Seed> PackagePatchSeeds() {
+    const Bytes reference = game::packages::PackContainer(ToBytes(std::string(300, 'r') + "old function"));
+    const Bytes target = game::packages::PackContainer(ToBytes(std::string(300, 'r') + "new function!"));
+    const Bytes patch = game::packages::MakePatch(reference, target);
+    const Bytes length = {static_cast<std::uint8_t>(reference.size()),
+                          static_cast<std::uint8_t>(reference.size() >> 8)};
+    Bytes flipped = patch;
+    flipped[flipped.size() - 6] ^= 0x10;
+    Bytes otherReference = reference;
+    otherReference[10] ^= 1;
+    auto seed = [](std::string name, Bytes content) {
+        return Seed{"package_patch", std::move(name), content};
+    };
+    return {
+        seed("accepted-patch", Join({length, reference, patch})),
+        seed("accepted-from-nothing", Join({{0, 0}, game::packages::MakePatch({}, target)})),
+        seed("refused-other-reference", Join({length, otherReference, patch})),
+        seed("refused-flipped-byte", Join({length, reference, flipped})),
+        seed("refused-cut", Join({length, reference, Prefix(patch, patch.size() - 3)})),
+        seed("refused-no-header", Join({length, reference, Bytes(patch.begin() + 48, patch.end())})),
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -386,8 +412,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (auto make :
-         {ChunkStreamSeeds, PackageImageSeeds, ElfSeeds, MetadataSeeds, VersionSeeds, LaunchReportSeeds}) {
+    for (auto make : {ChunkStreamSeeds, PackageImageSeeds, ElfSeeds, MetadataSeeds, VersionSeeds,
+                      LaunchReportSeeds, PackagePatchSeeds}) {
         for (const Seed& seed : make()) {
             const std::filesystem::path folder = root / seed.Target;
             std::filesystem::create_directories(folder);

@@ -80,6 +80,7 @@ PackageFetch GameLauncher::Fetch() {
     PackageFetch::Launch launch{_sandboxPath,
                                 CdnServer(),
                                 _plan ? _plan->SparedCacheFiles : std::vector<std::string>{},
+                                _plan ? _plan->Patches : PackagePatches{},
                                 [this](std::string_view line) { LogError(line); },
                                 &GameLauncher::HideLoading,
                                 &_record};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "launcher/LastGoodBuild.h"
+#include "launcher/PackagePatches.h"
 #include "launcher/ReleaseSignature.h"
 #include "launcher/VersionInfo.h"
 
@@ -45,6 +46,8 @@ struct LaunchPlan {
     // This device's bucket (0 to 9999) for a staged rollout the answer carried; what a report may
     // name instead of the install id, which never leaves the device.
     std::optional<std::uint32_t> RolloutBucket;
+    // The answer's patches from earlier packages to the ones it names.
+    PackagePatches Patches;
 };
 
 }  // namespace game::launcher

@@ -274,6 +274,10 @@ std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept {
     return std::exchange(_bytes, {});
 }
 
+std::vector<std::uint8_t> PackageDownload::TakeUnverifiedBytes() noexcept {
+    return std::exchange(_bytes, {});
+}
+
 bool PackageDownload::KeepAs(const std::string& path) {
     if (!_file) return false;
     try {

@@ -114,6 +114,9 @@ public:
     void Discard();
     // The whole package, once verified; nothing before.
     std::vector<std::uint8_t> TakeBytes() noexcept;
+    // The bytes of a body that no digest names, as they stand, for a caller that verifies what it
+    // makes of them (a patch, whose result its package's digest checks); the download is then empty.
+    std::vector<std::uint8_t> TakeUnverifiedBytes() noexcept;
     // Makes the partial file, synced, the cache file under `path`. False when there is no partial
     // file or that failed (one warning): the caller writes the cache file from memory instead.
     bool KeepAs(const std::string& path);

@@ -8,6 +8,7 @@
 #include "launcher/CacheWrites.h"
 #include "launcher/DownloadProgress.h"
 #include "launcher/PackageDownload.h"
+#include "launcher/PatchedPackage.h"
 #include "launcher/SandboxCache.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
@@ -45,26 +46,64 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
         cache.RemoveMismatched(path);
     }
     // What an interrupted download of this very package kept is continued, not removed; nor are
-    // the files of the build the launch may fall back to.
+    // the files of the build the launch may fall back to, nor, until the new package is verified,
+    // what its patches need.
     auto kept = PackageDownload::StaleFilesKept(module, digest);
     kept.insert(kept.end(), _launch.SparedCacheFiles.begin(), _launch.SparedCacheFiles.end());
-    cache.RemoveStale(module + "_*.bytes", kept);
-    const std::string url = _launch.CdnServer + "/assemblies/asm_" + module + "_" + digest + ".bytes";
-    log.Info("[LoadAssemblyAsync] url: " + url);
-    auto download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module,
-                                                      digest, ContentCap(), DownloadProgress::Launch());
+    const auto patchFiles = _launch.Patches.StaleFilesKept(module, digest);
+    auto keptForPatches = kept;
+    keptForPatches.insert(keptForPatches.end(), patchFiles.begin(), patchFiles.end());
+    cache.RemoveStale(module + "_*.bytes", keptForPatches);
     const auto downloadStarted = _engine.Time();
-    auto packed = co_await DownloadAsync(url, *download);
-    if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+    std::uint64_t received = 0;
+    // Named before the await: a temporary in an awaited call's arguments is not safe with every compiler.
+    PatchFetch patchFetch{_engine.Files(),
+                          log,
+                          _engine.GetService<platform::web::WebClient>(),
+                          cache,
+                          *_launch.SandboxPath,
+                          _launch.CdnServer,
+                          module,
+                          digest,
+                          _launch.Patches.From(module, digest),
+                          ContentCap(),
+                          DownloadProgress::Launch(),
+                          &received};
+    auto packed = co_await FetchPatchedPackageAsync(std::move(patchFetch));
+    std::unique_ptr<PackageDownload> download;
+    if (packed) {
+        log.Info("[LoadAssemblyAsync] patched: " + path);
+    } else {
+        const std::string url = _launch.CdnServer + "/assemblies/asm_" + module + "_" + digest + ".bytes";
+        log.Info("[LoadAssemblyAsync] url: " + url);
+        download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module,
+                                                     digest, ContentCap(), DownloadProgress::Launch());
+        packed = co_await DownloadAsync(url, *download);
+        if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
+        received += packed->size();
+    }
     if (_launch.Record) {
         _launch.Record->Report.DownloadMs +=
             std::chrono::duration_cast<std::chrono::milliseconds>(_engine.Time() - downloadStarted).count();
-        _launch.Record->Report.Bytes += packed->size();
+        _launch.Record->Report.Bytes += received;
     }
     // The bytes are verified and in memory, so the module is loaded from them first; the cache
     // file follows, and one that cannot be written only costs the next launch a download.
     auto* loaded = LoadVerifiedPackage(*packed, std::nullopt);
     KeepDownload(std::move(download), path, std::move(*packed));
+    // What the patches needed goes once the new package is verified, after its cache file is written.
+    if (!patchFiles.empty()) {
+        kept.push_back(module + "_" + digest + ".bytes");
+        auto cleanup = [&files = _engine.Files(), &log = _engine.GetLog(), folder = *_launch.SandboxPath,
+                        pattern = module + "_*.bytes", kept = std::move(kept)] {
+            SandboxCache(files, log, folder, "[LoadAssemblyAsync]").RemoveStale(pattern, kept);
+        };
+        if (_launch.Writes) {
+            _launch.Writes->Add(std::move(cleanup));
+        } else {
+            cleanup();
+        }
+    }
     co_return loaded;
 }
 
@@ -73,7 +112,7 @@ void PackageFetch::KeepDownload(std::unique_ptr<PackageDownload> download, std::
     auto keep = [&files = _engine.Files(), &log = _engine.GetLog(), folder = *_launch.SandboxPath,
                  download = std::shared_ptr<PackageDownload>(std::move(download)), path = std::move(path),
                  packed = std::make_shared<std::vector<std::uint8_t>>(std::move(packed))] {
-        if (download->KeepAs(path)) return;
+        if (download && download->KeepAs(path)) return;
         SandboxCache(files, log, folder, "[LoadAssemblyAsync]").Keep(path, *packed);
     };
     if (_launch.Writes) {

@@ -4,13 +4,15 @@
 // LoadAsync takes the module's name and the digest that names and verifies its package. The cache
 // file "<module>_<digest>.bytes" is used when its bytes match the digest (checked as they are
 // unpacked; a mismatched file is removed). Otherwise the module's stale files are removed (but
-// the ones an interrupted download of this package kept, and the spared files of the launch's
-// plan), the package is downloaded on the retry ladder (DownloadAsync), loaded from the verified
-// bytes in memory and only then kept as the cache file (through Launch::Writes). On success returns the
-// loaded module; on failure throws: std::invalid_argument for an unusable digest (before any file or request)
-// and when the ladder's restart returned without bytes, std::logic_error without a sandbox folder, and what
-// unpacking and loading throw for verified bytes. A cache file that cannot be written only costs the next
-// launch a download.
+// the ones an interrupted download of this package kept, the spared files of the launch's plan,
+// and what the answer's patches need until the new package is verified), the package is made
+// from a patch when one can be used (PatchedPackage.h) or else downloaded on the retry ladder
+// (DownloadAsync), loaded from the verified bytes in memory and only then kept as the cache file
+// (through Launch::Writes, as is the removal of what the patches needed). On success returns the
+// loaded module; on failure throws: std::invalid_argument for an unusable digest (before any file or
+// request) and when the ladder's restart returned without bytes, std::logic_error without a sandbox
+// folder, and what unpacking and loading throw for verified bytes. A cache file that cannot be
+// written only costs the next launch a download.
 //
 // DownloadAsync runs the attempts of one download on the ladder: a whole that matches its digest
 // is returned (the status line cleared); a mismatch ("[GetDataAsync][{0}][{1}] MD5:{2}") and an
@@ -30,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/PackagePatches.h"
 #include "launcher/RetryLadder.h"
 #include "platform/tasks/Task.h"
 
@@ -52,6 +55,8 @@ public:
         std::string CdnServer;
         // Files of another build that stale-file cleanup keeps (LaunchPlan::SparedCacheFiles).
         std::vector<std::string> SparedCacheFiles;
+        // The patches the answer lists (LaunchPlan::Patches), tried before a whole download.
+        PackagePatches Patches;
         std::function<void(std::string_view line)> ErrorLine;
         void (*HideLoading)();
         // Where the downloads' time and bytes are added up, for the outcome report; may be null.
@@ -88,7 +93,8 @@ public:
         const std::function<void(std::size_t consumed)>& consumed = {});
 
 private:
-    // Makes the verified download the cache file under `path`, through the launch's writes.
+    // Makes the verified download (or, without one, `packed` itself) the cache file under `path`,
+    // through the launch's writes.
     void KeepDownload(std::unique_ptr<PackageDownload> download, std::string path,
                       std::vector<std::uint8_t> packed);
     // The most one package answer may bring (the web client's content cap).

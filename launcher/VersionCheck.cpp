@@ -163,6 +163,8 @@ LaunchPlan PlanFromAnswer(VersionAnswer answer, std::uint8_t buildType, SigningS
     plan.Target = std::move(answer.Target);
     plan.SparedCacheFiles = std::move(answer.RolloutSparedFiles);
     plan.RolloutBucket = answer.RolloutBucket;
+    // Read from what was verified, as every member the launch acts on.
+    plan.Patches = PackagePatches::FromAnswer(plan.Ran.Answer);
     return plan;
 }
 

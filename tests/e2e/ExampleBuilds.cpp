@@ -17,6 +17,8 @@ game::launcher::BuildIdentity PackExampleBuild(const std::filesystem::path& rele
     request.Host = {LAUNCHER_PLAYER};
     request.Signing = signing;
     request.Answer = fields;
+    // Whole packages, as the tests of these builds count them (PatchLaunchTest covers patches).
+    request.PatchLimit = 0;
     const auto summary = game::packages::pack::WriteRelease(request);
     return game::launcher::BuildIdentity{summary.Modules[0].Digest, summary.Modules[1].Digest,
                                          summary.MetadataTag};

@@ -1,7 +1,7 @@
 // Code packages that another packer wrote, one that never stores a chunk: every chunk is an LZ4
-// block made by liblz4, also where the bytes do not compress (the release's symbol images hold
-// zlib-compressed debug sections), so those blocks are longer than the bytes they decode to.
-// `launcher-pack unpack` gives back exactly what the release's own packages hold, and the real
+// block made by liblz4, also where the bytes do not compress (that packer ships the release's
+// symbol images with zlib-compressed debug sections), so those blocks are longer than the bytes
+// they decode to. `launcher-pack unpack` gives back exactly what that packer packed, and the real
 // player launches from them against the dev server.
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@
 
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
+#include "packages/PackageWriter.h"
 #include "tests/e2e/PlayerProcess.h"
 #include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tests/packages/ChunkBytes.h"
 #include "tools/launcher-devserver/DevServer.h"
+#include "tools/launcher-pack/DebugSections.h"
 
 namespace {
 
@@ -53,6 +55,14 @@ Bytes Unpacked(const Bytes& packed) {
     return game::packages::fixtures::ContentOf(output);
 }
 
+// The release's unpacked package with its symbol image's debug sections compressed.
+Bytes WithCompressedSymbols(const Bytes& unpacked) {
+    auto stream = game::packages::fixtures::StreamOf(unpacked);
+    const auto images = game::packages::ReadCodePackageImages(stream);
+    return game::packages::LayoutCodePackage(images.ModuleImage,
+                                             game::packages::pack::CompressDebugSections(images.SymbolImage));
+}
+
 // The chunks the other packer writes for `unpacked` whose block is longer than their bytes.
 std::size_t LongerBlocks(std::span<const std::uint8_t> unpacked) {
     std::size_t count = 0;
@@ -79,7 +89,7 @@ protected:
                        ("asm_" + std::string(module) + "_" + digest + ".bytes");
             };
             const Bytes own = ReadBytes(name(answer.at(member)));
-            _unpacked.push_back(Unpacked(own));
+            _unpacked.push_back(WithCompressedSymbols(Unpacked(own)));
             _foreign.push_back(
                 game::packages::fixtures::PackedWithoutStoredChunks(_unpacked.back(), ForeignBlockSize));
             answer[member] = game::packages::Md5Hex(_foreign.back());
@@ -108,7 +118,7 @@ TEST_F(ForeignPackage, EveryChunkCompressedWhateverItsRatioUnpacksAndLaunches) {
             e2e_support::RunProgram(LAUNCHER_PACK, {"unpack", packed.string(), "-o", output.string()},
                                     _folder.Path() / ("unpack" + std::to_string(i) + ".out"));
         EXPECT_EQ(unpack.ExitStatus, 0) << Transcript(unpack);
-        EXPECT_TRUE(ReadBytes(output) == _unpacked[i]) << "the unpacked data differs from the release's own";
+        EXPECT_TRUE(ReadBytes(output) == _unpacked[i]) << "the unpacked data differs from what was packed";
     }
 
     // Cold: downloaded, verified and unpacked; warm: the cache files mapped, digested and unpacked.

@@ -218,18 +218,24 @@ TEST_F(NginxDeploy, VersionEndpointPicksTheAnswerByBuildTypeAndIsPreAndRefusesMa
     EXPECT_EQ(PostForm("buildType=2&gameVersion=1.0.5&isPre=0").Body, "{\"answer\":\"next release\"}");
 }
 
-TEST_F(NginxDeploy, PackagesAreImmutableAndRangedAndAReportArrivesIntact) {
+TEST_F(NginxDeploy, PackagesAndPatchesAreImmutableAndRangedAndAReportArrivesIntact) {
     const std::string package = PackagePath("Game.Core", "asmCore");
-    const std::string bytes = ReadText(_release / "content" / package.substr(1));
-    const Fetched whole = Fetch(_nginx.BaseUrl() + package, {_nginx.TrustFile(), std::nullopt, 10'000});
-    EXPECT_EQ(whole.Status, 200);
-    EXPECT_EQ(whole.Body, bytes);
-    EXPECT_NE(whole.Headers.find("Cache-Control: public, max-age=31536000, immutable"), std::string::npos)
-        << whole.Headers;
-    const Fetched part =
-        Fetch(_nginx.BaseUrl() + package, {_nginx.TrustFile(), std::nullopt, 10'000, {"Range: bytes=10-19"}});
-    EXPECT_EQ(part.Status, 206);
-    EXPECT_EQ(part.Body, bytes.substr(10, 10));
+    const std::string patch = "/assemblies/asm_Game.Core_" + _answer.at("asmCore").get<std::string>() +
+                              ".from_0123456789abcdef0123456789abcdef.patch";
+    WriteText(_release / "content" / patch.substr(1), "patch bytes, served as they lie");
+    for (const std::string& file : {package, patch}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = ReadText(_release / "content" / file.substr(1));
+        const Fetched whole = Fetch(_nginx.BaseUrl() + file, {_nginx.TrustFile(), std::nullopt, 10'000});
+        EXPECT_EQ(whole.Status, 200);
+        EXPECT_EQ(whole.Body, bytes);
+        EXPECT_NE(whole.Headers.find("Cache-Control: public, max-age=31536000, immutable"), std::string::npos)
+            << whole.Headers;
+        const Fetched part = Fetch(_nginx.BaseUrl() + file,
+                                   {_nginx.TrustFile(), std::nullopt, 10'000, {"Range: bytes=10-19"}});
+        EXPECT_EQ(part.Status, 206);
+        EXPECT_EQ(part.Body, bytes.substr(10, 10));
+    }
     EXPECT_EQ(Fetch(_nginx.BaseUrl() + "/assemblies/asm_Game.Core_missing.bytes",
                     {_nginx.TrustFile(), std::nullopt, 10'000})
                   .Status,

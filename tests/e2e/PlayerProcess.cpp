@@ -134,6 +134,33 @@ PlayerRun RunProgram(const std::string& program, const std::vector<std::string>&
     return WaitForPlayer(StartProgram(program, arguments, outputFile, {}), outputFile, bound);
 }
 
+std::vector<std::string> DeviceLaunchCommand(const std::string& player, const std::string& app,
+                                             const std::filesystem::path& settingsOverride,
+                                             const std::filesystem::path& sandbox) {
+    return {player,
+            "--app",
+            app,
+            "--platform",
+            "android",
+            "--headless",
+            "--exit-on-launch",
+            "--linger-frames",
+            "1",
+            "--settings-override",
+            settingsOverride.string(),
+            "--sandbox",
+            sandbox.string()};
+}
+
+PlayerRun RunTimed(const std::vector<std::string>& command, const std::filesystem::path& outputFile,
+                   std::chrono::seconds bound, double& seconds) {
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+    const auto started = std::chrono::steady_clock::now();
+    auto run = WaitForPlayer(StartProgram(command.front(), arguments, outputFile), outputFile, bound);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return run;
+}
+
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::vector<std::string> lines;

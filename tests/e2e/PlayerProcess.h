@@ -51,6 +51,16 @@ PlayerRun RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::filesystem::path& outputFile,
                      std::chrono::seconds bound = std::chrono::seconds(120));
 
+// The command line (the player first) of a launch on the device path with the real clock, as a
+// phone runs it: android, headless, exiting once the game's entry has returned, one frame after it.
+std::vector<std::string> DeviceLaunchCommand(const std::string& player, const std::string& app,
+                                             const std::filesystem::path& settingsOverride,
+                                             const std::filesystem::path& sandbox);
+
+// Runs `command` (an absolute program path first) as RunProgram does, and how long it took.
+PlayerRun RunTimed(const std::vector<std::string>& command, const std::filesystem::path& outputFile,
+                   std::chrono::seconds bound, double& seconds);
+
 // The lines of a text file; none when it does not exist.
 std::vector<std::string> ReadLines(const std::filesystem::path& path);
 

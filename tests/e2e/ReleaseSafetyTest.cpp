@@ -21,6 +21,7 @@
 #include "packages/ReleaseStatement.h"
 #include "tests/e2e/ExampleBuilds.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/e2e/WrittenRelease.h"
 #include "tests/engine/ServerOverride.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/launcher-devserver/DevServer.h"
@@ -57,19 +58,10 @@ std::size_t CountStartingWith(const PlayerRun& run, const std::string& prefix) {
 
 class ReleaseSafety : public testing::Test {
 protected:
-    ReleaseSafety() : _server(ServerOptions(_folder.Path())) {
+    ReleaseSafety() : _server(e2e_support::WrittenReleaseServer(_folder.Path())) {
         WriteOverride("override.json", 20);
         // Long enough that a killed launch is always between its two marks.
         WriteOverride("override-slow.json", 1000000);
-    }
-
-    static tools::devserver::DevServerOptions ServerOptions(const fs::path& root) {
-        fs::create_directories(root / "release" / "content");
-        testing_support::WriteFile(root / "release" / "version.json", "{}");
-        tools::devserver::DevServerOptions options;
-        options.ReleaseFolder = root / "release";
-        options.TrustPemPath = root / "ca.pem";
-        return options;
     }
 
     void WriteOverride(const std::string& name, std::uint64_t startedAfterFrames,

@@ -12,6 +12,7 @@
 #include "packages/ReleaseKeys.h"
 #include "packages/RolloutBucket.h"
 #include "tests/e2e/PlayerProcess.h"
+#include "tests/e2e/WrittenRelease.h"
 #include "tests/engine/TestEngine.h"
 #include "tools/deploy/ChannelChanges.h"
 #include "tools/launcher-devserver/DevServer.h"
@@ -21,10 +22,7 @@
 namespace {
 
 using e2e_support::PlayerRun;
-using game::packages::pack::ModuleInput;
 namespace fs = std::filesystem;
-
-const fs::path Images = LAUNCHER_IMAGES_DIR;
 
 std::string Transcript(const PlayerRun& run) {
     std::string text;
@@ -78,13 +76,8 @@ protected:
     // The example's modules as a new release of the deploy folder; the candidate packed with the
     // high-compression encoder, so its packages (and digests) differ from the stable's.
     Release AddRelease(bool repacked) {
-        game::packages::pack::ReleaseRequest request;
-        request.Modules = {ModuleInput{"Game.Core", Images / "Game.Core.so", Images / "Game.Core.debug"},
-                           ModuleInput{"Game.Main", Images / "Game.Main.so", Images / "Game.Main.debug"}};
-        request.MetadataPackage = LAUNCHER_APP_DIR "/data/metadata.bytes";
-        request.Encoder.HighCompression = repacked;
+        auto request = e2e_support::ExampleReleaseRequest(repacked);
         request.Deploy = Deploy();
-        request.Host = {LAUNCHER_PLAYER};
         const auto summary = game::packages::pack::WriteRelease(request);
         return {summary.ReleaseId, summary.Modules[1].Digest};
     }

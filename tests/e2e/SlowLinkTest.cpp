@@ -94,28 +94,12 @@ protected:
 
     // A cold launch on the device path: a fresh sandbox, the real clock, as a phone runs it.
     PlayerRun ColdLaunch(const std::string& runName) {
-        const auto sandbox = _folder.Path() / ("sandbox-" + runName);
-        std::vector<std::string> command{LAUNCHER_PLAYER,
-                                         "--app",
-                                         LAUNCHER_APP_DIR,
-                                         "--platform",
-                                         "android",
-                                         "--headless",
-                                         "--exit-on-launch",
-                                         "--linger-frames",
-                                         "1",
-                                         "--settings-override",
-                                         (_folder.Path() / "override.json").string(),
-                                         "--sandbox",
-                                         sandbox.string()};
+        auto command = e2e_support::DeviceLaunchCommand(LAUNCHER_PLAYER, LAUNCHER_APP_DIR,
+                                                        _folder.Path() / "override.json",
+                                                        _folder.Path() / ("sandbox-" + runName));
         if (_link) command = _link->DeviceCommand(command);
-        const std::vector<std::string> arguments(command.begin() + 1, command.end());
-        const auto output = _folder.Path() / (runName + ".out");
-        const auto started = std::chrono::steady_clock::now();
-        auto run = e2e_support::WaitForPlayer(e2e_support::StartProgram(command.front(), arguments, output),
-                                              output, std::chrono::seconds(180));
-        _seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        return run;
+        return e2e_support::RunTimed(command, _folder.Path() / (runName + ".out"), std::chrono::seconds(180),
+                                     _seconds);
     }
 
     double LastSeconds() const noexcept { return _seconds; }

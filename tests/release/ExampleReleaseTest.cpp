@@ -9,6 +9,7 @@
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "tests/release/ReleaseFiles.h"
+#include "tools/launcher-pack/DebugSections.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ TEST(ExampleRelease, EachDigestNamesAPackageThatHasItAndUnpacksToTheModuleImages
         unpacked.SetPosition(0);
         const auto images = game::packages::ReadCodePackageImages(unpacked);
         const auto moduleImage = ReadBytes(ModuleImage(module));
-        const auto symbolImage = ReadBytes(SymbolImage(module));
+        // The build compresses the debug sections; a release ships them plain.
+        const auto symbolImage =
+            game::packages::pack::DecompressDebugSections(ReadBytes(SymbolImage(module)));
         EXPECT_TRUE(std::equal(images.ModuleImage.begin(), images.ModuleImage.end(), moduleImage.begin(),
                                moduleImage.end()));
         EXPECT_TRUE(std::equal(images.SymbolImage.begin(), images.SymbolImage.end(), symbolImage.begin(),
@@ -47,14 +50,23 @@ TEST(ExampleRelease, MetadataTagComesFromTheShippedMetadataPackage) {
     EXPECT_EQ(tag, game::packages::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
 }
 
-TEST(ExampleRelease, ContentFolderHoldsOnlyTheCurrentPackages) {
+// An incremental build of a changed module also leaves the patches from its previous packages.
+TEST(ExampleRelease, ContentFolderHoldsOnlyTheCurrentPackagesAndThePatchesToThem) {
     const auto answer = ExampleAnswer();
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(ExampleRelease / "content" / "assemblies"))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names,
-              (std::set<std::string>{"asm_Game.Core_" + answer.at("asmCore").get<std::string>() + ".bytes",
-                                     "asm_Game.Main_" + answer.at("asmMain").get<std::string>() + ".bytes"}));
+    std::set<std::string> expected;
+    for (const auto& [module, member] :
+         {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}}) {
+        const std::string digest = answer.at(member).get<std::string>();
+        expected.insert(std::string("asm_") + module + "_" + digest + ".bytes");
+        if (!answer.contains("patches") || !answer["patches"].contains(module)) continue;
+        for (const auto& from : answer["patches"][module])
+            expected.insert(std::string("asm_") + module + "_" + digest + ".from_" + from.get<std::string>() +
+                            ".patch");
+    }
+    EXPECT_EQ(names, expected);
 }
 
 TEST(ExampleRelease, AnswerCarriesEveryMemberOfTheVersionAnswer) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "packages/Md5Digest.h"
 #include "packages/PackageWriter.h"
 #include "platform/engine/FileSystem.h"
@@ -62,11 +64,12 @@ protected:
         return path;
     }
 
+    // The packages of the content folder (its patches are ReleasePatchesTest's).
     std::vector<std::string> PackageNames() const {
         std::vector<std::string> names;
         if (!std::filesystem::exists(Assemblies())) return names;
         for (const auto& entry : std::filesystem::directory_iterator(Assemblies()))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().extension() == ".bytes") names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -142,7 +145,9 @@ TEST_F(Release, NewPackagesKeepTheOlderOnesUnlessPruned) {
     request.Prune = true;
     const auto pruned = WriteRelease(request);
 
-    EXPECT_EQ(pruned.Pruned.size(), 4u);
+    EXPECT_EQ(std::count_if(pruned.Pruned.begin(), pruned.Pruned.end(),
+                            [](const auto& file) { return file.extension() == ".bytes"; }),
+              4);
     EXPECT_EQ(PackageNames(), (std::vector<std::string>{pruned.Modules[0].File.filename().string(),
                                                         pruned.Modules[1].File.filename().string()}));
     EXPECT_EQ(Answer().at("asmCore"), pruned.Modules[0].Digest);
@@ -219,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "Game.Main needs _ZN4game4core5GreetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE "
             "(game::core::Greet(std::string const&)), which neither Game.Core nor the host exports"},
+        RefusedCase{"PatchFromAFileNotNamedAsAPackage",
+                    [](ReleaseRequest& r, auto&) { r.PatchFrom = {ModuleImage("Game.Core")}; },
+                    "/Game.Core.so is not a package file named asm_<module>_<md5>.bytes"},
         RefusedCase{"HostWithoutTheGameLibraries", [](ReleaseRequest& r, auto&) { r.Host = {"/bin/true"}; },
                     ", which the host does not export"},
         RefusedCase{"NoHost", [](ReleaseRequest& r, auto&) { r.Host.clear(); },

@@ -1,8 +1,11 @@
-// The packer ships symbol images with compressed debug sections: the example game's debug files
-// as the build writes them, and as an older build wrote them (uncompressed, made here with
-// objcopy), go into a release as the same debug files, smaller, readable by readelf as before.
+// The packer ships symbol images with plain or compressed debug sections: the example game's debug
+// files as the build writes them (compressed), and as an older build wrote them (uncompressed,
+// made here with objcopy), go into a release as the same debug files in the form asked, readable
+// by readelf as before.
 #include <gtest/gtest.h>
 #include <stdio.h>
+
+#include <optional>
 
 #include "packages/PackageReader.h"
 #include "platform/codeloader/ElfImage.h"
@@ -17,6 +20,8 @@ namespace {
 
 using namespace release_test;
 using game::packages::pack::CompressDebugSections;
+using game::packages::pack::DecompressDebugSections;
+using game::packages::pack::SymbolSections;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string Shell(const std::string& command) {
@@ -112,28 +117,66 @@ TEST_F(SymbolCompression, WhatNeedsNoCompressionIsKeptByteForByte) {
     }
 }
 
-TEST_F(SymbolCompression, ReleaseFromUncompressedDebugFilesShipsThemCompressed) {
-    game::packages::pack::ReleaseRequest request;
-    for (const char* module : {"Game.Core", "Game.Main"})
-        request.Modules.push_back({module, ModuleImage(module), Uncompressed(module)});
-    request.MetadataPackage = ShippedMetadata;
-    request.Folder = _folder.Path() / "release";
-    request.Host = {Player};
+TEST_F(SymbolCompression, CompressedDebugFileBecomesTheSameDebugFilePlain) {
+    for (const std::string module : {"Game.Core", "Game.Main"}) {
+        SCOPED_TRACE(module);
+        const Bytes built = ReadBytes(SymbolImage(module));
+        const Bytes plain = DecompressDebugSections(built);
+        const auto plainPath = Write(module + ".p.debug", plain);
 
-    const auto summary = game::packages::pack::WriteRelease(request);
+        EXPECT_EQ(plain.size(), ReadBytes(Uncompressed(module)).size()) << "as large as objcopy makes it";
+        EXPECT_TRUE(platform::codeloader::ReadElfImage(plain).IsSeparateDebugFile());
+        EXPECT_EQ(BuildIdOf(plain), BuildIdOf(ReadBytes(ModuleImage(module))));
+        EXPECT_EQ(DebugDump(plainPath), DebugDump(Uncompressed(module)));
+        const auto flags = [](const std::filesystem::path& path) {
+            return Shell("readelf -S -W '" + path.string() + "' 2>&1 | grep '\\.debug_' | grep -c ' C '");
+        };
+        EXPECT_EQ(flags(plainPath), "0\n") << "no debug section is left compressed";
+        EXPECT_NE(flags(SymbolImage(module)), "0\n");
+        EXPECT_EQ(DecompressDebugSections(plain), plain) << "a plain file is kept byte for byte";
+    }
+}
 
-    for (std::size_t i = 0; i < summary.Modules.size(); ++i) {
-        SCOPED_TRACE(summary.Modules[i].Name);
-        platform::engine::MemoryStream packed;
-        packed.Write(ReadBytes(summary.Modules[i].File));
-        platform::engine::MemoryStream unpacked;
-        game::packages::Decompress(packed, unpacked);
-        unpacked.SetPosition(0);
-        const auto images = game::packages::ReadCodePackageImages(unpacked);
-        const Bytes plain = ReadBytes(request.Modules[i].SymbolImage);
-        EXPECT_EQ(Bytes(images.SymbolImage.begin(), images.SymbolImage.end()), CompressDebugSections(plain));
-        EXPECT_LT(images.SymbolImage.size() * 2, plain.size());
-        EXPECT_EQ(BuildIdOf(images.SymbolImage), BuildIdOf(images.ModuleImage));
+// The form a release ships whatever form its debug files come in: plain unless told.
+TEST_F(SymbolCompression, ReleaseShipsSymbolImagesInTheFormAsked) {
+    const struct {
+        const char* Name;
+        bool InputPlain;
+        std::optional<SymbolSections> Asked;
+        bool ShippedPlain;
+    } cases[] = {
+        {"the build's compressed files, by default", false, std::nullopt, true},
+        {"uncompressed files, by default", true, std::nullopt, true},
+        {"uncompressed files, asked for zlib", true, SymbolSections::Compressed, false},
+        {"the build's compressed files, asked for zlib", false, SymbolSections::Compressed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        game::packages::pack::ReleaseRequest request;
+        for (const char* module : {"Game.Core", "Game.Main"})
+            request.Modules.push_back(
+                {module, ModuleImage(module), c.InputPlain ? Uncompressed(module) : SymbolImage(module)});
+        request.MetadataPackage = ShippedMetadata;
+        request.Folder = _folder.Path() / "release";
+        request.Host = {Player};
+        if (c.Asked) request.Symbols = *c.Asked;
+
+        const auto summary = game::packages::pack::WriteRelease(request);
+
+        for (std::size_t i = 0; i < summary.Modules.size(); ++i) {
+            SCOPED_TRACE(summary.Modules[i].Name);
+            platform::engine::MemoryStream packed;
+            packed.Write(ReadBytes(summary.Modules[i].File));
+            platform::engine::MemoryStream unpacked;
+            game::packages::Decompress(packed, unpacked);
+            unpacked.SetPosition(0);
+            const auto images = game::packages::ReadCodePackageImages(unpacked);
+            const Bytes given = ReadBytes(request.Modules[i].SymbolImage);
+            const Bytes expected =
+                c.ShippedPlain ? DecompressDebugSections(given) : CompressDebugSections(given);
+            EXPECT_TRUE(Bytes(images.SymbolImage.begin(), images.SymbolImage.end()) == expected);
+            EXPECT_EQ(BuildIdOf(images.SymbolImage), BuildIdOf(images.ModuleImage));
+        }
     }
 }
 

@@ -89,4 +89,19 @@ expect 0 "$pack" release --module "Game.Core=$images/Game.Core.so:$images/Game.C
     --metadata "$metadata" -o sound --json
 grep -q '"asmMetas": "' out.txt || fail "release --json: $(cat out.txt)"
 expect 0 "$pack" verify sound
+
+# A release with new packages patches from the folder's earlier ones; inspect names both ends.
+old_core=$(ls sound/content/assemblies/asm_Game.Core_*.bytes)
+expect 0 "$pack" release --module "Game.Core=$images/Game.Core.so:$images/Game.Core.debug" \
+    --module "Game.Main=$images/Game.Main.so:$images/Game.Main.debug" \
+    --metadata "$metadata" -o sound --block-size 64k --json
+grep -q '"from": "' out.txt || fail "release --json lists no patch: $(cat out.txt)"
+new_core=$(ls sound/content/assemblies/asm_Game.Core_*.bytes | grep -v "$old_core")
+patch=$(ls sound/content/assemblies/asm_Game.Core_*.patch)
+expect 0 "$pack" inspect "$patch"
+grep -q "^reference $(md5sum < "$old_core" | cut -c1-32)$" out.txt || fail "inspect of a patch: $(cat out.txt)"
+grep -q "^target    $(md5sum < "$new_core" | cut -c1-32), $(wc -c < "$new_core") bytes$" out.txt ||
+    fail "inspect of a patch: $(cat out.txt)"
+expect 0 "$pack" inspect "$patch" --json
+grep -q '"kind": "patch"' out.txt || fail "inspect --json of a patch: $(cat out.txt)"
 echo "tool command lines passed"

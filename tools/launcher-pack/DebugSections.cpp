@@ -45,10 +45,15 @@ std::string_view NameOf(std::span<const std::uint8_t> names, const Section& sect
     return {start, strnlen(start, names.size() - section.sh_name)};
 }
 
-bool IsUncompressedDebugSection(std::string_view name, const Section& section) {
-    return name.starts_with(".debug_") && HasContents(section) && (section.sh_flags & SHF_COMPRESSED) == 0 &&
-           (section.sh_flags & SHF_ALLOC) == 0;
+bool IsDebugSection(std::string_view name, const Section& section) {
+    return name.starts_with(".debug_") && HasContents(section) && (section.sh_flags & SHF_ALLOC) == 0;
 }
+
+bool IsCompressed(const Section& section) { return (section.sh_flags & SHF_COMPRESSED) != 0; }
+
+// A debug section larger than this is not one the example or any game module has: refused rather
+// than inflated.
+constexpr std::uint64_t MaxInflatedSection = std::uint64_t{1} << 30;
 
 // The section's compression header and zlib stream, or nothing when that is not smaller.
 std::optional<std::vector<std::uint8_t>> Compressed(std::span<const std::uint8_t> contents,
@@ -69,7 +74,28 @@ std::optional<std::vector<std::uint8_t>> Compressed(std::span<const std::uint8_t
     return result;
 }
 
-// A section with contents, in file order, and what replaces its contents when it is compressed.
+// The contents of a zlib-compressed section, or nothing for another compression.
+std::optional<std::vector<std::uint8_t>> Decompressed(std::span<const std::uint8_t> contents) {
+    if (contents.size() < sizeof(CompressionHeader))
+        throw std::runtime_error("a compressed debug section is cut short");
+    const auto header = ReadAt<CompressionHeader>(contents, 0);
+    if (header.ch_type != ELFCOMPRESS_ZLIB) return std::nullopt;
+    if (header.ch_size > MaxInflatedSection)
+        throw std::runtime_error("a compressed debug section claims " + std::to_string(header.ch_size) +
+                                 " bytes");
+    std::vector<std::uint8_t> result(header.ch_size);
+    uLongf length = result.size();
+    const auto stream = contents.subspan(sizeof(CompressionHeader));
+    const int status = uncompress(result.data(), &length, stream.data(), stream.size());
+    if (status != Z_OK || length != result.size())
+        throw std::runtime_error("zlib could not decompress a debug section (" + std::to_string(status) +
+                                 ")");
+    return result;
+}
+
+enum class Change { Compress, Decompress };
+
+// A section with contents, in file order, and what replaces its contents when it is changed.
 struct Placed {
     std::size_t Index;
     Section Original;
@@ -96,14 +122,19 @@ SectionTable ReadSectionTable(std::span<const std::uint8_t> image, const Header&
     return table;
 }
 
-std::vector<Placed> PlanInFileOrder(std::span<const std::uint8_t> image, const SectionTable& table) {
+std::vector<Placed> PlanInFileOrder(std::span<const std::uint8_t> image, const SectionTable& table,
+                                    Change change) {
     std::vector<Placed> placed;
     for (std::size_t i = 1; i < table.Sections.size(); ++i) {
         const Section& section = table.Sections[i];
         if (!HasContents(section)) continue;
         Placed entry{i, section, std::nullopt};
-        if (IsUncompressedDebugSection(NameOf(table.Names, section), section))
-            entry.Replacement = Compressed(image.subspan(section.sh_offset, section.sh_size), section);
+        const auto contents = image.subspan(section.sh_offset, section.sh_size);
+        if (IsDebugSection(NameOf(table.Names, section), section) &&
+            IsCompressed(section) == (change == Change::Decompress)) {
+            entry.Replacement =
+                change == Change::Compress ? Compressed(contents, section) : Decompressed(contents);
+        }
         placed.push_back(std::move(entry));
     }
     std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -116,14 +147,20 @@ std::vector<Placed> PlanInFileOrder(std::span<const std::uint8_t> image, const S
 // Appends each section from `first` on to `result`, aligned, and updates its header in `sections`.
 // Returns how far each section moved, by section index.
 std::vector<std::int64_t> LayOutFrom(std::span<const std::uint8_t> image, std::span<const Placed> fromFirst,
-                                     std::vector<Section>& sections, std::vector<std::uint8_t>& result) {
+                                     Change change, std::vector<Section>& sections,
+                                     std::vector<std::uint8_t>& result) {
     std::vector<std::int64_t> shift(sections.size(), 0);
     for (const Placed& entry : fromFirst) {
         Section& section = sections[entry.Index];
         const std::span<const std::uint8_t> contents =
             entry.Replacement ? std::span<const std::uint8_t>(*entry.Replacement)
                               : image.subspan(section.sh_offset, section.sh_size);
-        const std::uint64_t alignment = entry.Replacement ? alignof(CompressionHeader) : section.sh_addralign;
+        std::uint64_t alignment = section.sh_addralign;
+        if (entry.Replacement) {
+            alignment = change == Change::Compress
+                            ? alignof(CompressionHeader)
+                            : ReadAt<CompressionHeader>(image.subspan(section.sh_offset), 0).ch_addralign;
+        }
         const std::size_t offset = AlignUp(result.size(), alignment);
         result.resize(offset);
         result.insert(result.end(), contents.begin(), contents.end());
@@ -131,7 +168,8 @@ std::vector<std::int64_t> LayOutFrom(std::span<const std::uint8_t> image, std::s
         section.sh_offset = offset;
         section.sh_size = contents.size();
         if (entry.Replacement) {
-            section.sh_flags |= SHF_COMPRESSED;
+            section.sh_flags = change == Change::Compress ? section.sh_flags | SHF_COMPRESSED
+                                                          : section.sh_flags & ~std::uint64_t{SHF_COMPRESSED};
             section.sh_addralign = alignment;
         }
     }
@@ -164,9 +202,7 @@ bool SegmentTableBefore(const Header& header, std::uint64_t offset) {
             std::uint64_t{header.e_phnum} * sizeof(Segment) <= offset - header.e_phoff);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> CompressDebugSections(std::span<const std::uint8_t> image) {
+std::vector<std::uint8_t> ChangeDebugSections(std::span<const std::uint8_t> image, Change change) {
     try {
         platform::codeloader::ReadElfImage(image);
     } catch (const platform::codeloader::ElfFormatError&) {
@@ -174,7 +210,7 @@ std::vector<std::uint8_t> CompressDebugSections(std::span<const std::uint8_t> im
     }
     const Header header = ReadAt<Header>(image, 0);
     SectionTable table = ReadSectionTable(image, header);
-    const std::vector<Placed> placed = PlanInFileOrder(image, table);
+    const std::vector<Placed> placed = PlanInFileOrder(image, table, change);
     const auto first =
         std::find_if(placed.begin(), placed.end(), [](const Placed& p) { return p.Replacement.has_value(); });
     if (first == placed.end() || !SegmentTableBefore(header, first->Original.sh_offset))
@@ -184,7 +220,7 @@ std::vector<std::uint8_t> CompressDebugSections(std::span<const std::uint8_t> im
     const std::size_t prefixEnd = first->Original.sh_offset;
     std::vector<std::uint8_t> result(image.begin(), image.begin() + prefixEnd);
     const std::vector<std::int64_t> shift =
-        LayOutFrom(image, std::span(placed).subspan(first - placed.begin()), table.Sections, result);
+        LayOutFrom(image, std::span(placed).subspan(first - placed.begin()), change, table.Sections, result);
     MoveSegments(image, header, placed, prefixEnd, shift, result);
 
     Header newHeader = header;
@@ -194,6 +230,20 @@ std::vector<std::uint8_t> CompressDebugSections(std::span<const std::uint8_t> im
         WriteAt(result, newHeader.e_shoff + i * sizeof(Section), table.Sections[i]);
     WriteAt(result, 0, newHeader);
     return result;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> CompressDebugSections(std::span<const std::uint8_t> image) {
+    return ChangeDebugSections(image, Change::Compress);
+}
+
+std::vector<std::uint8_t> DecompressDebugSections(std::span<const std::uint8_t> image) {
+    return ChangeDebugSections(image, Change::Decompress);
+}
+
+std::vector<std::uint8_t> ShippedSymbolImage(std::span<const std::uint8_t> image, SymbolSections form) {
+    return form == SymbolSections::Plain ? DecompressDebugSections(image) : CompressDebugSections(image);
 }
 
 }  // namespace game::packages::pack

@@ -1,7 +1,7 @@
 // launcher-pack inspect PACKAGE: the package's chunks with their flags, lengths and ratios, each
 // chunk decoded to prove it sound, and optionally the images of its unpacked layout with the share
 // of the package's bytes each image accounts for; a file that is not a package is refused before
-// anything is printed.
+// anything is printed. For a package patch: the digests of the packages it joins.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "packages/Md5Digest.h"
 #include "packages/PackageErrors.h"
 #include "packages/PackageFormat.h"
+#include "packages/PackagePatch.h"
 #include "packages/PackageReader.h"
 #include "platform/engine/FileSystem.h"
 #include "tools/launcher-pack/InputFile.h"
@@ -216,8 +217,43 @@ void PrintJson(const InspectArguments& arguments, const std::vector<std::uint8_t
     std::printf("%s\n", report.dump(2).c_str());
 }
 
+bool IsPatch(std::span<const std::uint8_t> file) {
+    try {
+        ReadPatchHeader(file);
+        return true;
+    } catch (const PatchError&) {
+        return false;
+    }
+}
+
+void InspectPatch(const InspectArguments& arguments, std::span<const std::uint8_t> patch) {
+    const PatchHeader header = ReadPatchHeader(patch);
+    const std::string reference = ToHex(header.ReferenceDigest);
+    const std::string target = ToHex(header.TargetDigest);
+    if (arguments.Json) {
+        nlohmann::ordered_json report{{"file", arguments.PackagePath},
+                                      {"kind", "patch"},
+                                      {"bytes", patch.size()},
+                                      {"md5", Md5Hex(patch)},
+                                      {"reference", reference},
+                                      {"target", target},
+                                      {"targetBytes", header.TargetLength}};
+        std::printf("%s\n", report.dump(2).c_str());
+        return;
+    }
+    std::printf("%s: patch, %zu bytes, md5 %s\n", arguments.PackagePath.c_str(), patch.size(),
+                Md5Hex(patch).c_str());
+    std::printf("reference %s\ntarget    %s, %llu bytes\n", reference.c_str(), target.c_str(),
+                static_cast<unsigned long long>(header.TargetLength));
+}
+
 void Inspect(const InspectArguments& arguments) {
     const std::vector<std::uint8_t> packed = ReadInputFile(arguments.PackagePath);
+    if (IsPatch(packed)) {
+        if (!arguments.Layout.empty())
+            throw std::runtime_error(arguments.PackagePath + " is a patch: it has no layout");
+        return InspectPatch(arguments, packed);
+    }
     const std::int32_t sizePrefix = ReadSizePrefix(arguments.PackagePath, packed);
     const std::vector<ChunkRow> rows =
         ReadChunks(arguments.PackagePath, std::span(packed).subspan(SizePrefixLength));
@@ -240,8 +276,9 @@ void Inspect(const InspectArguments& arguments) {
 
 void AddInspectCommand(CLI::App& app) {
     auto arguments = std::make_shared<InspectArguments>();
-    CLI::App* command = app.add_subcommand("inspect", "List a package's chunks, flags, lengths and ratios");
-    command->add_option("package", arguments->PackagePath, "Package file")
+    CLI::App* command = app.add_subcommand(
+        "inspect", "List a package's chunks, flags, lengths and ratios, or the packages a patch joins");
+    command->add_option("package", arguments->PackagePath, "Package or patch file")
         ->required()
         ->check(CLI::ExistingFile);
     command->add_option("--layout", arguments->Layout, "Also read the unpacked layout and list its images")

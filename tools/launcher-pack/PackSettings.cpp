@@ -1,6 +1,7 @@
 #include "tools/launcher-pack/PackSettings.h"
 
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 #include "platform/engine/FileSystem.h"
@@ -18,6 +19,16 @@ void AddEncoderOptions(CLI::App& command, PackSettings& settings) {
 void AddPackOptions(CLI::App& command, PackSettings& settings) {
     command.add_option("-o,--output", settings.Output, "Package file to write")->required();
     AddEncoderOptions(command, settings);
+}
+
+void AddSymbolsOption(CLI::App& command, SymbolSections& symbols) {
+    const std::map<std::string, SymbolSections> forms{{"plain", SymbolSections::Plain},
+                                                      {"zlib", SymbolSections::Compressed}};
+    command
+        .add_option("--symbols", symbols,
+                    "The symbol images' debug sections: plain (patches well) or zlib (smaller packages)")
+        ->transform(CLI::CheckedTransformer(forms, CLI::ignore_case))
+        ->default_str("plain");
 }
 
 void AddHostOption(CLI::App& command, std::vector<std::string>& host) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "packages/PackageWriter.h"
+#include "tools/launcher-pack/DebugSections.h"
 
 namespace game::packages::pack {
 
@@ -25,6 +26,9 @@ void AddEncoderOptions(CLI::App& command, PackSettings& settings);
 
 // Adds the encoder options and the required -o/--output (the package file) to `command`.
 void AddPackOptions(CLI::App& command, PackSettings& settings);
+
+// Adds --symbols (plain or zlib: the form of the symbol images' debug sections) to `command`.
+void AddSymbolsOption(CLI::App& command, SymbolSections& symbols);
 
 // Adds --host (repeatable) to `command`: the player executable or the host libraries whose
 // exported symbols the modules bind against.

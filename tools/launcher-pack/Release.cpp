@@ -60,10 +60,10 @@ struct ModuleImages {
     std::vector<std::uint8_t> Symbols;
 };
 
-ModuleImages ReadModuleImages(const ModuleInput& input) {
+ModuleImages ReadModuleImages(const ModuleInput& input, SymbolSections symbols) {
     ModuleImages images{&input, ReadInputFile(input.ModuleImage), ReadInputFile(input.SymbolImage)};
     CheckModuleImages(input, images.Module, images.Symbols);
-    images.Symbols = CompressDebugSections(images.Symbols);
+    images.Symbols = ShippedSymbolImage(images.Symbols, symbols);
     return images;
 }
 
@@ -109,15 +109,68 @@ nlohmann::ordered_json VersionAnswer(const AnswerFields& fields, const std::vect
     return answer;
 }
 
+// The packages named on the command line, checked by name before anything is written.
+std::vector<PatchReference> NamedReferences(const std::vector<std::filesystem::path>& files) {
+    std::vector<PatchReference> references;
+    for (const auto& file : files) {
+        auto reference = ReferenceOfPackageFile(file);
+        if (!reference)
+            throw std::invalid_argument("--patch-from " + file.string() +
+                                        " is not a package file named asm_<module>_<md5>.bytes");
+        references.push_back(*reference);
+    }
+    return references;
+}
+
+// The module's packages in the deploy folder's history, newest release first.
+std::vector<PatchReference> HistoryReferences(const std::filesystem::path& deploy,
+                                              const std::string& module) {
+    std::vector<PatchReference> references;
+    const auto releases = tools::deploy::ListReleases(deploy);
+    for (auto entry = releases.rbegin(); entry != releases.rend(); ++entry) {
+        const auto digest = entry->Modules.find(module);
+        if (digest == entry->Modules.end()) continue;
+        references.push_back(
+            {module, digest->second,
+             tools::deploy::AssembliesFolder(deploy) / ReleasePackageFileName(module, digest->second)});
+    }
+    return references;
+}
+
+PatchSummary WriteModulePatches(const ReleaseRequest& request, const std::filesystem::path& assemblies,
+                                const std::vector<PatchReference>& named,
+                                std::span<const ReleasedPackage> packages) {
+    std::vector<PatchTarget> targets;
+    for (const ReleasedPackage& package : packages) {
+        PatchTarget target{package.Module, package.Digest, package.Packed, {}};
+        if (!request.PatchFrom.empty()) {
+            std::copy_if(named.begin(), named.end(), std::back_inserter(target.From),
+                         [&](const PatchReference& from) { return from.Module == package.Module; });
+        } else if (!request.Deploy.empty()) {
+            target.From = HistoryReferences(request.Deploy, package.Module);
+        } else {
+            target.From = PackagesInFolder(assemblies, package.Module, package.Digest);
+        }
+        targets.push_back(std::move(target));
+    }
+    PatchSummary summary = WritePatches(assemblies, targets, request.PatchLimit);
+    AddKeptPatches(assemblies, targets, request.PatchLimit, summary);
+    return summary;
+}
+
+// The modules' older packages, and the patches that lead to them.
 std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::path& assemblies,
                                                       const std::vector<PackedModule>& current) {
     auto& files = RealFileSystem();
     std::vector<std::filesystem::path> pruned;
     for (const PackedModule& module : current) {
-        for (const std::string& name : files.List(assemblies, "asm_" + module.Name + "_*.bytes")) {
-            if (assemblies / name == module.File) continue;
-            files.Delete(assemblies / name);
-            pruned.push_back(assemblies / name);
+        const std::string currentPatches = "asm_" + module.Name + "_" + module.Digest + ".from_";
+        for (const char* suffix : {"_*.bytes", "_*.patch"}) {
+            for (const std::string& name : files.List(assemblies, "asm_" + module.Name + suffix)) {
+                if (assemblies / name == module.File || name.starts_with(currentPatches)) continue;
+                files.Delete(assemblies / name);
+                pruned.push_back(assemblies / name);
+            }
         }
     }
     return pruned;
@@ -249,9 +302,10 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     // Taken before packing, so a counter the history already holds fails before any work.
     const std::string releaseId =
         toDeploy ? tools::deploy::NextReleaseId(request.Deploy, SignedCounter(request.Signing)) : "";
+    const std::vector<PatchReference> namedReferences = NamedReferences(request.PatchFrom);
     std::vector<ModuleImages> modules;
     for (const ReleaseModuleName& name : ReleaseModuleNames)
-        modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module)));
+        modules.push_back(ReadModuleImages(FindInput(request.Modules, name.Module), request.Symbols));
 
     auto& files = RealFileSystem();
     const std::vector<std::uint8_t> metadata = ReadInputFile(request.MetadataPackage);
@@ -271,8 +325,11 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     RefuseFailedChecks(packages, host);
     files.CreateDirectories(assemblies);
     for (const ReleasedPackage& package : packages) files.WriteAtomically(package.File, package.Packed);
+    if (request.PatchLimit > 0)
+        summary.Patches = WriteModulePatches(request, assemblies, namedReferences, packages);
 
     auto answerJson = VersionAnswer(request.Answer, summary.Modules, summary.MetadataTag);
+    if (!summary.Patches.Written.empty()) answerJson[PatchesMember] = PatchesAnswerMember(summary.Patches);
     if (signs) answerJson = SignAnswer(answerJson, signing, now);
     if (toDeploy) {
         summary.ReleaseId = releaseId;

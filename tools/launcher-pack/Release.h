@@ -3,10 +3,13 @@
 //
 //   <release>/version.json                                the version answer, one JSON object
 //   <release>/content/assemblies/asm_<module>_<md5>.bytes  one code package per module
+//   <release>/content/assemblies/asm_<module>_<md5>.from_<old md5>.patch  patches (ReleasePatches.h)
 //
 // <md5> is the digest of the packed file (what asmCore and asmMain name); asmMetas is a tag of the
 // app's shipped metadata package (MetadataTag), so a new metadata package makes the launcher take
-// a new copy of it. The content folder can be served by any static web server.
+// a new copy of it. The content folder can be served by any static web server. The patches from
+// earlier packages of a changed module are written with the packages and listed in the answer's
+// member "patches", inside the signed statement when the release is signed.
 //
 // With a deploy folder instead (tools/deploy/DeployLayout.h), the packages go to its shared
 // content/assemblies/, the answer to a new immutable entry releases/<id>/ (id: the signed counter,
@@ -30,7 +33,9 @@
 #include <vector>
 
 #include "tools/deploy/DeployLayout.h"
+#include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/PackSettings.h"
+#include "tools/launcher-pack/ReleasePatches.h"
 #include "tools/launcher-pack/ReleaseSigning.h"
 
 namespace game::packages::pack {
@@ -90,6 +95,12 @@ struct ReleaseRequest {
     // With a key file, the answer is signed last (ReleaseSigning.h); without PreviousCounter, the
     // counter of the answer the folder holds now is the one to stay above.
     SigningRequest Signing;
+    // At most this many patches per module (0: none), from the packages in PatchFrom (named
+    // "asm_<module>_<md5>.bytes"), else from the last releases of the deploy folder's history,
+    // else from the module's other packages in the content folder.
+    std::size_t PatchLimit = DefaultPatchLimit;
+    std::vector<std::filesystem::path> PatchFrom;
+    SymbolSections Symbols = SymbolSections::Plain;
 };
 
 struct PackedModule {
@@ -104,6 +115,7 @@ struct ReleaseSummary {
     std::vector<PackedModule> Modules;  // in loading order
     std::string MetadataTag;
     std::filesystem::path VersionAnswer;
+    PatchSummary Patches;
     std::vector<std::filesystem::path> Pruned;
     std::string ReleaseId;  // with a deploy folder: the new entry's id
 };
@@ -125,10 +137,12 @@ void CheckModuleImages(const ModuleInput& input, std::span<const std::uint8_t> m
 void CheckMetadataPackage(const std::filesystem::path& path, std::span<const std::uint8_t> packed);
 
 // Writes the release. On success returns what was written; on failure (a module missing, named
-// twice or unknown, an image or the metadata package not what it should be, a package that fails
-// a release check, a file system failure) throws std::invalid_argument (a failed check: every
-// problem, one per line), SigningRefused (a counter or expiry a device would trip over) or
-// FileSystemError, and the folder keeps the last complete version answer.
+// Writes the release. On success returns what was written; on failure (a module missing, named
+// twice or unknown, a PatchFrom file not named as a package, an image or the metadata package not
+// what it should be, a package that fails a release check, a file system failure) throws
+// std::invalid_argument (a failed check: every problem, one per line), SigningRefused (a counter or
+// expiry a device would trip over) or FileSystemError, and the folder keeps the last complete
+// version answer.
 ReleaseSummary WriteRelease(const ReleaseRequest& request);
 
 }  // namespace game::packages::pack

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
@@ -151,6 +152,10 @@ ReleaseVerdict VerifyRelease(const std::filesystem::path& folder, const HostSymb
     }
     const auto problems = CheckPackages(verdict.Packages, host);
     verdict.Problems.insert(verdict.Problems.end(), problems.begin(), problems.end());
+    std::map<std::string, std::string> digests;
+    for (const ReleasedPackage& package : verdict.Packages) digests[package.Module] = package.Digest;
+    const auto patchProblems = CheckListedPatches(folder / "content" / "assemblies", answer, digests);
+    verdict.Problems.insert(verdict.Problems.end(), patchProblems.begin(), patchProblems.end());
     return verdict;
 }
 

@@ -3,7 +3,8 @@
 // from the game's modules, written only when its packages pass the release checks against the
 // host; with --sign KEY --counter N --expires DURATION --app ID, a signed one: its statement covers
 // the whole answer, made for the channel (--build-type, --is-pre) and app versions (--app-versions)
-// it names.
+// it names. Changed modules get patches from their earlier packages (--patches, --patch-from; with
+// --deploy, the last releases of its history), listed in the signed answer.
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -105,6 +106,11 @@ void PrintSummary(const ReleaseSummary& summary) {
                     module.File.c_str(), module.PackedLength, module.UnpackedLength,
                     PackRatio(module.UnpackedLength, module.PackedLength));
     }
+    for (const WrittenPatch& patch : summary.Patches.Written)
+        std::printf("%-10s %s: %zu bytes\n", "patch", patch.File.c_str(), patch.Length);
+    for (const SkippedPatch& patch : summary.Patches.Skipped)
+        std::printf("%-10s %s from %s: %s\n", "no patch", patch.Module.c_str(), patch.FromDigest.c_str(),
+                    patch.Why.c_str());
     std::printf("%-10s %s\n", "asmMetas", summary.MetadataTag.c_str());
     for (const auto& file : summary.Pruned) std::printf("%-10s %s\n", "pruned", file.c_str());
     std::printf("%-10s %s\n", "answer", summary.VersionAnswer.c_str());
@@ -121,6 +127,17 @@ void PrintJson(const ReleaseSummary& summary) {
                                      {"unpackedBytes", module.UnpackedLength},
                                      {"packedBytes", module.PackedLength}});
     }
+    report["patches"] = nlohmann::ordered_json::array();
+    for (const WrittenPatch& patch : summary.Patches.Written) {
+        report["patches"].push_back({{"module", patch.Module},
+                                     {"from", patch.FromDigest},
+                                     {"file", patch.File.string()},
+                                     {"bytes", patch.Length}});
+    }
+    report["skippedPatches"] = nlohmann::ordered_json::array();
+    for (const SkippedPatch& patch : summary.Patches.Skipped)
+        report["skippedPatches"].push_back(
+            {{"module", patch.Module}, {"from", patch.FromDigest}, {"why", patch.Why}});
     report["asmMetas"] = summary.MetadataTag;
     report["answer"] = summary.VersionAnswer.string();
     if (!summary.ReleaseId.empty()) report["release"] = summary.ReleaseId;
@@ -184,6 +201,16 @@ void AddReleaseCommand(CLI::App& app) {
         ->needs(deploy);
     command->add_flag("--prune", arguments->Request.Prune,
                       "Remove the modules' older packages from the content folder afterwards");
+    command
+        ->add_option("--patches", arguments->Request.PatchLimit,
+                     "Patches per changed module, from its newest earlier packages or releases (0: none)")
+        ->capture_default_str();
+    command
+        ->add_option("--patch-from", arguments->Request.PatchFrom,
+                     "An earlier package (asm_<module>_<md5>.bytes) to patch from, instead of the ones in "
+                     "the content folder; repeatable")
+        ->check(CLI::ExistingFile);
+    AddSymbolsOption(*command, arguments->Request.Symbols);
     AddHostOption(*command, arguments->Host);
     command->add_flag("--json", arguments->Json, "Print what was written as one JSON object");
     AddAnswerOptions(*command, arguments->Request.Answer);
