@@ -51,9 +51,15 @@ cmp -s "$work/metadata.bytes" "$sdk/share/launcher/app/data/metadata.bytes" \
 readelf --debug-dump=info "$sdk/lib/liblauncher-host.so" 2>/dev/null | head -3 \
     | grep -q -F "loaded from $sdk/lib/.debug/liblauncher-host.so.debug" || fail "no debug file behind the debug link"
 
-# Debug files name the sources on purpose; nothing else may name this machine's tree.
-found="$(grep -r -l -F -e "$source" -e "$build" --exclude-dir=.debug "$sdk" || true)"
-[ -z "$found" ] || fail "files of the prefix name the build machine's tree: $found"
+# Debug files name the sources on purpose; nothing else may name this machine's tree. A sanitizer or
+# Debug tree is not what a game team gets: its libraries name their sources for the sanitizers'
+# reports and the assertions' messages, so only a plain tree is held to this.
+names_tree() {
+    [ "$treeModules" = plain ] || return 0
+    found="$(grep -r -l -F -e "$source" -e "$build" "$@" || true)"
+    [ -z "$found" ]
+}
+names_tree --exclude-dir=.debug "$sdk" || fail "files of the prefix name the build machine's tree: $found"
 # The package configuration finds the prefix from its own place and the JDK on the machine using it.
 found="$(grep -l -E '(^|[ ";(])/(usr|opt|home|work|tmp)/' "$sdk"/lib/cmake/Launcher/*.cmake || true)"
 [ -z "$found" ] || fail "the package configuration names absolute paths: $found"
@@ -65,8 +71,7 @@ cp -r "$source/examples/game" "$work/src"
 cmake -S "$work/src" -B "$work/game" -DCMAKE_PREFIX_PATH="$sdk" > "$work/configure.log"
 cmake --build "$work/game" --parallel 2 --target example.app example.release > "$work/build.log" \
     || { cat "$work/build.log"; fail "the game does not build against the copied prefix"; }
-found="$(grep -r -l -F -e "$source" -e "$build" "$work/game" || true)"
-[ -z "$found" ] || fail "the game's build reads the host's tree: $found"
+names_tree "$work/game" || fail "the game's build reads the host's tree: $found"
 grep -q -F "launcher-pack release --module Game.Core=" "$work/build.log" || fail "the build does not print its packer call"
 
 for module in Game.Core Game.Main; do
