@@ -124,7 +124,11 @@ TEST_F(SymbolCompression, CompressedDebugFileBecomesTheSameDebugFilePlain) {
         const Bytes plain = DecompressDebugSections(built);
         const auto plainPath = Write(module + ".p.debug", plain);
 
-        EXPECT_EQ(plain.size(), ReadBytes(Uncompressed(module)).size()) << "as large as objcopy makes it";
+        // As large as objcopy makes it, give or take the padding between sections: where a section
+        // starts depends on the lengths of the paths the debug sections before it name, so the two
+        // layouts may pad a few bytes differently from one checkout folder to another.
+        const auto objcopySize = static_cast<double>(ReadBytes(Uncompressed(module)).size());
+        EXPECT_NEAR(static_cast<double>(plain.size()), objcopySize, 256) << "as large as objcopy makes it";
         EXPECT_TRUE(platform::codeloader::ReadElfImage(plain).IsSeparateDebugFile());
         EXPECT_EQ(BuildIdOf(plain), BuildIdOf(ReadBytes(ModuleImage(module))));
         EXPECT_EQ(DebugDump(plainPath), DebugDump(Uncompressed(module)));
