@@ -11,9 +11,9 @@
 // The first InlineBytes are hashed on the caller's thread, in Digest, and the thread starts only
 // with the piece that goes past them. Hashing beside the decode saves about the decode's time
 // (MD5 runs at a fifth of its speed: 0.3 ms per MiB), and starting the thread and handing it the
-// pieces cost about as much as that at 1 MiB (0.3 ms measured on a loaded machine), so a package
-// of one default-size block is hashed without a thread. On larger ones MD5 is the longer path
-// whichever thread hashes the first piece.
+// pieces cost more than that at 1 MiB (about 0.5 ms of CPU, measured on a loaded machine), so a
+// package of one default-size block is hashed without a thread. On larger ones MD5 is the longer
+// path whichever thread hashes the first piece.
 //
 // A piece that is decoded on another thread (see ChunkDecodePool) is held: Hold, right after its
 // Digest, keeps its copy from being reused until Release, which any thread may call.
