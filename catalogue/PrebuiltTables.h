@@ -6,6 +6,9 @@
 // no methods. Each table is compiled into its own module (catalogue/prebuilt/<label>.cpp), so its
 // build fingerprint is that module's build-id. Built on the first call, they live for the process.
 // Any thread.
+//
+// The host does not link the catalogue: it loads CatalogueLibrary (which needs every module of the
+// catalogue) when it first needs the tables, and reaches them by label through CatalogueTableSymbol.
 #pragma once
 
 #include "platform/codeloader/ReflectionTable.h"
@@ -23,4 +26,12 @@ const CodeModuleTable& CodecProtobufTable();
 const CodeModuleTable& CoreRawMemoryTable();
 const CodeModuleTable& EngineJsonTable();
 
+inline constexpr const char* CatalogueLibrary = "libgame.catalogue.so";
+inline constexpr const char* CatalogueTableSymbol = "GameCatalogueTable";
+// The type of CatalogueTableSymbol: the table of the catalogue's module named `label`, or null
+// when no module of the catalogue has that name.
+using CatalogueTableLookup = const CodeModuleTable* (*)(const char* label);
+
 }  // namespace game::catalogue
+
+extern "C" const game::catalogue::CodeModuleTable* GameCatalogueTable(const char* label);

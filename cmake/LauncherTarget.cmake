@@ -25,13 +25,14 @@ endfunction()
 # name stays the target others link, and stands for that object. A group sits wholly below or
 # above the prebuilt modules (the catalogue's and skeleton.runtime, each its own shared object,
 # since the build-id of its object is the fingerprint of its metadata), so no two objects need
-# each other. The names are those of the launcher_library calls.
+# each other. The catalogue (game.catalogue and its host modules) is no group's: the player loads
+# it only before the first game module (launcher/PrebuiltModules.h), so nothing of the host may
+# need it. The names are those of the launcher_library calls.
 set(LAUNCHER_LIBRARY_GROUPS launcher-platform launcher-host)
 set(LAUNCHER_GROUP_launcher-platform
     platform.core platform.tasks platform.engine platform.pool platform.scene platform.json platform.websocket)
 set(LAUNCHER_GROUP_launcher-host
-    platform.codeloader platform.ui platform.web game.packages game.view plix.sdk.bridge game.launcher
-    game.catalogue)
+    platform.codeloader platform.ui platform.web game.packages game.view plix.sdk.bridge game.launcher)
 
 # The group a library belongs to, or "" in `out`.
 function(launcher_library_group name out)

@@ -1,14 +1,14 @@
 #include "launcher/LauncherHost.h"
 
 #include "launcher/AppSettings.h"
-#include "launcher/PrebuiltModules.h"
 
 namespace game::launcher {
 
 namespace {
 
-platform::codeloader::SharedObjectLoaderOptions LoaderOptions(const LauncherHostOptions& options,
-                                                              const std::unique_ptr<CacheWrites>& writes) {
+platform::codeloader::SharedObjectLoaderOptions LoaderOptions(
+    const LauncherHostOptions& options, const std::unique_ptr<CacheWrites>& writes,
+    const std::unique_ptr<PrebuiltModules>& prebuilt) {
     const auto& engine = options.Engine;
     const auto debug = options.DebugFolder.empty() ? engine.Paths.SandboxPath / "debug" : options.DebugFolder;
     return {engine.App.IsEditor ? options.ModulesFolder.string() : std::string(),
@@ -20,20 +20,21 @@ platform::codeloader::SharedObjectLoaderOptions LoaderOptions(const LauncherHost
                 } else {
                     write();
                 }
-            }};
+            },
+            // Game modules resolve the catalogue's instantiations, which the registration loads.
+            [&prebuilt] { prebuilt->Registry(); }};
 }
 
 }  // namespace
 
 LauncherHost::LauncherHost(LauncherHostOptions options)
-    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(LoaderOptions(options, _writes),
-                                                                         *options.Engine.Files)) {
+    : _loader(std::make_unique<platform::codeloader::SharedObjectLoader>(
+          LoaderOptions(options, _writes, _prebuilt), *options.Engine.Files)) {
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
     _writes = std::make_unique<CacheWrites>(_engine->GetLog());
     _settings = ReadAppSettings(_engine->Settings());
     _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
-    _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
-    RegisterPrebuiltModules(*_registry);
+    _prebuilt = std::make_unique<PrebuiltModules>();
     auto webSettings = _settings.Web;
     webSettings.DataFolder = _engine->Paths().DataPath;
     _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
@@ -42,7 +43,7 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     _engine->ProvideService(_writes.get());
     _engine->ProvideService(&_settings.Notice);
     _engine->ProvideService<platform::codeloader::CodeLoader>(_loader.get());
-    _engine->ProvideService(_registry.get());
+    _engine->ProvideService(_prebuilt.get());
     _engine->ProvideService(_web.get());
     _engine->ProvideService(&_webSockets);
     if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules.value_or(_settings.EditorModules));
@@ -54,14 +55,14 @@ LauncherHost::~LauncherHost() {
     _writes.reset();
     _engine->ProvideService<platform::websocket::WebSocketSettings>(nullptr);
     _engine->ProvideService<platform::web::WebClient>(nullptr);
-    _engine->ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
+    _engine->ProvideService<PrebuiltModules>(nullptr);
     _engine->ProvideService<platform::codeloader::CodeLoader>(nullptr);
     _engine->ProvideService<view::LaunchNotice>(nullptr);
     _engine->ProvideService<AppSettings>(nullptr);
     _web.reset();
     _ui.reset();
     _engine.reset();
-    _registry.reset();
+    _prebuilt.reset();
     _loader.reset();
 }
 

@@ -5,13 +5,14 @@
 // code of the loaded modules until the engine's end), the engine, whose settings it then reads as
 // one checked value (ReadAppSettings: unknown keys, missing hosts, a value of a wrong type or
 // range in any section, a CA bundle that is not there), the UI toolkit,
-// the registry of the prebuilt part's modules for the metadata supplement, and the web client with the app's
-// "web" settings; it provides the app's settings (AppSettings, and the launch screen's notice on its own),
-// the loader, the registry, the web client and the web sockets' settings (the same section's CA bundle and
-// allowPlainWebSocket, so every web-socket client the game makes trusts what the web client trusts) to the
-// engine as services and, in the editor, loads the editor's modules in order. One file-system seam
-// (EngineOptions::Files) serves the engine's files and the loader's symbol store. The launch's
-// cache writes (CacheWrites, a service too) take the symbol store's writes and the launcher's cache
+// the registry of the prebuilt part's modules for the metadata supplement (PrebuiltModules: registered,
+// and the catalogue loaded, only before the first game module opens or the supplement first asks), and the
+// web client with the app's "web" settings; it provides the app's settings (AppSettings, and the launch
+// screen's notice on its own), the loader, the registry, the web client and the web sockets' settings (the
+// same section's CA bundle and allowPlainWebSocket, so every web-socket client the game makes trusts what the
+// web client trusts) to the engine as services and, in the editor, loads the editor's modules in order. One
+// file-system seam (EngineOptions::Files) serves the engine's files and the loader's symbol store. The
+// launch's cache writes (CacheWrites, a service too) take the symbol store's writes and the launcher's cache
 // files off the launch's path. Destroying the host first finishes those writes, then withdraws the
 // services and destroys the parts in reverse order.
 //
@@ -28,7 +29,7 @@
 
 #include "launcher/AppSettings.h"
 #include "launcher/CacheWrites.h"
-#include "platform/codeloader/AotModuleRegistry.h"
+#include "launcher/PrebuiltModules.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Ui.h"
@@ -59,19 +60,20 @@ public:
     platform::engine::Engine& Engine() noexcept { return *_engine; }
     platform::ui::Ui& Ui() noexcept { return *_ui; }
     platform::codeloader::SharedObjectLoader& Loader() noexcept { return *_loader; }
-    platform::codeloader::AotModuleRegistry& Registry() noexcept { return *_registry; }
+    // Registers the prebuilt modules if nothing has yet; throws as PrebuiltModules::Registry.
+    platform::codeloader::AotModuleRegistry& Registry() { return _prebuilt->Registry(); }
     platform::web::WebClient& Web() noexcept { return *_web; }
     const AppSettings& Settings() const noexcept { return _settings; }
 
 private:
     void LoadEditorModules(const std::vector<std::string>& names);
 
-    // Declared first: the loader's options refer to it before it is made.
+    // Declared first: the loader's options refer to them before they are made.
     std::unique_ptr<CacheWrites> _writes;
+    std::unique_ptr<PrebuiltModules> _prebuilt;
     std::unique_ptr<platform::codeloader::SharedObjectLoader> _loader;
     std::unique_ptr<platform::engine::Engine> _engine;
     std::unique_ptr<platform::ui::Ui> _ui;
-    std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
     std::unique_ptr<platform::web::WebClient> _web;
     platform::websocket::WebSocketSettings _webSockets;
     AppSettings _settings;

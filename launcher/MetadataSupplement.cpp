@@ -5,9 +5,9 @@
 
 #include "launcher/GameLauncher.h"
 #include "launcher/MetadataCopy.h"
+#include "launcher/PrebuiltModules.h"
 #include "packages/HotfixConstants.h"
 #include "packages/PackageReader.h"
-#include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/MetadataResult.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/FileLocation.h"
@@ -47,7 +47,7 @@ platform::tasks::Task<void> GameLauncher::LoadMetadataForAOTAssembly() {
     _outputStream->SetPosition(0);
     const std::int32_t count = ReadSize(*_outputStream);
     log.Info(fmt::format("[LoadMetadata] count: {0}", count));
-    auto& registry = engine.GetService<platform::codeloader::AotModuleRegistry>();
+    auto& registry = engine.GetService<PrebuiltModules>().Registry();
     for (std::int32_t i = 0; i < count; ++i) {
         const std::string_view label =
             packages::HotfixConstants::MetadataAssemblies.at(static_cast<std::size_t>(i));

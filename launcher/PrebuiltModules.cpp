@@ -1,6 +1,7 @@
 #include "launcher/PrebuiltModules.h"
 
-#include <array>
+#include <dlfcn.h>
+
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -8,6 +9,7 @@
 #include "catalogue/PrebuiltTables.h"
 #include "packages/HotfixConstants.h"
 #include "packages/PackageWriter.h"
+#include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/skeleton/SkeletonTable.h"
 
 namespace game::launcher {
@@ -15,35 +17,49 @@ namespace game::launcher {
 namespace {
 
 using platform::codeloader::CodeModuleTable;
-using TableFunction = const CodeModuleTable& (*)();
 
-// In the order of packages::HotfixConstants::MetadataAssemblies: entry i is the table of label i.
-constexpr std::array<TableFunction, packages::HotfixConstants::MetadataAssemblies.size()> PrebuiltTables{
-    &catalogue::RuntimeBaseTable,
-    &catalogue::EngineCoreTable,
-    &catalogue::CoreTasksTable,
-    &catalogue::TextFormatTable,
-    &platform::skeleton::SkeletonRuntimeTable,
-    &catalogue::CoreQueryTable,
-    &catalogue::CodecProtobufTable,
-    &catalogue::CoreRawMemoryTable,
-    &catalogue::EngineJsonTable,
-};
+std::string LoaderReason() {
+    const char* reason = dlerror();
+    return reason != nullptr ? reason : "no reason given";
+}
+
+// Loaded once and never closed: the registry and the game modules refer to it for the process.
+catalogue::CatalogueTableLookup LoadCatalogue() {
+    void* catalogue = dlopen(catalogue::CatalogueLibrary, RTLD_NOW | RTLD_GLOBAL);
+    if (catalogue == nullptr)
+        throw platform::codeloader::CodeLoaderError("cannot load the catalogue: " + LoaderReason());
+    void* lookup = dlsym(catalogue, catalogue::CatalogueTableSymbol);
+    if (lookup == nullptr)
+        throw platform::codeloader::CodeLoaderError("cannot load the catalogue: " + LoaderReason());
+    return reinterpret_cast<catalogue::CatalogueTableLookup>(lookup);
+}
 
 }  // namespace
 
 void RegisterPrebuiltModules(platform::codeloader::AotModuleRegistry& registry) {
-    for (std::size_t i = 0; i < PrebuiltTables.size(); ++i) {
-        const CodeModuleTable& table = PrebuiltTables[i]();
-        const std::string_view label = packages::HotfixConstants::MetadataAssemblies[i];
+    const catalogue::CatalogueTableLookup catalogueTable = LoadCatalogue();
+    const auto& labels = packages::HotfixConstants::MetadataAssemblies;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string label(labels[i]);
+        const CodeModuleTable* table = label == platform::skeleton::SkeletonRuntimeTable().ModuleName
+                                           ? &platform::skeleton::SkeletonRuntimeTable()
+                                           : catalogueTable(label.c_str());
         // A log line names an image by its position's label, so the two must never drift apart.
-        if (table.ModuleName == nullptr || label != table.ModuleName) {
-            throw std::logic_error("the prebuilt module at position " + std::to_string(i) + " is '" +
-                                   (table.ModuleName ? table.ModuleName : "") + "', not its label '" +
-                                   std::string(label) + "'");
+        if (table == nullptr) {
+            throw std::logic_error("the prebuilt module at position " + std::to_string(i) + " ('" + label +
+                                   "') has no table in the catalogue");
         }
-        registry.Register(table);
+        registry.Register(*table);
     }
+}
+
+platform::codeloader::AotModuleRegistry& PrebuiltModules::Registry() {
+    if (!_registry) {
+        auto registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
+        RegisterPrebuiltModules(*registry);
+        _registry = std::move(registry);
+    }
+    return *_registry;
 }
 
 std::vector<std::uint8_t> PackShippedMetadata(const platform::codeloader::AotModuleRegistry& registry) {

@@ -177,7 +177,7 @@ CodeModule& SharedObjectLoader::OpenSealed(FileDescriptor file, const ElfFacts& 
                                            std::span<const std::uint8_t> symbolImage) {
     const std::string path = "/proc/self/fd/" + std::to_string(file.Get());
     const std::string origin = ImageOrigin(module, HexText(module.BuildId));
-    void* library = _calls.DlOpen(path.c_str(), OpenFlags);
+    void* library = Open(path);
     if (library == nullptr) {
         throw InvalidModuleError(origin +
                                  " could not be loaded: " + WithReadableUndefinedSymbol(_calls.DlError()));
@@ -204,6 +204,12 @@ void SharedObjectLoader::StoreSymbols(std::string_view name, std::span<const std
         KeepSymbols(buildId, image);
         RecordSymbols(name, buildId);
     });
+}
+
+void* SharedObjectLoader::Open(const std::string& path) {
+    if (!_openedBefore && _options.BeforeFirstOpen) _options.BeforeFirstOpen();
+    _openedBefore = true;
+    return _calls.DlOpen(path.c_str(), OpenFlags);
 }
 
 FileDescriptor SharedObjectLoader::CreateMemoryFile(const std::string& name, const std::string& what) {
@@ -246,7 +252,7 @@ CodeModule& SharedObjectLoader::LoadByName(std::string_view name) {
         throw ModuleNotFoundError("code module '" + std::string(name) + "' not found: no file '" + path +
                                   "'");
     }
-    void* library = _calls.DlOpen(path.c_str(), OpenFlags);
+    void* library = Open(path);
     if (library == nullptr) {
         throw InvalidModuleError("code module '" + std::string(name) + "' could not be loaded from '" + path +
                                  "': " + WithReadableUndefinedSymbol(_calls.DlError()));

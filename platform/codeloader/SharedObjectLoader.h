@@ -57,6 +57,10 @@ struct SharedObjectLoaderOptions {
     // loader goes. Empty: the image is kept before the module is opened and recorded after, on
     // the loading thread.
     std::function<void(std::function<void()> write)> DeferWrites = {};
+    // Runs on the loading thread right before the first module is opened: what every module
+    // resolves against but the process need not have loaded until then. What it throws fails that
+    // load, and the next load runs it again. Empty: nothing.
+    std::function<void()> BeforeFirstOpen = {};
 };
 
 class SharedObjectLoader final : public CodeLoader {
@@ -107,12 +111,15 @@ private:
     CodeModule* FindLoadedBuild(std::span<const std::uint8_t> buildId) noexcept;
     CodeModule& Adopt(std::unique_ptr<SharedObject> object, const std::string& origin,
                       std::vector<std::uint8_t> buildId, std::string_view expectedName);
+    // dlopen, after BeforeFirstOpen for the first module.
+    void* Open(const std::string& path);
 
     SharedObjectLoaderOptions _options;
     platform::engine::FileSystem& _files;
     SystemCalls& _calls;
     SymbolStore _symbols;
     std::vector<std::unique_ptr<CodeModule>> _modules;  // in the order of loading
+    bool _openedBefore = false;                         // BeforeFirstOpen has run and returned
 };
 
 }  // namespace platform::codeloader

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/codeloader/ElfImage.h"
@@ -70,6 +73,28 @@ TEST_F(EditorModules, NameThatIsNotAPlainFileNameIsNeverLookedFor) {
                                                             std::string("Game\0Core", 9)}) {
         EXPECT_THROW(_loader->LoadByName(name), ModuleNotFoundError) << name;
     }
+}
+
+TEST(BeforeFirstOpen, RunsRightBeforeTheFirstModuleOpensAndAgainOnlyAfterItFailed) {
+    const std::string corePath = ModulesFolder() + "/Game.Core.so";
+    std::vector<bool> coreOpenWhenRun;
+    bool fail = true;
+    platform::codeloader::SharedObjectLoaderOptions options{ModulesFolder(), ""};
+    options.BeforeFirstOpen = [&] {
+        coreOpenWhenRun.push_back(dlopen(corePath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr);
+        if (fail) throw std::runtime_error("not ready");
+    };
+    SharedObjectLoader loader(options);
+
+    EXPECT_EQ(FailureText<std::runtime_error>([&] { loader.LoadByName("Game.Core"); }), "not ready");
+    EXPECT_EQ(loader.FindLoaded("Game.Core"), nullptr);
+    // A name that is not there fails before anything would be opened.
+    EXPECT_THROW(loader.LoadByName("Game.Missing"), ModuleNotFoundError);
+    fail = false;
+    loader.LoadByName("Game.Core");
+    loader.LoadByName("Game.Main");
+
+    EXPECT_EQ(coreOpenWhenRun, (std::vector<bool>{false, false}));
 }
 
 TEST_F(EditorModules, WithoutModulesFolderEveryNameIsMissing) {

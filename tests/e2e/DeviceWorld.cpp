@@ -48,7 +48,8 @@ std::string DeviceWorld::AppIdentifier() const { return AppSection().at("identif
 std::string DeviceWorld::AppVersion() const { return AppSection().at("version").get<std::string>(); }
 
 PlayerRun DeviceWorld::Launch(const std::string& runName, bool withJava,
-                              const std::vector<std::string>& extra) {
+                              const std::vector<std::string>& extra,
+                              const std::vector<std::string>& environment) {
     std::vector<std::string> arguments{"--app",
                                        LAUNCHER_APP_DIR,
                                        "--sandbox",
@@ -69,7 +70,7 @@ PlayerRun DeviceWorld::Launch(const std::string& runName, bool withJava,
                                            "-Dstandin.journal=" + Journal().string()});
     }
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return RunPlayer(arguments, _folder.Path() / (runName + ".out"));
+    return RunPlayer(arguments, _folder.Path() / (runName + ".out"), std::chrono::seconds(120), environment);
 }
 
 }  // namespace e2e_support

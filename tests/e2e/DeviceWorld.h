@@ -37,8 +37,10 @@ public:
     std::string AppIdentifier() const;
     std::string AppVersion() const;
 
-    // Runs one launch; `runName` names its output file. `extra` goes after the common arguments.
-    PlayerRun Launch(const std::string& runName, bool withJava, const std::vector<std::string>& extra = {});
+    // Runs one launch; `runName` names its output file. `extra` goes after the common arguments;
+    // `environment` ("NAME=value") is added to the player's.
+    PlayerRun Launch(const std::string& runName, bool withJava, const std::vector<std::string>& extra = {},
+                     const std::vector<std::string>& environment = {});
 
 private:
     testing_support::TemporaryFolder _folder;
