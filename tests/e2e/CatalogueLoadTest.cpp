@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,33 @@ TEST(Catalogue, ALaunchLoadsItBeforeTheFirstGameModuleAndTheGameRuns) {
     EXPECT_NE(run.Output[static_cast<std::size_t>(catalogue)].find("dynamically loaded by"),
               std::string::npos)
         << run.Output[static_cast<std::size_t>(catalogue)];
+}
+
+// The editor loads its modules as the host starts, so there the catalogue's absence fails the start,
+// with the dynamic loader's reason, as an editor module that does not load does.
+TEST(Catalogue, AMissingOneFailsTheEditorsStartWithTheLoadersReason) {
+    e2e_support::DeviceWorld world;
+    // The player beside a lib folder holding every library of the build but the catalogue.
+    testing_support::TemporaryFolder install;
+    std::filesystem::create_directories(install.Path() / "bin");
+    std::filesystem::create_directories(install.Path() / "lib");
+    std::filesystem::copy_file(LAUNCHER_PLAYER, install.Path() / "bin" / "launcher");
+    const std::filesystem::path built =
+        std::filesystem::path(LAUNCHER_PLAYER).parent_path().parent_path() / "lib";
+    for (const auto& entry : std::filesystem::directory_iterator(built)) {
+        if (entry.path().filename() != "libgame.catalogue.so")
+            std::filesystem::create_symlink(entry.path(), install.Path() / "lib" / entry.path().filename());
+    }
+
+    const PlayerRun run = e2e_support::RunProgram((install.Path() / "bin" / "launcher").string(),
+                                                  world.LaunchArguments(e2e_support::WithoutJava),
+                                                  install.Path() / "missing.out");
+
+    EXPECT_EQ(run.ExitStatus, 2) << run.Transcript();
+    EXPECT_TRUE(
+        run.HasLine("launcher: cannot load the catalogue: libgame.catalogue.so: cannot open shared object "
+                    "file: No such file or directory"))
+        << run.Transcript();
 }
 
 }  // namespace

@@ -47,9 +47,7 @@ std::string DeviceWorld::AppIdentifier() const { return AppSection().at("identif
 
 std::string DeviceWorld::AppVersion() const { return AppSection().at("version").get<std::string>(); }
 
-PlayerRun DeviceWorld::Launch(const std::string& runName, bool withJava,
-                              const std::vector<std::string>& extra,
-                              const std::vector<std::string>& environment) {
+std::vector<std::string> DeviceWorld::LaunchArguments(bool withJava) const {
     std::vector<std::string> arguments{"--app",
                                        LAUNCHER_APP_DIR,
                                        "--sandbox",
@@ -69,6 +67,13 @@ PlayerRun DeviceWorld::Launch(const std::string& runName, bool withJava,
         arguments.insert(arguments.end(), {"--java-class-path", LAUNCHER_JAVA_JAR, "--java-option",
                                            "-Dstandin.journal=" + Journal().string()});
     }
+    return arguments;
+}
+
+PlayerRun DeviceWorld::Launch(const std::string& runName, bool withJava,
+                              const std::vector<std::string>& extra,
+                              const std::vector<std::string>& environment) {
+    std::vector<std::string> arguments = LaunchArguments(withJava);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunPlayer(arguments, _folder.Path() / (runName + ".out"), std::chrono::seconds(120), environment);
 }

@@ -37,6 +37,8 @@ public:
     std::string AppIdentifier() const;
     std::string AppVersion() const;
 
+    // The common arguments of Launch, without the player (the first word of a command line).
+    std::vector<std::string> LaunchArguments(bool withJava) const;
     // Runs one launch; `runName` names its output file. `extra` goes after the common arguments;
     // `environment` ("NAME=value") is added to the player's.
     PlayerRun Launch(const std::string& runName, bool withJava, const std::vector<std::string>& extra = {},
