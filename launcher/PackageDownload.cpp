@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace game::launcher {
@@ -235,7 +236,11 @@ void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
     if (_bytes.size() + bytes.size() > _bytes.capacity()) StopUnpack();
     _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
     if (_unpack) _unpack->Arrived(_bytes);
-    _hasher.Add(bytes);
+    if (_arrivingDigest) {
+        _arrivingDigest->Arrived(_bytes);
+    } else {
+        _hasher.Add(bytes);
+    }
     if (_file) {
         try {
             _file->Append(bytes);
@@ -247,6 +252,8 @@ void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
 }
 
 PackageDownload::Verdict PackageDownload::Verify() {
+    TakeDigestBack();
+    if (_digestFailure) std::rethrow_exception(std::exchange(_digestFailure, nullptr));
     auto digest = packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
     const std::uint64_t length = _bytes.size();
     if (digest == _digest) {
@@ -289,9 +296,26 @@ void PackageDownload::StartUnpack(std::optional<std::uint64_t> announcedWhole) {
     if (!_moduleRoom || !announcedWhole) return;
     _unpack = std::make_unique<packages::StreamingUnpack>(_moduleRoom, *announcedWhole);
     _unpack->Arrived(_bytes);
+    try {
+        _arrivingDigest = std::make_unique<packages::ArrivingDigest>(_hasher, _bytes.size());
+    } catch (const std::system_error&) {
+        // Without a thread of its own the digest is computed here, as the bytes arrive.
+    }
+}
+
+void PackageDownload::TakeDigestBack() noexcept {
+    if (!_arrivingDigest) return;
+    try {
+        _hasher = _arrivingDigest->Take();
+    } catch (...) {
+        _digestFailure = std::current_exception();
+        _hasher = packages::Md5Accumulator();
+    }
+    _arrivingDigest.reset();
 }
 
 void PackageDownload::StopUnpack() noexcept {
+    TakeDigestBack();
     if (!_unpack) return;
     _unpack.reset();
     if (!_unpacked && _dropRoom) _dropRoom();

@@ -21,8 +21,9 @@
 // data of the partial file is synced once, when the verified whole becomes the cache file.
 //
 // Asked to (UnpackOnArrival), it unpacks the package as the bytes arrive (StreamingUnpack), from
-// the kept bytes on, whenever an answer announces its length; what it unpacked is taken only once
-// the whole is verified (TakeUnpacked), and is dropped with the bytes it came from.
+// the kept bytes on, whenever an answer announces its length, and digests them on a thread of
+// their own meanwhile (ArrivingDigest); what it unpacked is taken only once the whole is verified
+// (TakeUnpacked), and is dropped with the bytes it came from.
 //
 // Progress goes to a DownloadProgress as the bytes arrive: at each attempt's start the bytes it
 // starts from, the length once the answer tells it (none when it does not), then every piece.
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,7 @@
 #include <vector>
 
 #include "launcher/DownloadProgress.h"
+#include "packages/ArrivingDigest.h"
 #include "packages/Md5Digest.h"
 #include "packages/StreamingUnpack.h"
 #include "platform/engine/FileSystem.h"
@@ -154,6 +157,8 @@ private:
     // is known; StopUnpack waits for it and drops it, before the bytes it reads are moved or freed.
     void StartUnpack(std::optional<std::uint64_t> announcedWhole);
     void StopUnpack() noexcept;
+    // The digest of what arrived back from its thread, once it has taken all of it in.
+    void TakeDigestBack() noexcept;
     std::string PathOf(std::string_view suffix) const;
 
     platform::engine::FileSystem& _files;
@@ -176,6 +181,9 @@ private:
     std::function<void()> _dropRoom;
     // After _bytes, so that it is gone before the bytes it reads.
     std::unique_ptr<packages::StreamingUnpack> _unpack;
+    std::unique_ptr<packages::ArrivingDigest> _arrivingDigest;
+    // A failure of the digest on its thread, for Verify to throw.
+    std::exception_ptr _digestFailure;
     std::optional<packages::UnpackedCodePackage> _unpacked;
 };
 

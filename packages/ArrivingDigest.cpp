@@ -1,0 +1,73 @@
+#include "packages/ArrivingDigest.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace game::packages {
+
+namespace {
+
+// What the thread takes in at once: small enough that Take waits little for the last bytes.
+constexpr std::size_t MostAtOnce = std::size_t{1} << 20;
+
+}  // namespace
+
+ArrivingDigest::ArrivingDigest(Md5Accumulator& md5, std::size_t hashed)
+    : _arrived(hashed), _hashed(hashed), _thread([this] { Run(); }) {
+    // The thread touches the digest only once bytes arrive, after this.
+    std::lock_guard lock(_mutex);
+    _md5.emplace(std::move(md5));
+}
+
+ArrivingDigest::~ArrivingDigest() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _changed.notify_all();
+    if (_thread.joinable()) _thread.join();
+}
+
+void ArrivingDigest::Arrived(std::span<const std::uint8_t> arrived) {
+    {
+        std::lock_guard lock(_mutex);
+        _storage = arrived.data();
+        _arrived = arrived.size();
+    }
+    _changed.notify_all();
+}
+
+Md5Accumulator ArrivingDigest::Take() {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return _hashed == _arrived || _failure; });
+    if (_failure) std::rethrow_exception(_failure);
+    _stopping = true;
+    lock.unlock();
+    _changed.notify_all();
+    _thread.join();
+    return std::move(*_md5);
+}
+
+void ArrivingDigest::Run() {
+    std::unique_lock lock(_mutex);
+    while (true) {
+        _changed.wait(lock, [&] { return _stopping || _hashed < _arrived; });
+        if (_stopping) return;
+        const std::span<const std::uint8_t> next(_storage + _hashed,
+                                                 std::min(MostAtOnce, _arrived - _hashed));
+        lock.unlock();
+        try {
+            _md5->Add(next);
+        } catch (...) {
+            lock.lock();
+            _failure = std::current_exception();
+            _changed.notify_all();
+            return;
+        }
+        lock.lock();
+        _hashed += next.size();
+        _changed.notify_all();
+    }
+}
+
+}  // namespace game::packages
