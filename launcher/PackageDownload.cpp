@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 namespace game::launcher {
@@ -296,11 +295,7 @@ void PackageDownload::StartUnpack(std::optional<std::uint64_t> announcedWhole) {
     if (!_moduleRoom || !announcedWhole) return;
     _unpack = std::make_unique<packages::StreamingUnpack>(_moduleRoom, *announcedWhole);
     _unpack->Arrived(_bytes);
-    try {
-        _arrivingDigest = std::make_unique<packages::ArrivingDigest>(_hasher, _bytes.size());
-    } catch (const std::system_error&) {
-        // Without a thread of its own the digest is computed here, as the bytes arrive.
-    }
+    _arrivingDigest = std::make_unique<packages::ArrivingDigest>(std::move(_hasher), _bytes.size());
 }
 
 void PackageDownload::TakeDigestBack() noexcept {
