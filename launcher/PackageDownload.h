@@ -23,7 +23,8 @@
 // Asked to (UnpackOnArrival), it unpacks the package as the bytes arrive (StreamingUnpack), from
 // the kept bytes on, whenever an answer announces its length, and digests them on a thread of
 // their own meanwhile (ArrivingDigest); what it unpacked is taken only once the whole is verified
-// (TakeUnpacked), and is dropped with the bytes it came from.
+// (TakeUnpacked), and is dropped with the bytes it came from. Their threads are done with the
+// bytes before any call returns that moves, frees or hands them over.
 //
 // Progress goes to a DownloadProgress as the bytes arrive: at each attempt's start the bytes it
 // starts from, the length once the answer tells it (none when it does not), then every piece.
