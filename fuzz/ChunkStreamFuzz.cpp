@@ -113,7 +113,7 @@ void CheckArriving(std::span<const std::uint8_t> packed, std::size_t piece) {
             images.Module.resize(length);
             return std::span<std::uint8_t>(images.Module);
         },
-        packed.size());
+        packed.size(), std::uint64_t{64} << 20);
     for (std::size_t at = 0; at < packed.size(); at += piece) {
         const auto next = packed.subspan(at, std::min(piece, packed.size() - at));
         storage.insert(storage.end(), next.begin(), next.end());

@@ -293,7 +293,8 @@ void PackageDownload::UnpackOnArrival(packages::ModuleImageRoom moduleRoom, std:
 
 void PackageDownload::StartUnpack(std::optional<std::uint64_t> announcedWhole) {
     if (!_moduleRoom || !announcedWhole) return;
-    _unpack = std::make_unique<packages::StreamingUnpack>(_moduleRoom, *announcedWhole);
+    // Before its digest is known, a package is unpacked into no more memory than it may bring.
+    _unpack = std::make_unique<packages::StreamingUnpack>(_moduleRoom, *announcedWhole, _bodyCap);
     _unpack->Arrived(_bytes);
     _arrivingDigest = std::make_unique<packages::ArrivingDigest>(std::move(_hasher), _bytes.size());
 }

@@ -15,8 +15,9 @@ std::int32_t LittleEndian32(const std::uint8_t* bytes) noexcept {
 
 }  // namespace
 
-StreamingUnpack::StreamingUnpack(ModuleImageRoom moduleRoom, std::uint64_t announcedLength)
-    : _moduleRoom(std::move(moduleRoom)), _announcedLength(announcedLength) {}
+StreamingUnpack::StreamingUnpack(ModuleImageRoom moduleRoom, std::uint64_t announcedLength,
+                                 std::uint64_t unpackedCap)
+    : _moduleRoom(std::move(moduleRoom)), _announcedLength(announcedLength), _unpackedCap(unpackedCap) {}
 
 StreamingUnpack::~StreamingUnpack() = default;
 
@@ -32,8 +33,8 @@ void StreamingUnpack::Arrived(std::span<const std::uint8_t> packed) noexcept {
             if (packed.size() < SizePrefixLength) return;
             const std::int32_t prefix = LittleEndian32(packed.data());
             _budget = prefix <= 0 ? 0
-                                  : std::min<std::uint64_t>(static_cast<std::uint64_t>(prefix),
-                                                            BudgetRatio * _announcedLength);
+                                  : std::min({static_cast<std::uint64_t>(prefix),
+                                              BudgetRatio * _announcedLength, _unpackedCap});
             _parsed = SizePrefixLength;
         }
         while (_following) {

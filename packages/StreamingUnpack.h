@@ -10,11 +10,11 @@
 //
 // It follows only a package that unpacks as UnpackCodePackage accepts it, within a budget: never
 // more unpacked bytes than the size prefix announces, nor more than BudgetRatio times the packed
-// length the server announced. A chunk that does not parse or decode, a length past the budget,
-// storage that moved, or a room that cannot be made ends the following for good, silently; the
-// owner then unpacks the verified bytes as before, which meets and reports the same failure, or
-// succeeds. So what is decoded here decides nothing, and a hostile server can make the device
-// unpack no more than the budget before its bytes are refused.
+// length the server announced, nor more than the owner's cap. A chunk that does not parse or decode, a length
+// past the budget, storage that moved, or a room that cannot be made ends the following for good, silently;
+// the owner then unpacks the verified bytes as before, which meets and reports the same failure, or succeeds.
+// So what is decoded here decides nothing, and a hostile server can make the device unpack no more than the
+// budget before its bytes are refused.
 //
 // One owner calls it, from one thread. The storage handed to Arrived and the room must stay where
 // they are until Finish has returned or the unpack is destroyed, since the pool's threads read the
@@ -37,7 +37,8 @@ namespace game::packages {
 class StreamingUnpack {
 public:
     // `announcedLength`: the packed length the server announced; the owner never hands over more.
-    StreamingUnpack(ModuleImageRoom moduleRoom, std::uint64_t announcedLength);
+    // `unpackedCap`: the most unpacked bytes it may make, whatever the package announces.
+    StreamingUnpack(ModuleImageRoom moduleRoom, std::uint64_t announcedLength, std::uint64_t unpackedCap);
     ~StreamingUnpack();
     StreamingUnpack(const StreamingUnpack&) = delete;
     StreamingUnpack& operator=(const StreamingUnpack&) = delete;
@@ -51,7 +52,9 @@ public:
     // symbol image (the module image being in its room); otherwise none. Once.
     std::optional<UnpackedCodePackage> Finish(std::span<const std::uint8_t> packed) noexcept;
 
-    static constexpr std::uint64_t BudgetRatio = 16;
+    // Code packs at 2 to 3 to 1 (the bench's 64 MB module at 2.2); a package that packs tighter is
+    // unpacked once it is verified.
+    static constexpr std::uint64_t BudgetRatio = 8;
 
 private:
     // Decodes one chunk that lies at `_unpacked` in the unpacked data.
@@ -67,6 +70,7 @@ private:
 
     ModuleImageRoom _moduleRoom;
     std::uint64_t _announcedLength;
+    std::uint64_t _unpackedCap;
     bool _following = true;
     const std::uint8_t* _storage = nullptr;
     // Bytes of the packed stream parsed so far, size prefix included.

@@ -111,7 +111,8 @@ Reference UnpackWhole(const Bytes& packed) {
 }
 
 // The package handed over `piece` bytes at a time, as a download's storage grows.
-std::optional<Images> UnpackArriving(const Bytes& packed, std::size_t piece, std::uint64_t announced) {
+std::optional<Images> UnpackArriving(const Bytes& packed, std::size_t piece, std::uint64_t announced,
+                                     std::uint64_t unpackedCap = std::uint64_t{1} << 30) {
     Bytes storage;
     storage.reserve(packed.size());
     Bytes room;
@@ -122,7 +123,7 @@ std::optional<Images> UnpackArriving(const Bytes& packed, std::size_t piece, std
             room.resize(length);
             return std::span<std::uint8_t>(room);
         },
-        announced);
+        announced, unpackedCap);
     for (std::size_t at = 0; at < packed.size(); at += piece) {
         const std::size_t count = std::min(piece, packed.size() - at);
         storage.insert(storage.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
@@ -195,7 +196,7 @@ TEST(StreamingUnpack, GivesTheImagesOfTheWholeOrLeavesThePackageToIt) {
     }
 }
 
-TEST(StreamingUnpack, NeverUnpacksMoreThanItsBudgetOfTheAnnouncedLength) {
+TEST(StreamingUnpack, NeverUnpacksMoreThanItsBudget) {
     // Zeros pack far tighter than code: past the budget the unpack stops, and the whole, verified,
     // is unpacked as before.
     const Bytes zeros(4 << 20, 0);
@@ -203,8 +204,10 @@ TEST(StreamingUnpack, NeverUnpacksMoreThanItsBudgetOfTheAnnouncedLength) {
     ASSERT_LT(packed.size() * StreamingUnpack::BudgetRatio, 2 * zeros.size());
     EXPECT_TRUE(UnpackWhole(packed).Unpacked);
     EXPECT_FALSE(UnpackArriving(packed, 4096, packed.size()));
-    // The same bytes under an announced length that allows them are followed.
+    // The same bytes under an announced length that allows them are followed, within the owner's
+    // cap only.
     EXPECT_TRUE(UnpackArriving(packed, 4096, 2 * zeros.size()));
+    EXPECT_FALSE(UnpackArriving(packed, 4096, 2 * zeros.size(), zeros.size()));
 }
 
 TEST(StreamingUnpack, TheChunksThatHaveArrivedAreDecodedBeforeTheRest) {
@@ -217,7 +220,7 @@ TEST(StreamingUnpack, TheChunksThatHaveArrivedAreDecodedBeforeTheRest) {
             room.assign(length, 0);
             return std::span<std::uint8_t>(room);
         },
-        packed.size());
+        packed.size(), std::uint64_t{1} << 30);
     storage.assign(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
     unpack.Arrived(storage);
     // The first chunk holds the module length: it is decoded on the caller's thread, at once.
@@ -239,7 +242,7 @@ TEST(StreamingUnpack, StorageThatMovedEndsTheFollowing) {
             room.resize(length);
             return std::span<std::uint8_t>(room);
         },
-        packed.size());
+        packed.size(), std::uint64_t{1} << 30);
     const Bytes firstHalf(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
     unpack.Arrived(firstHalf);
     EXPECT_TRUE(unpack.Following());
