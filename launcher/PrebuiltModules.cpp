@@ -24,8 +24,10 @@ std::string LoaderReason() {
 }
 
 // Loaded once and never closed: the registry and the game modules refer to it for the process.
+// Its functions are bound when first called, as they were when the process linked it at start: it
+// and libprotobuf hold 4k calls through the procedure linkage table that a game seldom makes.
 catalogue::CatalogueTableLookup LoadCatalogue() {
-    void* catalogue = dlopen(catalogue::CatalogueLibrary, RTLD_NOW | RTLD_GLOBAL);
+    void* catalogue = dlopen(catalogue::CatalogueLibrary, RTLD_LAZY | RTLD_GLOBAL);
     if (catalogue == nullptr)
         throw platform::codeloader::CodeLoaderError("cannot load the catalogue: " + LoaderReason());
     void* lookup = dlsym(catalogue, catalogue::CatalogueTableSymbol);
