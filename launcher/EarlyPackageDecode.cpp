@@ -39,7 +39,7 @@ EarlyPackageDecode::~EarlyPackageDecode() {
     if (!_thread.joinable()) return;
     {
         std::lock_guard lock(_mutex);
-        for (auto& decode : _decodes) decode->Dropped = true;
+        for (auto& decode : _decodes) decode->Wanted = Decode::Want::Dropped;
     }
     _thread.join();
 }
@@ -48,7 +48,7 @@ void EarlyPackageDecode::Run() {
     for (auto& decode : _decodes) {
         {
             std::lock_guard lock(_mutex);
-            if (decode->Dropped) {
+            if (decode->Wanted == Decode::Want::Dropped) {
                 decode->Ended = true;
                 continue;
             }
@@ -70,19 +70,20 @@ void EarlyPackageDecode::RunOne(Decode& decode) {
     }
     std::lock_guard lock(_mutex);
     decode.Ended = true;
-    if (!decode.Dropped) decode.Package = std::move(package);
+    if (decode.Wanted != Decode::Want::Dropped) decode.Package = std::move(package);
 }
 
 std::optional<VerifiedPackage> EarlyPackageDecode::Take(std::string_view module, const std::string& path) {
     std::optional<VerifiedPackage> dropped;
     std::unique_lock lock(_mutex);
     for (auto& decode : _decodes) {
-        if (decode->Module != module || decode->Dropped) continue;
-        decode->Dropped = true;
+        if (decode->Module != module || decode->Wanted != Decode::Want::Offered) continue;
         if (decode->Path != path) {
+            decode->Wanted = Decode::Want::Dropped;
             dropped = std::move(decode->Package);
             break;
         }
+        decode->Wanted = Decode::Want::Taken;
         _ended.wait(lock, [&] { return decode->Ended; });
         return std::move(decode->Package);
     }

@@ -51,8 +51,10 @@ private:
         std::string Module;
         std::string Path;
         std::string Digest;
-        bool Ended = false;    // under _mutex, as the rest below
-        bool Dropped = false;  // taken or refused: the thread skips it, or frees it once made
+        // Under _mutex, as the rest below. Offered until Take: then Taken (waited for) or Dropped
+        // (the thread skips it, or frees it once made).
+        enum class Want { Offered, Taken, Dropped } Wanted = Want::Offered;
+        bool Ended = false;
         std::optional<VerifiedPackage> Package;
     };
 
