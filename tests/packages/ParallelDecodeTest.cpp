@@ -2,12 +2,16 @@
 // and the copies a decode still reads kept from reuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "packages/ChunkDecodePool.h"
 #include "packages/PackageErrors.h"
@@ -120,6 +124,53 @@ TEST(ParallelDecode, ManySmallChunksGiveTheImagesAndTheDigestOfOneAtATime) {
         EXPECT_EQ(room, module);
         EXPECT_EQ(Bytes(unpacked.SymbolImage().begin(), unpacked.SymbolImage().end()), ToBytes("sym"));
         EXPECT_EQ(unpacked.Digest, ComputeMd5(packed));
+    }
+}
+
+// The parts told decoded are what lets the launcher drop its memory file's pages behind the
+// decode: each must already hold its final bytes, lie inside the room, and never be written again.
+TEST(ParallelDecode, EachPartToldDecodedHoldsItsFinalBytesAndThePartsCoverTheModuleButItsEnds) {
+    std::mt19937 random(11);
+    Bytes module(2 << 20);
+    for (auto& byte : module) byte = static_cast<std::uint8_t>(random() % 7);
+    ChunkBytes layout;
+    layout.Int32(static_cast<std::int32_t>(module.size())).Raw(module).Int32(3).Raw("sym");
+    constexpr std::size_t block = 65536;
+    const Bytes packed = PackContainer(layout.Get(), {block, Lz4Encoder::Fast, {}});
+    for (const PackedDigest digest : {PackedDigest::Compute, PackedDigest::Skip}) {
+        SCOPED_TRACE(digest == PackedDigest::Compute ? "digesting" : "not digesting");
+        Bytes room;
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::size_t>> told;  // offset, length
+        std::size_t wrongBytes = 0;
+        const UnpackedCodePackage unpacked = UnpackCodePackage(
+            packed,
+            [&](std::size_t length) {
+                room.resize(length);
+                return std::span<std::uint8_t>(room);
+            },
+            digest, {},
+            [&](std::span<const std::uint8_t> part) {
+                const auto offset = static_cast<std::size_t>(part.data() - room.data());
+                std::lock_guard lock(mutex);
+                told.emplace_back(offset, part.size());
+                if (offset + part.size() > module.size() ||
+                    !std::equal(part.begin(), part.end(),
+                                module.begin() + static_cast<std::ptrdiff_t>(offset)))
+                    ++wrongBytes;
+            });
+        EXPECT_EQ(room, module);
+        EXPECT_EQ(wrongBytes, 0u) << "a part was told before its bytes were decoded";
+        std::ranges::sort(told);
+        std::size_t covered = 0;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LE(told[i - 1].first + told[i - 1].second, told[i].first) << "parts overlap";
+            }
+            covered += told[i].second;
+        }
+        // Only the chunks at the module's two ends are not whole inside it.
+        EXPECT_GE(covered, module.size() - 2 * block);
     }
 }
 
