@@ -20,6 +20,12 @@
 // and leaves the download in memory: the cache speeds a launch up and never decides one. The
 // data of the partial file is synced once, when the verified whole becomes the cache file.
 //
+// Asked to (UnpackOnArrival), it unpacks the package as the bytes arrive (StreamingUnpack), from
+// the kept bytes on, whenever an answer announces its length, and digests them on a thread of
+// their own meanwhile (ArrivingDigest); what it unpacked is taken only once the whole is verified
+// (TakeUnpacked), and is dropped with the bytes it came from. Their threads are done with the
+// bytes before any call returns that moves, frees or hands them over.
+//
 // Progress goes to a DownloadProgress as the bytes arrive: at each attempt's start the bytes it
 // starts from, the length once the answer tells it (none when it does not), then every piece.
 //
@@ -27,6 +33,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +42,9 @@
 #include <vector>
 
 #include "launcher/DownloadProgress.h"
+#include "packages/ArrivingDigest.h"
 #include "packages/Md5Digest.h"
+#include "packages/StreamingUnpack.h"
 #include "platform/engine/FileSystem.h"
 #include "platform/engine/Log.h"
 #include "platform/web/BodySink.h"
@@ -112,6 +122,13 @@ public:
     // asks for the whole package. A removal that fails costs one warning and the download goes on
     // in memory.
     void Discard();
+    // Unpacks every answer whose length is announced as it arrives, its module image into the memory
+    // `moduleRoom` gives; `dropRoom` lets go of that memory when what was unpacked into it is
+    // dropped. Both must outlive the download.
+    void UnpackOnArrival(packages::ModuleImageRoom moduleRoom, std::function<void()> dropRoom);
+    // Once verified: the package as it was unpacked on arrival, its module image in the room last
+    // given; none when it was not, or not all of it could be. Once.
+    std::optional<packages::UnpackedCodePackage> TakeUnpacked() noexcept;
     // The whole package, once verified; nothing before.
     std::vector<std::uint8_t> TakeBytes() noexcept;
     // The bytes of a body that no digest names, as they stand, for a caller that verifies what it
@@ -137,6 +154,12 @@ private:
     // Stops keeping the download on disk after `failure`, with one warning: the partial file and
     // its validator are removed while this download still holds them, and it goes on in memory.
     void GiveUpFile(std::string_view what, const std::exception& failure) noexcept;
+    // Starts the unpack on arrival over the bytes kept so far, when asked for and `announcedWhole`
+    // is known; StopUnpack waits for it and drops it, before the bytes it reads are moved or freed.
+    void StartUnpack(std::optional<std::uint64_t> announcedWhole);
+    void StopUnpack() noexcept;
+    // The digest of what arrived back from its thread, once it has taken all of it in.
+    void TakeDigestBack() noexcept;
     std::string PathOf(std::string_view suffix) const;
 
     platform::engine::FileSystem& _files;
@@ -155,6 +178,14 @@ private:
     packages::Md5Accumulator _hasher;
     std::optional<std::string> _validator;
     std::uint64_t _wholeLimit = 0;
+    packages::ModuleImageRoom _moduleRoom;
+    std::function<void()> _dropRoom;
+    // After _bytes, so that it is gone before the bytes it reads.
+    std::unique_ptr<packages::StreamingUnpack> _unpack;
+    std::unique_ptr<packages::ArrivingDigest> _arrivingDigest;
+    // A failure of the digest on its thread, for Verify to throw.
+    std::exception_ptr _digestFailure;
+    std::optional<packages::UnpackedCodePackage> _unpacked;
 };
 
 }  // namespace game::launcher

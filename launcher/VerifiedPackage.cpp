@@ -15,7 +15,8 @@ std::optional<VerifiedPackage> UnpackVerifiedPackage(platform::codeloader::CodeL
     };
     try {
         verified.Unpacked = packages::UnpackCodePackage(
-            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed);
+            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed,
+            [&](std::span<const std::uint8_t> part) { verified.ModuleImage->Written(part); });
     } catch (...) {
         // Damage may stop the unpacking before the digest is complete; such bytes are only a
         // cache miss. Bytes that match and still fail are the package's own fault.
