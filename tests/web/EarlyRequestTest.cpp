@@ -3,6 +3,7 @@
 // own, its failure is the taker's, and a client that goes while it is held by the server ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -62,11 +63,17 @@ TEST_F(EarlyRequestTest, AnotherRequestIsSentOnItsOwnAndLeavesTheEarlyOneToItsOw
 
         auto other = Await(web.PostFormAsync(Url(c.Path), c.Fields));
         EXPECT_EQ(other.StatusCode, 200);
-        EXPECT_EQ(_server->RequestCount(VersionPath), 2u);
-
         auto taken = Await(web.PostFormAsync(Url(VersionPath), Fields));
         EXPECT_EQ(taken.Text(), VersionAnswer);
-        EXPECT_EQ(_server->RequestCount(VersionPath), 2u);
+
+        // Each sent once, the early one by itself (the order they reach the server is theirs).
+        std::vector<std::string> bodies;
+        for (const auto& request : _server->VersionRequests()) bodies.push_back(request.Body);
+        std::vector<std::string> expected{platform::web::EncodeForm(Fields),
+                                          platform::web::EncodeForm(c.Fields)};
+        std::sort(bodies.begin(), bodies.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(bodies, expected);
     }
 }
 
