@@ -1,6 +1,7 @@
 #include "launcher/LauncherHost.h"
 
 #include "launcher/AppSettings.h"
+#include "launcher/GameLauncher.h"
 
 namespace game::launcher {
 
@@ -33,11 +34,16 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
     _writes = std::make_unique<CacheWrites>(_engine->GetLog());
     _settings = ReadAppSettings(_engine->Settings());
-    _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
-    _prebuilt = std::make_unique<PrebuiltModules>();
     auto webSettings = _settings.Web;
     webSettings.DataFolder = _engine->Paths().DataPath;
-    _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+    // Made before the UI toolkit when the launch starts early, so that its request travels meanwhile.
+    if (options.StartEarly) {
+        _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+        StartEarly();
+    }
+    _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
+    _prebuilt = std::make_unique<PrebuiltModules>();
+    if (!_web) _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
     _webSockets = {webSettings.CaBundle, webSettings.AllowPlainWebSocket};
     _engine->ProvideService(&_settings);
     _engine->ProvideService(_writes.get());
@@ -46,6 +52,7 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     _engine->ProvideService(_prebuilt.get());
     _engine->ProvideService(_web.get());
     _engine->ProvideService(&_webSockets);
+    _engine->ProvideService(_earlyDecode.get());
     if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules.value_or(_settings.EditorModules));
 }
 
@@ -53,6 +60,8 @@ LauncherHost::~LauncherHost() {
     // Pending writes use the loader's symbol store and the engine's log and files.
     _engine->ProvideService<CacheWrites>(nullptr);
     _writes.reset();
+    _engine->ProvideService<EarlyPackageDecode>(nullptr);
+    _earlyDecode.reset();
     _engine->ProvideService<platform::websocket::WebSocketSettings>(nullptr);
     _engine->ProvideService<platform::web::WebClient>(nullptr);
     _engine->ProvideService<PrebuiltModules>(nullptr);
@@ -64,6 +73,23 @@ LauncherHost::~LauncherHost() {
     _engine.reset();
     _prebuilt.reset();
     _loader.reset();
+}
+
+void LauncherHost::StartEarly() {
+    std::vector<std::uint8_t> buildMark;
+    try {
+        buildMark = _engine->GetResources().ReadBytes(GameLauncher::BuildMarkFileName);
+    } catch (const std::exception&) {
+        // The launcher's Init meets the same failure and tells it.
+    }
+    if (!buildMark.empty()) {
+        _web->StartPostEarly(VersionServiceUrl(_settings.Deployment.PlatformHost),
+                             VersionRequestFields(buildMark[0], _engine->App().Version));
+    }
+    if (_engine->App().IsEditor) return;
+    _earlyDecode = std::make_unique<EarlyPackageDecode>(_engine->Files(), *_loader,
+                                                        _engine->Paths().SandboxPath.string(),
+                                                        std::vector<std::string>{"Game.Core", "Game.Main"});
 }
 
 void LauncherHost::LoadEditorModules(const std::vector<std::string>& names) {

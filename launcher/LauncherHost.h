@@ -6,14 +6,17 @@
 // one checked value (ReadAppSettings: unknown keys, missing hosts, a value of a wrong type or
 // range in any section, a CA bundle that is not there), the UI toolkit,
 // the registry of the prebuilt part's modules for the metadata supplement (PrebuiltModules: registered,
-// and the catalogue loaded, only before the first game module opens or the supplement first asks), and the
-// web client with the app's "web" settings; it provides the app's settings (AppSettings, and the launch
-// screen's notice on its own), the loader, the registry, the web client and the web sockets' settings (the
-// same section's CA bundle and allowPlainWebSocket, so every web-socket client the game makes trusts what the
-// web client trusts) to the engine as services and, in the editor, loads the editor's modules in order. One
-// file-system seam (EngineOptions::Files) serves the engine's files and the loader's symbol store. The
-// launch's cache writes (CacheWrites, a service too) take the symbol store's writes and the launcher's cache
-// files off the launch's path. Destroying the host first finishes those writes, then withdraws the
+// and the catalogue loaded, only before the first game module opens or the supplement first asks), and
+// the web client with the app's "web" settings; it provides the app's settings (AppSettings, and the
+// launch screen's notice on its own), the loader, the registry, the web client and the web sockets'
+// settings (the same section's CA bundle and allowPlainWebSocket, so every web-socket client the game
+// makes trusts what the web client trusts) to the engine as services and, in the editor, loads the
+// editor's modules in order. One file-system seam (EngineOptions::Files) serves the engine's files and
+// the loader's symbol store. The launch's cache writes (CacheWrites, a service too) take the symbol
+// store's writes and the launcher's cache files off the launch's path. With StartEarly the web client
+// is made before the UI toolkit and the version request goes out at once, and the cached packages'
+// decode (a service too) starts beside it; a build mark it cannot read starts no request, the launcher
+// then failing as it would. Destroying the host first finishes those writes, then withdraws the
 // services and destroys the parts in reverse order.
 //
 // On failure the constructor throws what the failing part threw (a setting that fails the check, a
@@ -29,6 +32,7 @@
 
 #include "launcher/AppSettings.h"
 #include "launcher/CacheWrites.h"
+#include "launcher/EarlyPackageDecode.h"
 #include "launcher/PrebuiltModules.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
@@ -48,6 +52,10 @@ struct LauncherHostOptions {
     std::optional<std::vector<std::string>> EditorModules;
     // Where the loader keeps symbol images by build-id; empty: "debug" in the sandbox folder.
     std::filesystem::path DebugFolder;
+    // Starts the launch's slow first steps while the rest of the app is made: the version request
+    // the launcher will send (WebClient::StartPostEarly), and on a device the decode of the cached
+    // packages (EarlyPackageDecode). Off for hosts whose servers are set up after the host.
+    bool StartEarly = false;
 };
 
 class LauncherHost {
@@ -67,6 +75,7 @@ public:
 
 private:
     void LoadEditorModules(const std::vector<std::string>& names);
+    void StartEarly();
 
     // Declared first: the loader's options refer to them before they are made.
     std::unique_ptr<CacheWrites> _writes;
@@ -75,6 +84,7 @@ private:
     std::unique_ptr<platform::engine::Engine> _engine;
     std::unique_ptr<platform::ui::Ui> _ui;
     std::unique_ptr<platform::web::WebClient> _web;
+    std::unique_ptr<EarlyPackageDecode> _earlyDecode;
     platform::websocket::WebSocketSettings _webSockets;
     AppSettings _settings;
 };

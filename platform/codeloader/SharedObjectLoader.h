@@ -19,7 +19,9 @@
 // A module image can also be written straight into its memory file: CreateModuleImage gives the
 // memory file its length and maps it for writing, and LoadFromImage unmaps it (the seal against
 // writes needs that), checks and seals it as above and opens it; that memory file is named
-// "module-image", as its build-id is not known when it is made.
+// "module-image", as its build-id is not known when it is made. The whole pages of a part told
+// Written leave that mapping at once, on the caller's thread, so that the unmap on the loading
+// thread has little left to tear down.
 // By name (the editor): "<modules folder>/<name>.so", opened the same way.
 //
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug
@@ -29,8 +31,9 @@
 // is a courtesy to debuggers: when it fails (a full disk, an I/O error) the
 // module loads all the same and the failure costs one warning.
 //
-// Main thread only. The loader owns its modules and unloads them, newest first, when destroyed; the
-// file system and the SystemCalls seam must outlive it.
+// Main thread only, but for CreateModuleImage (any thread, as CodeLoader says; it keeps no state
+// and goes through the SystemCalls seam alone). The loader owns its modules and unloads them, newest first,
+// when destroyed; the file system and the SystemCalls seam must outlive it.
 #pragma once
 
 #include <functional>
