@@ -119,7 +119,9 @@ platform::tasks::FrameDuration Engine::NextDelta() {
     return std::min(delta, _options.MaxDelta);
 }
 
-void Engine::RunFrame() {
+void Engine::RunFrame() { PaceFrame(RunFrameSteps()); }
+
+std::chrono::steady_clock::time_point Engine::RunFrameSteps() {
     const auto frameStart = std::chrono::steady_clock::now();
     const auto delta = NextDelta();
     ++_frameCount;
@@ -131,7 +133,7 @@ void Engine::RunFrame() {
     RunFrameHooks();
     RunDestroys();
     RunSystems(FramePhase::Render);
-    PaceFrame(frameStart);
+    return frameStart;
 }
 
 void Engine::DeliverMessages() {
@@ -237,7 +239,12 @@ bool Engine::RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames
 }
 
 int Engine::Run(std::uint64_t maxFrames) {
-    while (!_quitting && (maxFrames == 0 || _frameCount < maxFrames)) RunFrame();
+    const auto running = [&] { return !_quitting && (maxFrames == 0 || _frameCount < maxFrames); };
+    while (running()) {
+        const auto frameStart = RunFrameSteps();
+        // Nothing follows the last frame: waiting out its budget would only hold the exit back.
+        if (running()) PaceFrame(frameStart);
+    }
     return _exitCode;
 }
 

@@ -132,7 +132,8 @@ public:
     // Runs frames until `done` holds (checked before each frame) or `maxFrames` frames ran.
     // Returns whether `done` held.
     bool RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames);
-    // Runs frames until Quit() (or `maxFrames`, 0 for no limit); returns the exit code.
+    // Runs frames until Quit() (or `maxFrames`, 0 for no limit); returns the exit code. The last
+    // frame (the one that quit, or the `maxFrames`th) is not paced: the call returns right after it.
     int Run(std::uint64_t maxFrames = 0);
     void Quit(int exitCode) noexcept;
     bool IsQuitting() const noexcept { return _quitting; }
@@ -152,6 +153,8 @@ private:
     void RunFrameHooks();
     void RunDestroys();
     void PaceFrame(std::chrono::steady_clock::time_point frameStart);
+    // One frame's phases without its pacing; returns when the frame started.
+    std::chrono::steady_clock::time_point RunFrameSteps();
     void LoadSettings();
     std::string StartMarker() const;
     void AddFileLog();

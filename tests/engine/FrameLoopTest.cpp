@@ -22,11 +22,21 @@ public:
     explicit PhaseRecorder(Trace& trace) : _trace(trace) {}
     void RunPhase(Engine&, FramePhase phase) override {
         switch (phase) {
-            case FramePhase::PollInput: _trace.push_back("input"); break;
-            case FramePhase::PumpWeb: _trace.push_back("web"); break;
-            case FramePhase::AdvanceTweens: _trace.push_back("tweens"); break;
-            case FramePhase::Render: _trace.push_back("render"); break;
-            default: _trace.push_back("other"); break;
+            case FramePhase::PollInput:
+                _trace.push_back("input");
+                break;
+            case FramePhase::PumpWeb:
+                _trace.push_back("web");
+                break;
+            case FramePhase::AdvanceTweens:
+                _trace.push_back("tweens");
+                break;
+            case FramePhase::Render:
+                _trace.push_back("render");
+                break;
+            default:
+                _trace.push_back("other");
+                break;
         }
     }
 
@@ -39,7 +49,8 @@ public:
     explicit Recorder(Trace& trace) : _trace(trace) {}
     void Start() override {
         _trace.push_back("start");
-        RegisterMessageHandler("Ping", [this](const std::string& text) { _trace.push_back("message " + text); });
+        RegisterMessageHandler("Ping",
+                               [this](const std::string& text) { _trace.push_back("message " + text); });
     }
     void Update() override { _trace.push_back("update"); }
     void OnDestroy() override { _trace.push_back("destroy"); }
@@ -51,7 +62,8 @@ private:
 class FrameLoop : public ::testing::Test {
 protected:
     FrameLoop() {
-        for (auto phase : {FramePhase::PollInput, FramePhase::PumpWeb, FramePhase::AdvanceTweens, FramePhase::Render})
+        for (auto phase :
+             {FramePhase::PollInput, FramePhase::PumpWeb, FramePhase::AdvanceTweens, FramePhase::Render})
             engine.AddSystem(phase, recorder);
     }
     ~FrameLoop() override { engine.RemoveSystem(recorder); }
@@ -105,8 +117,10 @@ TEST_F(FrameLoop, MessagesFromOtherThreadsArriveOnTheNextFrame) {
     sender.join();
     trace.clear();
     engine.RunFrame();
-    EXPECT_EQ(trace, (Trace{"input", "web", "message 0", "message 1", "message 2", "tweens", "update", "render"}));
-    EXPECT_EQ(testing_support::LogLines(engine).back(), "warning message dropped: no scene object 'Nobody' for 'Ping'");
+    EXPECT_EQ(trace,
+              (Trace{"input", "web", "message 0", "message 1", "message 2", "tweens", "update", "render"}));
+    EXPECT_EQ(testing_support::LogLines(engine).back(),
+              "warning message dropped: no scene object 'Nobody' for 'Ping'");
 }
 
 TEST_F(FrameLoop, KeptObjectsSurviveASceneLoad) {
@@ -117,6 +131,38 @@ TEST_F(FrameLoop, KeptObjectsSurviveASceneLoad) {
     EXPECT_NE(engine.FindObject("Kept"), nullptr);
     EXPECT_EQ(engine.FindObject("Scene"), nullptr);
     EXPECT_NE(engine.FindObject("Next"), nullptr);
+}
+
+// Counts the waits the frame loop's pacing gives it, and quits the engine at a chosen frame.
+class WaitCounter final : public FrameSystem {
+public:
+    explicit WaitCounter(std::uint64_t quitAtFrame) : _quitAtFrame(quitAtFrame) {}
+    void RunPhase(Engine& engine, FramePhase) override {
+        if (engine.FrameCount() == _quitAtFrame) engine.Quit(0);
+    }
+    bool WantsToWait() const override { return true; }
+    void WaitForWork(std::chrono::milliseconds) override { ++Waits; }
+    int Waits = 0;
+
+private:
+    std::uint64_t _quitAtFrame;
+};
+
+TEST(FramePacing, RunPacesEveryFrameButTheLast) {
+    struct Case {
+        std::uint64_t MaxFrames;
+        std::uint64_t QuitAtFrame;  // 0: never
+        int Waits;
+    };
+    for (const Case& run : {Case{1, 0, 0}, Case{3, 0, 2}, Case{0, 2, 1}, Case{5, 1, 0}}) {
+        TemporaryFolder root;
+        Engine paced{VirtualEngineOptions(root.Path())};
+        WaitCounter counter(run.QuitAtFrame);
+        paced.AddSystem(FramePhase::Render, counter);
+        paced.Run(run.MaxFrames);
+        paced.RemoveSystem(counter);
+        EXPECT_EQ(counter.Waits, run.Waits) << run.MaxFrames << " frames, quit at " << run.QuitAtFrame;
+    }
 }
 
 TEST_F(FrameLoop, RunUntilStopsAtItsFrameBudget) {
