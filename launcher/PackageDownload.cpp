@@ -294,6 +294,7 @@ void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
         // the body has arrived; what it gave is never continued.
         _undecodable = true;
         _plainOnly = true;
+        _resumeByName = false;
         ForgetValidator();
     }
 }
