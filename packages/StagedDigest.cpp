@@ -4,9 +4,10 @@
 
 namespace game::packages {
 
-StagedDigest::StagedDigest() : _thread([this] { Run(); }) {}
+StagedDigest::StagedDigest() = default;
 
 StagedDigest::~StagedDigest() {
+    if (!_thread.joinable()) return;
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
@@ -33,11 +34,32 @@ std::span<std::uint8_t> StagedDigest::Stage(std::size_t length) {
 }
 
 void StagedDigest::Digest() {
+    const Slot& slot = _slots[_staged % RingSlots];
+    // After a failure on this thread no thread starts: Finish reports the failure.
+    if (!_thread.joinable() && (_failure || _inlineBytes + slot.Length <= InlineBytes)) {
+        _inlineBytes += slot.Length;
+        DigestInline(slot);
+        return;
+    }
+    if (!_thread.joinable()) _thread = std::thread([this] { Run(); });
     {
         std::lock_guard lock(_mutex);
         ++_staged;
     }
     _changed.notify_all();
+}
+
+void StagedDigest::DigestInline(const Slot& slot) {
+    // No other thread runs yet, so the counters need no lock; a failure waits for Finish, as the
+    // thread's would.
+    ++_staged;
+    if (_failure) return;
+    try {
+        _md5.Add({slot.Bytes.get(), slot.Length});
+        ++_hashed;
+    } catch (...) {
+        _failure = std::current_exception();
+    }
 }
 
 std::size_t StagedDigest::Hold() {

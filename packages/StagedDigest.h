@@ -8,6 +8,13 @@
 // the reader is done with it, and Stage waits until the thread is too. Finish waits for the
 // thread to take in every piece and returns the digest of all of them, in order.
 //
+// The first InlineBytes are hashed on the caller's thread, in Digest, and the thread starts only
+// with the piece that goes past them. Hashing beside the decode saves about the decode's time
+// (MD5 runs at a fifth of its speed: 0.3 ms per MiB), and starting the thread and handing it the
+// pieces cost more than that at 1 MiB (about 0.5 ms of CPU, measured on a loaded machine), so a
+// package of one default-size block is hashed without a thread. On larger ones MD5 is the longer
+// path whichever thread hashes the first piece.
+//
 // A piece that is decoded on another thread (see ChunkDecodePool) is held: Hold, right after its
 // Digest, keeps its copy from being reused until Release, which any thread may call.
 //
@@ -51,6 +58,7 @@ public:
 
     // Enough for the MD5 thread and a ChunkDecodePool's threads to each be on a copy of their own.
     static constexpr std::size_t RingSlots = 8;
+    static constexpr std::size_t InlineBytes = std::size_t{5} << 18;  // 1.25 MiB
 
 private:
     struct Slot {
@@ -61,6 +69,7 @@ private:
     };
 
     void Run();
+    void DigestInline(const Slot& slot);
 
     std::array<Slot, RingSlots> _slots;
     Md5Accumulator _md5;
@@ -70,6 +79,7 @@ private:
     std::uint64_t _hashed = 0;  // pieces the thread has taken in
     bool _stopping = false;
     std::exception_ptr _failure;
+    std::size_t _inlineBytes = 0;  // hashed on the caller's thread, before the thread started
     std::thread _thread;
 };
 

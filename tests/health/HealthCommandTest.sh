@@ -55,4 +55,15 @@ expect 2 "$pack" health --db health.sqlite --clickhouse http://127.0.0.1:1/
 expect 2 "$pack" health ingest missing.log --db health.sqlite
 expect 1 "$pack" health --clickhouse http://127.0.0.1:1/
 grep -q "ClickHouse did not answer" err.txt || fail "an unreachable ClickHouse: $(cat err.txt)"
+# The stores are a module the packer loads only for a store's subcommand: without it beside the
+# other libraries the packer still starts, and a store's subcommand says what it could not load.
+lib="$(cd "$(dirname "$pack")/../lib" && pwd)"
+mkdir -p alone/bin alone/lib
+ln -f "$pack" alone/bin/launcher-pack 2> /dev/null || cp "$pack" alone/bin/launcher-pack
+for object in "$lib"/*.so; do
+    case "$object" in *launcher-pack.stores*) ;; *) ln -s "$object" alone/lib/ ;; esac
+done
+expect 0 alone/bin/launcher-pack --version
+expect 1 alone/bin/launcher-pack health --db health.sqlite
+grep -q "cannot load the health stores: liblauncher-pack.stores.so" err.txt || fail "without the module: $(cat err.txt)"
 echo "health command line: all checks passed"

@@ -67,6 +67,15 @@ for object in "$sdk"/lib/*.so "$sdk"/bin/*; do
     ! objdump -h "$object" | grep -q -F .debug_info || fail "$object carries debug information"
 done
 
+# The installed packer loads its health stores only for a subcommand that reads or fills one: it
+# finds them in the copied prefix with nothing in the environment to point at them.
+printf '%s\n' '{"time":"2026-01-02T03:04:05+00:00","remote":"127.0.0.1","status":204,"path":"/logstores/client/outcome","query":"v=1&launch=0000000000000001&outcome=entry&cause=&channel=production&tag=m100&core=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa&main=bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb&bucket=17&buildType=2&gameVersion=1.0.5&rung=0&bytes=2048&versionMs=35&downloadMs=120&loadMs=80&entryMs=300"}' \
+    > "$work/reports.log"
+(cd "$work" && env -i "$sdk/bin/launcher-pack" health ingest reports.log --db health.sqlite > health.log 2>&1 &&
+    env -i "$sdk/bin/launcher-pack" health --db health.sqlite >> health.log 2>&1) \
+    || { cat "$work/health.log"; fail "the installed packer cannot use its health store"; }
+grep -q "launches 1 " "$work/health.log" || fail "the installed packer's health summary: $(cat "$work/health.log")"
+
 cp -r "$source/examples/game" "$work/src"
 cmake -S "$work/src" -B "$work/game" -DCMAKE_PREFIX_PATH="$sdk" > "$work/configure.log"
 cmake --build "$work/game" --parallel 2 --target example.app example.release > "$work/build.log" \

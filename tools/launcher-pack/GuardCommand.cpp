@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "tools/launcher-pack/ChannelGuard.h"
-#include "tools/launcher-pack/ClickHouseHealthStore.h"
-#include "tools/launcher-pack/SqliteHealthStore.h"
+#include "tools/launcher-pack/HealthStoreModule.h"
 
 namespace game::packages::pack {
 
@@ -47,13 +46,9 @@ void AddGuardOptions(CLI::App& command, GuardArguments& arguments) {
 tools::deploy::ChannelState RunGuard(const std::filesystem::path& deploy, const std::string& channel,
                                      const GuardArguments& arguments,
                                      const tools::deploy::AnswerSigner& signer, bool json) {
-    std::unique_ptr<HealthStore> store;
-    if (!arguments.ClickHouse.empty())
-        store = std::make_unique<ClickHouseHealthStore>(arguments.ClickHouse);
-    else if (!arguments.Database.empty())
-        store = std::make_unique<SqliteHealthStore>(arguments.Database);
-    else
+    if (arguments.ClickHouse.empty() && arguments.Database.empty())
         throw CLI::RequiredError("--guard needs --db or --clickhouse");
+    const std::unique_ptr<HealthStore> store = OpenHealthStore(arguments.ClickHouse, arguments.Database);
     GuardThresholds thresholds = arguments.Thresholds;
     thresholds.Margin = arguments.MarginPoints / 100;
     const GuardRun run = GuardChannel(deploy, channel, *store, thresholds, signer);

@@ -8,11 +8,10 @@
 #include <memory>
 #include <sstream>
 
-#include "tools/launcher-pack/ClickHouseHealthStore.h"
 #include "tools/launcher-pack/HealthPage.h"
+#include "tools/launcher-pack/HealthStoreModule.h"
 #include "tools/launcher-pack/HealthSummary.h"
 #include "tools/launcher-pack/OutputFile.h"
-#include "tools/launcher-pack/SqliteHealthStore.h"
 #include "tools/launcher-pack/Subcommands.h"
 
 namespace game::packages::pack {
@@ -40,11 +39,11 @@ nlohmann::ordered_json IngestJson(const std::string& log, const IngestCounts& co
 }
 
 void Ingest(const HealthOptions& options) {
-    SqliteHealthStore store(options.Database);
+    const std::unique_ptr<HealthStore> store = OpenHealthStore("", options.Database);
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     std::uint64_t unreadable = 0;
     for (const std::string& log : options.Logs) {
-        const IngestCounts counts = store.Ingest(log, std::cerr);
+        const IngestCounts counts = IngestIntoHealthStore(*store, log, std::cerr);
         unreadable += counts.Unreadable;
         if (options.Json) {
             all.push_back(IngestJson(log, counts));
@@ -69,11 +68,7 @@ std::string Now() {
 }
 
 void Summarize(const HealthOptions& options) {
-    std::unique_ptr<HealthStore> store;
-    if (!options.ClickHouse.empty())
-        store = std::make_unique<ClickHouseHealthStore>(options.ClickHouse);
-    else
-        store = std::make_unique<SqliteHealthStore>(options.Database);
+    const std::unique_ptr<HealthStore> store = OpenHealthStore(options.ClickHouse, options.Database);
     const std::vector<ReleaseHealth> releases = SummarizeHealth(*store);
     if (!options.Html.empty()) {
         std::ostringstream page;

@@ -33,8 +33,9 @@ void OutputFile::Write(std::span<const std::uint8_t> bytes) {
         throw FileSystemError("write", _temporary, error);
 }
 
-void OutputFile::Commit() {
-    if (::fsync(_fd) != 0) throw FileSystemError("fsync", _temporary, errno);
+void OutputFile::Commit(Keeping keeping) {
+    const bool synced = keeping == Keeping::ThroughPowerLoss;
+    if (synced && ::fsync(_fd) != 0) throw FileSystemError("fsync", _temporary, errno);
     const int fd = _fd;
     _fd = -1;
     if (::close(fd) != 0) {
@@ -46,13 +47,14 @@ void OutputFile::Commit() {
         ::unlink(_temporary.c_str());
         throw FileSystemError("rename", _path, error);
     }
+    if (!synced) return;
     const std::filesystem::path folder = _path.has_parent_path() ? _path.parent_path() : ".";
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) throw FileSystemError("open folder", folder, errno);
-    const int synced = ::fsync(folderFd);
+    const int folderSynced = ::fsync(folderFd);
     const int error = errno;
     ::close(folderFd);
-    if (synced != 0) throw FileSystemError("fsync folder", folder, error);
+    if (folderSynced != 0) throw FileSystemError("fsync folder", folder, error);
 }
 
 }  // namespace game::packages::pack

@@ -1,6 +1,7 @@
 // launcher-pack unpack PACKAGE -o FILE: the unpacked data of a package, exactly as the launcher
 // unpacks it, in bounded memory: the package is mapped and its pages dropped once decoded, and the
-// unpacked data goes out through one buffer, so a package of any size needs a few MiB.
+// unpacked data goes out through one buffer, so a package of any size needs a few MiB. The output
+// is put in place whole but not synced: it is a diagnostic copy, never part of a release.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -76,7 +77,8 @@ void Unpack(const UnpackArguments& arguments) {
     } catch (const std::exception& error) {
         throw std::runtime_error(arguments.PackagePath + ": " + error.what());
     }
-    output.Commit();
+    // A diagnostic copy of what the package holds: no sync, so that it costs what decoding costs.
+    output.Commit(OutputFile::Keeping::ThroughProcessCrash);
     std::printf("%s: %zu bytes unpacked from %zu\n", arguments.Output.c_str(), unpacked,
                 input.Bytes().size());
 }
