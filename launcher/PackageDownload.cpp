@@ -224,6 +224,9 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
                         *rest, _bytes.size(), _wholeLimit));
     }
     Reserve(rest);
+    // An unpack that followed the attempt cut short goes on; one over bytes kept by an earlier
+    // launch starts with them.
+    if (!_unpack) StartUnpack(total);
     _progress.Expect(_module, total);
     if (_resumeByName && validator && _file) {
         // The plain answer names the package: a later cut resumes under its validator.
@@ -243,6 +246,7 @@ void PackageDownload::HoldTo(std::optional<std::uint64_t> announcedWhole) {
 
 void PackageDownload::StartOver(const platform::web::HeaderList& headers, bool encoded) {
     _state = State::ReceivingWhole;
+    StopUnpack();
     _bytes.clear();
     _hasher = packages::Md5Accumulator();
     // An encoded answer's length and validators are the sibling's; its frame announces the
@@ -255,6 +259,7 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers, bool e
         _decoder = std::make_unique<packages::EncodedBodyDecoder>(_wholeLimit);
     } else {
         Reserve(length);
+        StartUnpack(length);
     }
     _progress.Expect(_module, length);
     _progress.Advance(_module, 0);
@@ -273,6 +278,7 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers, bool e
 // server's total in a Content-Range is never reserved for.
 void PackageDownload::Reserve(std::optional<std::uint64_t> announced) {
     const auto more = announced ? std::min<std::uint64_t>(*announced, _bodyCap) : _bodyCap;
+    if (_bytes.size() + more > _bytes.capacity()) StopUnpack();
     _bytes.reserve(_bytes.size() + static_cast<std::size_t>(more));
 }
 
@@ -311,6 +317,7 @@ void PackageDownload::ForgetValidator() noexcept {
 void PackageDownload::TakeAnnouncedLength(std::optional<std::uint64_t> length) {
     HoldTo(length);
     Reserve(length);
+    StartUnpack(length);
     _progress.Expect(_module, length);
 }
 
@@ -322,8 +329,14 @@ void PackageDownload::Keep(std::span<const std::uint8_t> bytes) {
             fmt::format("the server sent more than the {0} bytes the whole package may have, after {1}",
                         _wholeLimit, held));
     }
+    if (_bytes.size() + bytes.size() > _bytes.capacity()) StopUnpack();
     _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
-    _hasher.Add(bytes);
+    if (_unpack) _unpack->Arrived(_bytes);
+    if (_arrivingDigest) {
+        _arrivingDigest->Arrived(_bytes);
+    } else {
+        _hasher.Add(bytes);
+    }
     if (_file) {
         try {
             _file->Append(bytes);
@@ -335,11 +348,15 @@ void PackageDownload::Keep(std::span<const std::uint8_t> bytes) {
 }
 
 PackageDownload::Verdict PackageDownload::Verify() {
+    TakeDigestBack();
+    if (_digestFailure) std::rethrow_exception(std::exchange(_digestFailure, nullptr));
     auto digest = packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
     const std::uint64_t length = _bytes.size();
     const bool encoded = _decoder != nullptr;
     if (digest == _digest) {
         _state = State::Verified;
+        if (_unpack) _unpacked = _unpack->Finish(_bytes);
+        StopUnpack();
         return {Verdict::Verified, std::move(digest), length, encoded};
     }
     const bool resumed = Resumes();
@@ -350,6 +367,7 @@ PackageDownload::Verdict PackageDownload::Verify() {
 }
 
 void PackageDownload::Discard() {
+    StopUnpack();
     _resumeByName = false;
     _bytes.clear();
     _bytes.shrink_to_fit();
@@ -369,12 +387,50 @@ void PackageDownload::Discard() {
     _file.reset();
 }
 
+void PackageDownload::UnpackOnArrival(packages::ModuleImageRoom moduleRoom, std::function<void()> dropRoom) {
+    _moduleRoom = std::move(moduleRoom);
+    _dropRoom = std::move(dropRoom);
+}
+
+void PackageDownload::StartUnpack(std::optional<std::uint64_t> announcedWhole) {
+    if (!_moduleRoom || !announcedWhole) return;
+    // Before its digest is known, a package is unpacked into no more memory than it may bring.
+    _unpack = std::make_unique<packages::StreamingUnpack>(_moduleRoom, *announcedWhole, _bodyCap);
+    _unpack->Arrived(_bytes);
+    _arrivingDigest = std::make_unique<packages::ArrivingDigest>(std::move(_hasher), _bytes.size());
+}
+
+void PackageDownload::TakeDigestBack() noexcept {
+    if (!_arrivingDigest) return;
+    try {
+        _hasher = _arrivingDigest->Take();
+    } catch (...) {
+        _digestFailure = std::current_exception();
+        _hasher = packages::Md5Accumulator();
+    }
+    _arrivingDigest.reset();
+}
+
+void PackageDownload::StopUnpack() noexcept {
+    TakeDigestBack();
+    if (!_unpack) return;
+    _unpack.reset();
+    if (!_unpacked && _dropRoom) _dropRoom();
+}
+
+std::optional<packages::UnpackedCodePackage> PackageDownload::TakeUnpacked() noexcept {
+    _moduleRoom = nullptr;
+    _dropRoom = nullptr;
+    return std::exchange(_unpacked, std::nullopt);
+}
+
 std::vector<std::uint8_t> PackageDownload::TakeBytes() noexcept {
     if (_state != State::Verified) return {};
     return std::exchange(_bytes, {});
 }
 
 std::vector<std::uint8_t> PackageDownload::TakeUnverifiedBytes() noexcept {
+    StopUnpack();
     return std::exchange(_bytes, {});
 }
 

@@ -19,18 +19,25 @@
 // answer is decoded as it arrives, so the partial file, the digest and every bound above hold
 // the package's own bytes and its length is the one the frame announces. A frame that decodes
 // past a bound fails its attempt like a plain body that does (a decompression bomb); a damaged
-// one stops being decoded, and what it gave is judged by its digest when the body has arrived. Its validators
-// are the encoded sibling's, so none is kept: the rest of bytes kept from it is asked for plainly by the
-// package's name, and the first plain part's validator is kept from then on. A resumed attempt asks for the
-// identity encoding, and an answer in an encoding not asked for fails its attempt and discards the kept
-// bytes. Once an encoded answer has failed (damaged, past a bound, or not the package), every
-// later attempt of this download asks for the identity encoding: a bad sibling costs one rung of
-// the ladder, never the package.
+// one stops being decoded, and what it gave is judged by its digest when the body has arrived.
+// Its validators are the encoded sibling's, so none is kept: the rest of bytes kept from it is
+// asked for plainly by the package's name, and the first plain part's validator is kept from
+// then on. A resumed attempt asks for the identity encoding, and an answer in an encoding not
+// asked for fails its attempt and discards the kept bytes. Once an encoded answer has failed
+// (damaged, past a bound, or not the package), every later attempt of this download asks for
+// the identity encoding: a bad sibling costs one rung of the ladder, never the package.
 //
 // The partial file is locked while a download holds it; a second player on the same sandbox
 // downloads in memory only. Every sandbox failure costs one warning (tagged "[LoadAssemblyAsync]")
 // and leaves the download in memory: the cache speeds a launch up and never decides one. The
 // data of the partial file is synced once, when the verified whole becomes the cache file.
+//
+// Asked to (UnpackOnArrival), it unpacks the package as the bytes arrive (StreamingUnpack), from
+// the kept bytes on, whenever an answer (an encoded one: its frame) announces its length, and
+// digests them on a thread of their own meanwhile (ArrivingDigest); what it unpacked is taken
+// only once the whole is verified (TakeUnpacked), and is dropped with the bytes it came from.
+// Their threads are done with the bytes before any call returns that moves, frees or hands them
+// over.
 //
 // Progress goes to a DownloadProgress as the bytes arrive: at each attempt's start the bytes it
 // starts from, the length once the answer tells it (none when it does not), then every piece.
@@ -39,6 +46,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +55,10 @@
 #include <vector>
 
 #include "launcher/DownloadProgress.h"
+#include "packages/ArrivingDigest.h"
 #include "packages/EncodedBodyDecoder.h"
 #include "packages/Md5Digest.h"
+#include "packages/StreamingUnpack.h"
 #include "platform/engine/FileSystem.h"
 #include "platform/engine/Log.h"
 #include "platform/web/BodySink.h"
@@ -127,6 +138,13 @@ public:
     // asks for the whole package. A removal that fails costs one warning and the download goes on
     // in memory.
     void Discard();
+    // Unpacks every answer whose length is announced as it arrives, its module image into the memory
+    // `moduleRoom` gives; `dropRoom` lets go of that memory when what was unpacked into it is
+    // dropped. Both must outlive the download.
+    void UnpackOnArrival(packages::ModuleImageRoom moduleRoom, std::function<void()> dropRoom);
+    // Once verified: the package as it was unpacked on arrival, its module image in the room last
+    // given; none when it was not, or not all of it could be. Once.
+    std::optional<packages::UnpackedCodePackage> TakeUnpacked() noexcept;
     // The whole package, once verified; nothing before.
     std::vector<std::uint8_t> TakeBytes() noexcept;
     // The bytes of a body that no digest names, as they stand, for a caller that verifies what it
@@ -158,6 +176,12 @@ private:
     // Stops keeping the download on disk after `failure`, with one warning: the partial file and
     // its validator are removed while this download still holds them, and it goes on in memory.
     void GiveUpFile(std::string_view what, const std::exception& failure) noexcept;
+    // Starts the unpack on arrival over the bytes kept so far, when asked for and `announcedWhole`
+    // is known; StopUnpack waits for it and drops it, before the bytes it reads are moved or freed.
+    void StartUnpack(std::optional<std::uint64_t> announcedWhole);
+    void StopUnpack() noexcept;
+    // The digest of what arrived back from its thread, once it has taken all of it in.
+    void TakeDigestBack() noexcept;
     std::string PathOf(std::string_view suffix) const;
 
     platform::engine::FileSystem& _files;
@@ -184,6 +208,14 @@ private:
     // An encoded answer failed: the package is asked for plainly from now on.
     bool _plainOnly = false;
     std::uint64_t _wholeLimit = 0;
+    packages::ModuleImageRoom _moduleRoom;
+    std::function<void()> _dropRoom;
+    // After _bytes, so that it is gone before the bytes it reads.
+    std::unique_ptr<packages::StreamingUnpack> _unpack;
+    std::unique_ptr<packages::ArrivingDigest> _arrivingDigest;
+    // A failure of the digest on its thread, for Verify to throw.
+    std::exception_ptr _digestFailure;
+    std::optional<packages::UnpackedCodePackage> _unpacked;
 };
 
 }  // namespace game::launcher

@@ -70,6 +70,10 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
                           DownloadProgress::Launch(),
                           &received};
     auto packed = co_await FetchPatchedPackageAsync(std::move(patchFetch));
+    auto& loader = _engine.GetService<platform::codeloader::CodeLoader>();
+    // The module image a download is unpacked into as it arrives; declared before the download,
+    // which writes it until it is gone.
+    std::unique_ptr<platform::codeloader::ModuleImageBuffer> arrivingImage;
     std::unique_ptr<PackageDownload> download;
     if (packed) {
         log.Info("[LoadAssemblyAsync] patched: " + path);
@@ -78,6 +82,12 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
         log.Info("[LoadAssemblyAsync] url: " + url);
         download = std::make_unique<PackageDownload>(_engine.Files(), log, _launch.SandboxPath, module,
                                                      digest, ContentCap(), DownloadProgress::Launch());
+        download->UnpackOnArrival(
+            [&](std::size_t length) {
+                arrivingImage = loader.CreateModuleImage(length);
+                return arrivingImage->Bytes();
+            },
+            [&] { arrivingImage.reset(); });
         packed = co_await DownloadAsync(url, *download);
         if (!packed) throw std::invalid_argument("[LoadAssemblyAsync] no package bytes to cache for " + url);
         received += packed->size();
@@ -89,7 +99,9 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
     }
     // The bytes are verified and in memory, so the module is loaded from them first; the cache
     // file follows, and one that cannot be written only costs the next launch a download.
-    auto* loaded = LoadVerifiedPackage(*packed, std::nullopt);
+    auto unpacked = download ? download->TakeUnpacked() : std::nullopt;
+    auto* loaded = unpacked ? &loader.LoadFromImage(std::move(arrivingImage), unpacked->SymbolImage())
+                            : LoadVerifiedPackage(*packed, std::nullopt);
     KeepDownload(std::move(download), path, std::move(*packed));
     // What the patches needed goes once the new package is verified, after its cache file is written.
     if (!patchFiles.empty()) {

@@ -7,7 +7,8 @@
 // the ones an interrupted download of this package kept, the spared files of the launch's plan,
 // and what the answer's patches need until the new package is verified), the package is made
 // from a patch when one can be used (PatchedPackage.h) or else downloaded on the retry ladder
-// (DownloadAsync), loaded from the verified bytes in memory and only then kept as the cache file
+// (DownloadAsync, which unpacks a download as it arrives), loaded from the verified bytes in memory
+// (unpacked again when the unpack on arrival could not follow them) and only then kept as the cache file
 // (through Launch::Writes, as is the removal of what the patches needed). On success returns the
 // loaded module; on failure throws: std::invalid_argument for an unusable digest (before any file or
 // request) and when the ladder's restart returned without bytes, std::logic_error without a sandbox

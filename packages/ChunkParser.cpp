@@ -40,26 +40,61 @@ std::optional<Chunk> ChunkParser::Next() {
     return chunk;
 }
 
-// Returns std::nullopt only when the stream ends before the varint's first byte.
-std::optional<std::uint64_t> ChunkParser::ReadVarint() {
-    std::uint64_t number = 0;
+namespace {
+
+struct Varint {
+    std::uint64_t Number = 0;
+    std::size_t End = 0;  // the offset after its last byte
+};
+
+// The varint at `offset`; none when the stream ends before its last byte.
+std::optional<Varint> VarintAt(std::span<const std::uint8_t> stream, std::size_t offset) noexcept {
+    Varint varint;
     for (int index = 0; index < MaxVarintBytes; ++index) {
-        if (_offset == _stream.size()) {
-            if (index == 0) return std::nullopt;
-            throw EndOfStreamError();
-        }
-        const std::uint8_t byte = _stream[_offset++];
-        number |= static_cast<std::uint64_t>(byte & ~VarintContinuationBit) << (index * VarintPayloadBits);
+        if (offset == stream.size()) return std::nullopt;
+        const std::uint8_t byte = stream[offset++];
+        varint.Number |= static_cast<std::uint64_t>(byte & ~VarintContinuationBit)
+                         << (index * VarintPayloadBits);
         if ((byte & VarintContinuationBit) == 0) break;
     }
-    return number;
+    varint.End = offset;
+    return varint;
+}
+
+// The low 32 bits of a length field, taken as a two's complement number.
+std::int32_t LengthOf(std::uint64_t number) noexcept {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+}
+
+}  // namespace
+
+// Returns std::nullopt only when the stream ends before the varint's first byte.
+std::optional<std::uint64_t> ChunkParser::ReadVarint() {
+    if (_offset == _stream.size()) return std::nullopt;
+    const std::optional<Varint> varint = VarintAt(_stream, _offset);
+    if (!varint) throw EndOfStreamError();
+    _offset = varint->End;
+    return varint->Number;
 }
 
 std::int32_t ChunkParser::ReadLength() {
     const std::optional<std::uint64_t> number = ReadVarint();
     if (!number) throw EndOfStreamError();
-    // The low 32 bits, taken as a two's complement number.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*number));
+    return LengthOf(*number);
+}
+
+std::optional<std::size_t> NextChunkExtent(std::span<const std::uint8_t> stream) noexcept {
+    const std::optional<Varint> flags = VarintAt(stream, 0);
+    if (!flags) return std::nullopt;
+    const std::optional<Varint> unpacked = VarintAt(stream, flags->End);
+    if (!unpacked) return std::nullopt;
+    std::optional<Varint> payloadLength = unpacked;
+    if ((static_cast<std::uint32_t>(flags->Number) & CompressedChunkFlag) != 0) {
+        payloadLength = VarintAt(stream, unpacked->End);
+        if (!payloadLength) return std::nullopt;
+    }
+    const std::int32_t length = LengthOf(payloadLength->Number);
+    return payloadLength->End + (length < 0 ? 0 : static_cast<std::size_t>(length));
 }
 
 void DecodeChunk(const Chunk& chunk, std::span<std::uint8_t> target) {

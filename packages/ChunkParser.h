@@ -49,6 +49,12 @@ private:
     std::size_t _offset = 0;
 };
 
+// How many bytes of `stream` the next chunk takes, header and payload, once its header is all
+// there; none while it is not. For a stream that is still arriving: the chunk can be parsed (Next)
+// once that many bytes are there. The header is not checked here; Next refuses what is wrong with
+// it (a negative length counts for no payload bytes).
+std::optional<std::size_t> NextChunkExtent(std::span<const std::uint8_t> stream) noexcept;
+
 // Writes the chunk's unpacked bytes into `target`: a stored payload is copied, a compressed one
 // decoded in place. `target` must be exactly UnpackedLength long, else throws std::length_error.
 // On failure throws std::invalid_argument with the corrupted-block text; `target` then holds

@@ -29,12 +29,16 @@ CodePackage MakePackage(std::string module, std::vector<std::uint8_t> bytes) {
     return {std::move(module), std::move(bytes), std::move(digest)};
 }
 
-CodePackage ExamplePackage(const std::string& module) {
+CodePackage ExamplePackage(const std::string& module, std::size_t blockSize) {
     const std::filesystem::path images = LAUNCHER_IMAGES_DIR;
     const auto moduleImage = ReadBytes(images / (module + ".so"));
     const auto symbolImage = ReadBytes(images / (module + ".debug"));
-    return MakePackage(
-        module, game::packages::PackContainer(game::packages::LayoutCodePackage(moduleImage, symbolImage)));
+    return MakePackage(module, game::packages::PackContainer(
+                                   game::packages::LayoutCodePackage(moduleImage, symbolImage), [&] {
+                                       game::packages::PackOptions options;
+                                       options.BlockSize = blockSize;
+                                       return options;
+                                   }()));
 }
 
 void Publish(const std::filesystem::path& release, const CodePackage& package) {

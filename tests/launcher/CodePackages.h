@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "packages/PackageFormat.h"
+
 #include "tests/launcher/LaunchWorld.h"
 
 namespace testing_support {
@@ -30,8 +32,10 @@ struct CodePackage {
 // `bytes` as the package of `module`, with their digest.
 CodePackage MakePackage(std::string module, std::vector<std::uint8_t> bytes);
 
-// The code package of the example module "Game.Core" or "Game.Main" from the build's images.
-CodePackage ExamplePackage(const std::string& module);
+// The code package of the example module "Game.Core" or "Game.Main" from the build's images, cut
+// into chunks of `blockSize` unpacked bytes.
+CodePackage ExamplePackage(const std::string& module,
+                           std::size_t blockSize = game::packages::DefaultBlockSize);
 
 // Writes the package where the dev server serves its request path.
 void Publish(const std::filesystem::path& release, const CodePackage& package);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "packages/ArrivingDigest.h"
+
 #include <algorithm>
 #include <cctype>
 #include <random>
@@ -53,6 +55,40 @@ TEST(Md5Digest, DigestTextIsAlways32LowerCaseHexDigits) {
         EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
             return std::isxdigit(c) && !std::isupper(c);
         })) << text;
+    }
+}
+
+// Bytes arriving into one buffer in pieces of every size, hashed from where the caller's digest left
+// off (on the caller's thread up to InlineBytes, on the digest's own past them), and the digest
+// handed back to go on with.
+TEST(ArrivingDigest, GivesTheDigestOfEveryByteThatArrivedAndCanBeGoneOnWith) {
+    std::mt19937 random(7);
+    for (const std::size_t length : {ArrivingDigest::InlineBytes / 2, std::size_t{3} << 20}) {
+        Bytes data(length);
+        std::generate(data.begin(), data.end(), [&] { return static_cast<std::uint8_t>(random()); });
+        for (const std::size_t piece : {std::size_t{1000}, std::size_t{16384}, length}) {
+            for (const std::size_t before : {std::size_t{0}, std::size_t{12345}}) {
+                SCOPED_TRACE(std::to_string(length) + " bytes in pieces of " + std::to_string(piece) +
+                             " after " + std::to_string(before));
+                Bytes storage;
+                storage.reserve(data.size() + 10);
+                storage.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(before));
+                Md5Accumulator md5;
+                md5.Add(storage);
+                ArrivingDigest arriving(std::move(md5), storage.size());
+                for (std::size_t at = before; at < data.size(); at += piece) {
+                    const auto next = std::span(data).subspan(at, std::min(piece, data.size() - at));
+                    storage.insert(storage.end(), next.begin(), next.end());
+                    arriving.Arrived(storage);
+                }
+                Md5Accumulator back = arriving.Take();
+                const Bytes tail{1, 2, 3};
+                back.Add(tail);
+                Bytes whole = data;
+                whole.insert(whole.end(), tail.begin(), tail.end());
+                EXPECT_EQ(back.Finish(), ComputeMd5(whole));
+            }
+        }
     }
 }
 
