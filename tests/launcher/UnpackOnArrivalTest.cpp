@@ -98,12 +98,9 @@ void ExpectStartedWithCoreCached(LaunchWorld& world, BootOutcome outcome) {
     EXPECT_FALSE(std::filesystem::exists(KeptFile(world.Sandbox(), PackageDownload::ValidatorSuffix)));
 }
 
-TEST(UnpackOnArrival, TheFirstChunksAreInTheModuleImageBeforeTheLastByteArrives) {
-    ASSERT_GT(Core().Bytes.size(), 8 * SmallChunks) << "a package of many chunks";
-    auto options = ChunkedCoreOptions();
-    // Half the package, then the ladder's wait before the rest is asked for.
-    options.Faults = {FaultRule{FaultKind::Cut, 0, 1, Core().RequestPath()}};
-    LaunchWorld world(options);
+// Runs the launch to its end; whether a module image was unpacked at some frame while Game.Core's
+// download had only part of its bytes.
+bool LaunchSeesAnImageBeforeCoreIsWhole(LaunchWorld& world) {
     CoreReceived received;
     world.AddLauncher();
     bool unpackedEarly = false;
@@ -115,6 +112,16 @@ TEST(UnpackOnArrival, TheFirstChunksAreInTheModuleImageBeforeTheLastByteArrives)
                    GameLauncher::Outcome() == BootOutcome::Failed;
         },
         20000);
+    return unpackedEarly;
+}
+
+TEST(UnpackOnArrival, TheFirstChunksAreInTheModuleImageBeforeTheLastByteArrives) {
+    ASSERT_GT(Core().Bytes.size(), 8 * SmallChunks) << "a package of many chunks";
+    auto options = ChunkedCoreOptions();
+    // Half the package, then the ladder's wait before the rest is asked for.
+    options.Faults = {FaultRule{FaultKind::Cut, 0, 1, Core().RequestPath()}};
+    LaunchWorld world(options);
+    const bool unpackedEarly = LaunchSeesAnImageBeforeCoreIsWhole(world);
     EXPECT_TRUE(unpackedEarly) << "the module image was unpacked only once the package was whole";
     ExpectStartedWithCoreCached(world, GameLauncher::Outcome());
     EXPECT_EQ(world.Server().BytesSent(Core().RequestPath()), Core().Bytes.size())
@@ -138,17 +145,7 @@ TEST(UnpackOnArrival, AnEncodedAnswerIsUnpackedAsItIsDecoded) {
     };
     options.Faults = {FaultRule{FaultKind::Cut, 0, 1, Core().RequestPath()}};
     LaunchWorld world(options);
-    CoreReceived received;
-    world.AddLauncher();
-    bool unpackedEarly = false;
-    world.Engine().RunUntil(
-        [&] {
-            if (received.Bytes > 0 && received.Bytes < Core().Bytes.size() && AModuleImageIsUnpacked())
-                unpackedEarly = true;
-            return GameLauncher::Outcome() == BootOutcome::Started ||
-                   GameLauncher::Outcome() == BootOutcome::Failed;
-        },
-        20000);
+    const bool unpackedEarly = LaunchSeesAnImageBeforeCoreIsWhole(world);
     EXPECT_TRUE(unpackedEarly) << "the decoded bytes were unpacked only once the package was whole";
     ExpectStartedWithCoreCached(world, GameLauncher::Outcome());
     EXPECT_THAT(world.Lines(LogLevel::Error), IsEmpty());
