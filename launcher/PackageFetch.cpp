@@ -146,7 +146,8 @@ platform::codeloader::CodeModule* PackageFetch::LoadVerifiedPackage(
     packages::UnpackedCodePackage unpacked;
     try {
         unpacked = packages::UnpackCodePackage(
-            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed);
+            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed,
+            [&](std::span<const std::uint8_t> part) { moduleImage->Written(part); });
     } catch (...) {
         // Damage may stop the unpacking before the digest is complete; such bytes are only a
         // cache miss. Bytes that match and still fail are the package's own fault.

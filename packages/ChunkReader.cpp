@@ -12,13 +12,15 @@ constexpr const char* ChangedStreamText = "the chunk stream changed while it was
 
 }  // namespace
 
-std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) { return Fill(destination, nullptr); }
+std::size_t ChunkReader::Read(std::span<std::uint8_t> destination) { return Fill(destination, nullptr, {}); }
 
-std::size_t ChunkReader::ReadInto(std::span<std::uint8_t> destination, ChunkDecodePool& pool) {
-    return Fill(destination, &pool);
+std::size_t ChunkReader::ReadInto(std::span<std::uint8_t> destination, ChunkDecodePool& pool,
+                                  const DecodedPart& decoded) {
+    return Fill(destination, &pool, decoded);
 }
 
-std::size_t ChunkReader::Fill(std::span<std::uint8_t> destination, ChunkDecodePool* pool) {
+std::size_t ChunkReader::Fill(std::span<std::uint8_t> destination, ChunkDecodePool* pool,
+                              const DecodedPart& decoded) {
     std::size_t delivered = 0;
     while (delivered < destination.size()) {
         const std::span<std::uint8_t> room = destination.subspan(delivered);
@@ -32,7 +34,7 @@ std::size_t ChunkReader::Fill(std::span<std::uint8_t> destination, ChunkDecodePo
         const std::optional<Chunk> chunk = NextChunk();
         if (!chunk) break;
         if (chunk->UnpackedLength <= room.size()) {
-            DecodeWhole(*chunk, room.first(chunk->UnpackedLength), pool);
+            DecodeWhole(*chunk, room.first(chunk->UnpackedLength), pool, decoded);
             delivered += chunk->UnpackedLength;
         } else {
             TakeChunk(*chunk);
@@ -86,14 +88,17 @@ std::optional<Chunk> ChunkReader::NextChunk() {
     return stagedChunk;
 }
 
-void ChunkReader::DecodeWhole(const Chunk& chunk, std::span<std::uint8_t> target, ChunkDecodePool* pool) {
+void ChunkReader::DecodeWhole(const Chunk& chunk, std::span<std::uint8_t> target, ChunkDecodePool* pool,
+                              const DecodedPart& decoded) {
     if (pool == nullptr) return DecodeChunk(chunk, target);
-    if (_digest == nullptr) return pool->Decode(chunk, target);
-    const std::size_t ticket = _digest->Hold();
+    const std::optional<std::size_t> ticket = _digest ? std::optional(_digest->Hold()) : std::nullopt;
     try {
-        pool->Decode(chunk, target, [digest = _digest, ticket] { digest->Release(ticket); });
+        pool->Decode(chunk, target, [digest = _digest, ticket, decoded, target] {
+            if (ticket) digest->Release(*ticket);
+            if (decoded) decoded(target);
+        });
     } catch (...) {
-        _digest->Release(ticket);
+        if (ticket) _digest->Release(*ticket);
         throw;
     }
 }

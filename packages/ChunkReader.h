@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -25,6 +26,9 @@
 #include "platform/engine/MemoryStream.h"
 
 namespace game::packages {
+
+// Told, from the thread that decoded it, of a part of a destination that a pool decoded whole.
+using DecodedPart = std::function<void(std::span<const std::uint8_t> part)>;
 
 class ChunkReader {
 public:
@@ -45,8 +49,10 @@ public:
     // it): the count returned includes those bytes, which are in `destination`, and whose
     // failures are known, only once the pool's Wait has returned. Every other chunk fails at once,
     // as in Read. The bytes before Consumed() may still be read by the pool, unless the reader is
-    // digesting (the pool then reads the copies).
-    std::size_t ReadInto(std::span<std::uint8_t> destination, ChunkDecodePool& pool);
+    // digesting (the pool then reads the copies). `decoded`, when given, is told of each part the
+    // pool is done with, after a failed decode too; nothing writes that part again.
+    std::size_t ReadInto(std::span<std::uint8_t> destination, ChunkDecodePool& pool,
+                         const DecodedPart& decoded = {});
 
     // Appends everything the stream still yields to the end of `output`, each chunk decoded
     // straight into the stream's storage, and leaves the position at the end.
@@ -65,9 +71,10 @@ public:
 private:
     // The next chunk, staged and digested when this is a digesting reader.
     std::optional<Chunk> NextChunk();
-    std::size_t Fill(std::span<std::uint8_t> destination, ChunkDecodePool* pool);
+    std::size_t Fill(std::span<std::uint8_t> destination, ChunkDecodePool* pool, const DecodedPart& decoded);
     // Decodes a chunk that fits whole into `target`, on the pool when there is one.
-    void DecodeWhole(const Chunk& chunk, std::span<std::uint8_t> target, ChunkDecodePool* pool);
+    void DecodeWhole(const Chunk& chunk, std::span<std::uint8_t> target, ChunkDecodePool* pool,
+                     const DecodedPart& decoded);
     // Makes `chunk` the current chunk: a stored payload is viewed in place, a compressed one
     // decoded into the decode buffer.
     void TakeChunk(const Chunk& chunk);

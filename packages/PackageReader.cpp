@@ -64,11 +64,12 @@ constexpr std::size_t ConsumedReportStep = std::size_t{8} << 20;
 // The image's whole chunks are decoded on `pool`. A reader that is not digesting decodes from the
 // stream itself, so a report of the bytes read for good waits for what the pool has in hand.
 void ReadImageInto(ChunkReader& reader, std::span<std::uint8_t> image,
-                   const std::function<void(std::size_t)>& consumed, ChunkDecodePool& pool, bool digesting) {
+                   const std::function<void(std::size_t)>& consumed, ChunkDecodePool& pool, bool digesting,
+                   const DecodedPart& decoded = {}) {
     std::size_t got = 0;
     while (got < image.size()) {
         const std::size_t asked = std::min(ConsumedReportStep, image.size() - got);
-        const std::size_t delivered = reader.ReadInto(image.subspan(got, asked), pool);
+        const std::size_t delivered = reader.ReadInto(image.subspan(got, asked), pool, decoded);
         got += delivered;
         if (delivered < asked) break;
         if (!consumed) continue;
@@ -111,8 +112,10 @@ CodePackageImages ReadCodePackageImages(MemoryStream& unpacked) {
     return images;
 }
 
-UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
-                                      PackedDigest digest, const std::function<void(std::size_t)>& consumed) {
+UnpackedCodePackage UnpackCodePackage(
+    std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom, PackedDigest digest,
+    const std::function<void(std::size_t)>& consumed,
+    const std::function<void(std::span<const std::uint8_t>)>& moduleDecoded) {
     if (packed.size() < SizePrefixLength) throw EndOfStreamError();
     std::optional<StagedDigest> accumulator;
     if (digest == PackedDigest::Compute) {
@@ -133,7 +136,7 @@ UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, cons
     try {
         const std::size_t bound = MaxUnpackedLength(stream.size());
         const std::size_t moduleLength = ReadImageLength(reader, bound);
-        ReadImageInto(reader, moduleRoom(moduleLength), consumed, pool, digesting);
+        ReadImageInto(reader, moduleRoom(moduleLength), consumed, pool, digesting, moduleDecoded);
         unpacked.SymbolLength = ReadImageLength(reader, bound);
         unpacked.SymbolBytes = std::make_unique_for_overwrite<std::uint8_t[]>(unpacked.SymbolLength);
         ReadImageInto(reader, {unpacked.SymbolBytes.get(), unpacked.SymbolLength}, consumed, pool, digesting);

@@ -80,8 +80,12 @@ struct UnpackedCodePackage {
 // of ChunkReader); the room may hold part of the image.
 // `consumed`, when given, is told now and then how many bytes of `packed` are read for good (the
 // reader moves strictly forwards), so that a caller can let go of a mapping's pages behind it.
-UnpackedCodePackage UnpackCodePackage(std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom,
-                                      PackedDigest digest,
-                                      const std::function<void(std::size_t consumed)>& consumed = {});
+// `moduleDecoded`, when given, is told from the decoding threads of parts of the room that are
+// decoded for good (not every part is told), so that the room's owner can let go of what it holds
+// only for writing them (ModuleImageBuffer::Written).
+UnpackedCodePackage UnpackCodePackage(
+    std::span<const std::uint8_t> packed, const ModuleImageRoom& moduleRoom, PackedDigest digest,
+    const std::function<void(std::size_t consumed)>& consumed = {},
+    const std::function<void(std::span<const std::uint8_t> part)>& moduleDecoded = {});
 
 }  // namespace game::packages

@@ -162,8 +162,9 @@ package_file() { echo "$OUT/release-$2/release/content$(package_path "$1" "$2")"
 
 # ---- rows ---------------------------------------------------------------------------------------
 
-WARM_EDITOR_RSS_64=""
-WARM_DEVICE_RSS_64=""
+WARM_EDITOR_PEAK_64=""
+WARM_DEVICE_PEAK_64=""
+WARM_PEAK_UNMEASURED="the 64 MB warm row did not run"
 
 row_warm_launch_vs_editor() {
   local size=$1 goal
@@ -174,12 +175,21 @@ row_warm_launch_vs_editor() {
   rm -rf "$sandbox" "$sandbox-editor"
   $(device_player "$size" "$sandbox") > /dev/null 2>&1  # fills the cache
   pair warm-$size --a "$(device_player "$size" "$sandbox")" --b "$(editor_player "$size" "$sandbox-editor")"
-  stop_serving
   timed_row "warm launch vs the editor path, $size MB" "$goal"
   if [ "$size" -eq 64 ]; then
-    WARM_DEVICE_RSS_64=$(field 10)
-    WARM_EDITOR_RSS_64=$(field 11)
+    # The same launches again, untimed, each in a memory cgroup of its own.
+    local cgroup
+    cgroup=$(sh tools/bench/memory_cgroup.sh)
+    if [ -n "$cgroup" ]; then
+      PEAK_MEMORY_CGROUP=$cgroup pair peak-$size --a "$(device_player "$size" "$sandbox")" \
+        --b "$(editor_player "$size" "$sandbox-editor")"
+      WARM_DEVICE_PEAK_64=$(field 10)
+      WARM_EDITOR_PEAK_64=$(field 11)
+    else
+      WARM_PEAK_UNMEASURED="no memory cgroup may be made here, and the resident set misses the memory file's pages"
+    fi
   fi
+  stop_serving
 }
 
 row_warm_package_steps_vs_lean() {
@@ -255,16 +265,16 @@ row_process_start() {
   timed_row "process start to first frame vs a minimal program" "≤ 1.25"
 }
 
-row_peak_rss_above_editor() {
-  if [ -z "$WARM_DEVICE_RSS_64" ]; then
-    unmeasured "peak RSS above the editor path, warm 64 MB" "the 64 MB warm row did not run"
+row_peak_memory_above_editor() {
+  if [ -z "$WARM_DEVICE_PEAK_64" ]; then
+    unmeasured "peak memory above the editor path, warm 64 MB" "$WARM_PEAK_UNMEASURED"
     return
   fi
   local unpacked_kib above allowed
   unpacked_kib=$(($(stat -c %s "$OUT/release-64/Game.Core.so") / 1024))
-  above=$((WARM_DEVICE_RSS_64 - WARM_EDITOR_RSS_64))
+  above=$((WARM_DEVICE_PEAK_64 - WARM_EDITOR_PEAK_64))
   allowed=$((unpacked_kib + 16384))
-  row "peak RSS above the editor path, warm 64 MB (baseline: unpacked + 16 MiB)" "$(mib "$above")" \
+  row "peak memory above the editor path, warm 64 MB (memory cgroup; baseline: unpacked + 16 MiB)" "$(mib "$above")" \
     "$(mib "$allowed")" "$(quotient "$above" "$allowed")" "≤ 1.00"
 }
 
@@ -306,7 +316,7 @@ for size in $COLD_SIZES; do cold_row devserver "$size"; done
 for size in $FILE_SIZES; do row_unpack_vs_lz4 "$size"; done
 for size in $FILE_SIZES; do row_digest_vs_openssl "$size"; done
 row_process_start
-row_peak_rss_above_editor
+row_peak_memory_above_editor
 row_cold_launch_on_the_wire
 
 echo

@@ -159,8 +159,8 @@ Sample WarmPackageLoadOnce(const Inputs& inputs) {
                 image = loader.CreateModuleImage(length);
                 return image->Bytes();
             },
-            game::packages::PackedDigest::Compute,
-            [&](std::size_t consumed) { mapped.DropBefore(consumed); });
+            game::packages::PackedDigest::Compute, [&](std::size_t consumed) { mapped.DropBefore(consumed); },
+            [&](std::span<const std::uint8_t> part) { image->Written(part); });
         if (game::packages::ToHex(*unpacked.Digest) != package.Digest)
             throw std::runtime_error("digest mismatch");
         sample[3] += Since(start);

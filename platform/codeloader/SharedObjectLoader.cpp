@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -110,6 +112,21 @@ public:
 
     std::span<std::uint8_t> Bytes() noexcept override {
         return {static_cast<std::uint8_t*>(_address), _length};
+    }
+
+    // The whole pages of the part leave the mapping now, on the writer's thread, while other parts
+    // are still written; the unmap before the seal then has only the pages at the parts' borders
+    // left. A failure leaves them to that unmap.
+    void Written(std::span<const std::uint8_t> part) noexcept override {
+        static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto mapped = reinterpret_cast<std::uintptr_t>(_address);
+        const auto from = std::max(reinterpret_cast<std::uintptr_t>(part.data()), mapped);
+        const auto to =
+            std::min(reinterpret_cast<std::uintptr_t>(part.data() + part.size()), mapped + _length);
+        const std::uintptr_t first = (from + pageSize - 1) / pageSize * pageSize;
+        const std::uintptr_t end = to / pageSize * pageSize;
+        if (_address != nullptr && end > first)
+            _calls.DropPages(reinterpret_cast<void*>(first), static_cast<std::size_t>(end - first));
     }
 
     // The memory file, no longer mapped for writing, so that it can be sealed.

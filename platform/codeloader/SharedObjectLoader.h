@@ -19,7 +19,9 @@
 // A module image can also be written straight into its memory file: CreateModuleImage gives the
 // memory file its length and maps it for writing, and LoadFromImage unmaps it (the seal against
 // writes needs that), checks and seals it as above and opens it; that memory file is named
-// "module-image", as its build-id is not known when it is made.
+// "module-image", as its build-id is not known when it is made. The whole pages of a part told
+// Written leave that mapping at once, on the caller's thread, so that the unmap on the loading
+// thread has little left to tear down.
 // By name (the editor): "<modules folder>/<name>.so", opened the same way.
 //
 // The symbol image is checked against the module image (both ELF, the symbol image a separate debug

@@ -21,6 +21,10 @@ void* SystemCalls::MapForWriting(int fd, std::size_t length) {
 
 int SystemCalls::Unmap(void* address, std::size_t length) { return ::munmap(address, length); }
 
+int SystemCalls::DropPages(void* address, std::size_t length) {
+    return ::madvise(address, length, MADV_DONTNEED);
+}
+
 ssize_t SystemCalls::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 
 int SystemCalls::Close(int fd) { return ::close(fd); }

@@ -30,6 +30,9 @@ public:
     // MAP_FAILED. The seal against writes fails while such a mapping exists.
     virtual void* MapForWriting(int fd, std::size_t length);
     virtual int Unmap(void* address, std::size_t length);
+    // madvise(2) with MADV_DONTNEED on part of a memory file's shared mapping: the pages leave the
+    // mapping and stay in the memory file with what was written to them.
+    virtual int DropPages(void* address, std::size_t length);
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Close(int fd) override;
 

@@ -26,7 +26,8 @@ public:
     FileMapping(FileMapping&& other) noexcept
         : _calls(other._calls),
           _address(std::exchange(other._address, nullptr)),
-          _length(std::exchange(other._length, 0)) {}
+          _length(std::exchange(other._length, 0)),
+          _dropped(std::exchange(other._dropped, 0)) {}
     FileMapping& operator=(FileMapping&& other) noexcept;
     ~FileMapping() { Release(); }
 
@@ -35,7 +36,9 @@ public:
     }
     // Lets go of the whole pages before `offset`, for a reader that moves strictly forwards: they
     // stop counting towards the process, and reading them again reads the file again (so a caller
-    // that relies on what it read there must not read it twice). A failure only keeps them.
+    // that relies on what it read there must not read it twice). Each call lets go only of the
+    // pages after those of the calls before it, so calling it often costs no more than once. A
+    // failure only keeps them.
     void DropBefore(std::size_t offset) noexcept;
 
 private:
@@ -44,6 +47,7 @@ private:
     FileCalls* _calls = nullptr;
     void* _address = nullptr;
     std::size_t _length = 0;
+    std::size_t _dropped = 0;  // bytes at the start already let go of, whole pages
 };
 
 }  // namespace platform::engine

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -433,6 +434,54 @@ TEST_F(ImageModules, AModuleWrittenInPlaceRunsAndItsMemoryFileRefusesEveryChange
     EXPECT_EQ(MemoryFileNamed("image"), fd) << "and its second memory file is gone";
 }
 
+// Whether the page holding `address` is mapped into this process now: the present bit of its
+// entry in the process's page map.
+bool PageMapped(const void* address) {
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    std::uint64_t entry = 0;
+    const auto offset =
+        static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / pageSize * sizeof entry);
+    const bool read =
+        map >= 0 && ::pread(map, &entry, sizeof entry, offset) == static_cast<ssize_t>(sizeof entry);
+    if (map >= 0) ::close(map);
+    EXPECT_TRUE(read) << "the page map cannot be read";
+    return (entry >> 63) != 0;
+}
+
+TEST_F(ImageModules, PartsToldWrittenLeaveTheMappingButKeepTheirBytesAndOnlyTheImagesPagesAreLetGo) {
+    const Bytes image = ModuleImage("Game.Core");
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_GT(image.size(), 3 * page + 8);
+    auto buffer = _loader->CreateModuleImage(image.size());
+    const std::span<std::uint8_t> bytes = buffer->Bytes();
+    // Borders that cut pages, as the chunks of a package do: a part's first and last page may be
+    // another part's too, so only the pages wholly inside it may go.
+    const std::size_t borders[] = {0, 1, page - 1, 3 * page + 7, image.size()};
+    for (std::size_t i = 0; i + 1 < std::size(borders); ++i) {
+        const std::span<std::uint8_t> part = bytes.subspan(borders[i], borders[i + 1] - borders[i]);
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(borders[i]), part.size(), part.begin());
+        buffer->Written(part);
+    }
+    EXPECT_FALSE(PageMapped(bytes.data() + 2 * page)) << "a page wholly inside a part stays mapped";
+    EXPECT_TRUE(PageMapped(bytes.data() + 3 * page)) << "a page that two parts share left the mapping";
+
+    // Memory outside the image, told as if it were a part, is not touched.
+    std::vector<std::uint8_t> elsewhere(4 * page, 0x5a);
+    buffer->Written(elsewhere);
+    EXPECT_TRUE(std::ranges::all_of(elsewhere, [](std::uint8_t byte) { return byte == 0x5a; }));
+
+    EXPECT_TRUE(std::ranges::equal(buffer->Bytes(), image)) << "the parts read back as written";
+    _loader->LoadFromImage(std::move(buffer), SymbolImage("Game.Core"))
+        .FindType("Game.Core.CoreBoot")
+        .FindMethod("Start")
+        .Invoke();
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Game.Core.CoreBoot.Start"});
+    const int fd = MemoryFileNamed("image");
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ReadFile("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd)), image);
+}
+
 TEST_F(ImageModules, AnImageWrittenInPlaceIsCheckedAsACopyIsAndLeavesNothingWhenRefused) {
     struct Case {
         const char* Name;
@@ -451,6 +500,7 @@ TEST_F(ImageModules, AnImageWrittenInPlaceIsCheckedAsACopyIsAndLeavesNothingWhen
          [&] {
              struct Foreign final : platform::codeloader::ModuleImageBuffer {
                  std::span<std::uint8_t> Bytes() noexcept override { return {}; }
+                 void Written(std::span<const std::uint8_t>) noexcept override {}
              };
              _loader->LoadFromImage(std::make_unique<Foreign>(), SymbolImage("Game.Core"));
          },

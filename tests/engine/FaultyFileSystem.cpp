@@ -169,11 +169,14 @@ public:
         const int result = _real.Unmap(address, length);
         return fault ? Failed(fault->Error) : result;
     }
+    // Pages may be let go of from anywhere inside a mapping: the call is about the mapping that
+    // starts last at or before them.
     int DropPages(void* address, std::size_t length) override {
         std::lock_guard lock(Mutex);
-        const auto found = MappedPaths.find(address);
-        if (const Fault* fault =
-                Record(FileCall::DropPages, found == MappedPaths.end() ? std::string() : found->second))
+        auto found = MappedPaths.upper_bound(address);
+        const bool mapped = found != MappedPaths.begin();
+        if (mapped) --found;
+        if (const Fault* fault = Record(FileCall::DropPages, mapped ? found->second : std::string()))
             return Failed(fault->Error);
         return _real.DropPages(address, length);
     }

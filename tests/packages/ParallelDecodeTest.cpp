@@ -2,12 +2,16 @@
 // and the copies a decode still reads kept from reuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "packages/ChunkDecodePool.h"
 #include "packages/PackageErrors.h"
@@ -44,16 +48,18 @@ Bytes ModuleOfChunks(int good, const std::function<void(ChunkBytes&)>& tail, std
     return packed;
 }
 
+// The module image is unpacked into `room`, sized to it.
+ModuleImageRoom RoomIn(Bytes& room) {
+    return [&room](std::size_t length) {
+        room.resize(length);
+        return std::span<std::uint8_t>(room);
+    };
+}
+
 std::string FailureOf(const Bytes& packed, PackedDigest digest) {
     Bytes room;
     try {
-        UnpackCodePackage(
-            packed,
-            [&](std::size_t length) {
-                room.resize(length);
-                return std::span<std::uint8_t>(room);
-            },
-            digest);
+        UnpackCodePackage(packed, RoomIn(room), digest);
     } catch (const std::exception& error) {
         return error.what();
     }
@@ -100,26 +106,68 @@ TEST(ParallelDecode, TheEarliestFailingChunkGivesTheFailure) {
     }
 }
 
-TEST(ParallelDecode, ManySmallChunksGiveTheImagesAndTheDigestOfOneAtATime) {
-    std::mt19937 random(7);
-    Bytes module(3 << 20);
-    for (auto& byte : module) byte = static_cast<std::uint8_t>(random() % 5);
+// `length` bytes of `spread` values, from `seed`: a module image that compresses a little.
+Bytes NoisyModule(unsigned seed, std::size_t length, unsigned spread) {
+    std::mt19937 random(seed);
+    Bytes module(length);
+    for (auto& byte : module) byte = static_cast<std::uint8_t>(random() % spread);
+    return module;
+}
+
+// A code package of `module` and the symbol image "sym", in chunks of `block` bytes.
+Bytes PackedWithSymbols(const Bytes& module, std::size_t block) {
     ChunkBytes layout;
     layout.Int32(static_cast<std::int32_t>(module.size())).Raw(module).Int32(3).Raw("sym");
+    return PackContainer(layout.Get(), {block, Lz4Encoder::Fast, {}});
+}
+
+TEST(ParallelDecode, ManySmallChunksGiveTheImagesAndTheDigestOfOneAtATime) {
+    const Bytes module = NoisyModule(7, 3 << 20, 5);
     for (const std::size_t block : {std::size_t{1024}, std::size_t{65536}}) {
         SCOPED_TRACE("block size " + std::to_string(block));
-        const Bytes packed = PackContainer(layout.Get(), {block, Lz4Encoder::Fast, {}});
+        const Bytes packed = PackedWithSymbols(module, block);
         Bytes room;
-        const UnpackedCodePackage unpacked = UnpackCodePackage(
-            packed,
-            [&](std::size_t length) {
-                room.resize(length);
-                return std::span<std::uint8_t>(room);
-            },
-            PackedDigest::Compute);
+        const UnpackedCodePackage unpacked = UnpackCodePackage(packed, RoomIn(room), PackedDigest::Compute);
         EXPECT_EQ(room, module);
         EXPECT_EQ(Bytes(unpacked.SymbolImage().begin(), unpacked.SymbolImage().end()), ToBytes("sym"));
         EXPECT_EQ(unpacked.Digest, ComputeMd5(packed));
+    }
+}
+
+// The parts told decoded are what lets the launcher drop its memory file's pages behind the
+// decode: each must already hold its final bytes, lie inside the room, and never be written again.
+TEST(ParallelDecode, EachPartToldDecodedHoldsItsFinalBytesAndThePartsCoverTheModuleButItsEnds) {
+    const Bytes module = NoisyModule(11, 2 << 20, 7);
+    constexpr std::size_t block = 65536;
+    const Bytes packed = PackedWithSymbols(module, block);
+    for (const PackedDigest digest : {PackedDigest::Compute, PackedDigest::Skip}) {
+        SCOPED_TRACE(digest == PackedDigest::Compute ? "digesting" : "not digesting");
+        Bytes room;
+        std::mutex mutex;
+        std::vector<std::pair<std::size_t, std::size_t>> told;  // offset, length
+        std::size_t wrongBytes = 0;
+        const UnpackedCodePackage unpacked =
+            UnpackCodePackage(packed, RoomIn(room), digest, {}, [&](std::span<const std::uint8_t> part) {
+                const auto offset = static_cast<std::size_t>(part.data() - room.data());
+                std::lock_guard lock(mutex);
+                told.emplace_back(offset, part.size());
+                if (offset + part.size() > module.size() ||
+                    !std::equal(part.begin(), part.end(),
+                                module.begin() + static_cast<std::ptrdiff_t>(offset)))
+                    ++wrongBytes;
+            });
+        EXPECT_EQ(room, module);
+        EXPECT_EQ(wrongBytes, 0u) << "a part was told before its bytes were decoded";
+        std::ranges::sort(told);
+        std::size_t covered = 0;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LE(told[i - 1].first + told[i - 1].second, told[i].first) << "parts overlap";
+            }
+            covered += told[i].second;
+        }
+        // Only the chunks at the module's two ends are not whole inside it.
+        EXPECT_GE(covered, module.size() - 2 * block);
     }
 }
 
