@@ -18,18 +18,14 @@ namespace game::launcher {
 std::string GameLauncher::CdnServer() const { return AppSettingsOf(GetEngine()).Deployment.CdnServer; }
 
 std::string GameLauncher::PlatformUrl() const {
-    return AppSettingsOf(GetEngine()).Deployment.PlatformHost + "/prd/platform/version/getVersion";
+    return VersionServiceUrl(AppSettingsOf(GetEngine()).Deployment.PlatformHost);
 }
 
 platform::tasks::Task<void> GameLauncher::InitVersionAsync() {
     SetMessage("正在加载游戏资源版本");
     const auto started = GetEngine().Time();
     _gameVersion = GetEngine().App().Version;
-    FormFields fields{
-        {"buildType", std::to_string(_buildType)},
-        {"gameVersion", _gameVersion},
-        {"isPre", IsPre(_buildType)},
-    };
+    FormFields fields = VersionRequestFields(_buildType, _gameVersion);
     const SigningSettings signing = AppSettingsOf(GetEngine()).ReleaseSigning;
     auto& log = GetEngine().GetLog();
     log.Info(fmt::format("[getVersion] request: {0}", FieldsAsJson(fields)));

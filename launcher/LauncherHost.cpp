@@ -1,6 +1,7 @@
 #include "launcher/LauncherHost.h"
 
 #include "launcher/AppSettings.h"
+#include "launcher/GameLauncher.h"
 #include "launcher/PrebuiltModules.h"
 
 namespace game::launcher {
@@ -31,12 +32,17 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     _engine = std::make_unique<platform::engine::Engine>(options.Engine);
     _writes = std::make_unique<CacheWrites>(_engine->GetLog());
     _settings = ReadAppSettings(_engine->Settings());
+    auto webSettings = _settings.Web;
+    webSettings.DataFolder = _engine->Paths().DataPath;
+    // Made before the UI toolkit when the launch starts early, so that its request travels meanwhile.
+    if (options.StartEarly) {
+        _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+        StartEarly();
+    }
     _ui = std::make_unique<platform::ui::Ui>(*_engine, options.Ui);
     _registry = std::make_unique<platform::codeloader::AotModuleRegistry>();
     RegisterPrebuiltModules(*_registry);
-    auto webSettings = _settings.Web;
-    webSettings.DataFolder = _engine->Paths().DataPath;
-    _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
+    if (!_web) _web = std::make_unique<platform::web::WebClient>(*_engine, webSettings);
     _webSockets = {webSettings.CaBundle, webSettings.AllowPlainWebSocket};
     _engine->ProvideService(&_settings);
     _engine->ProvideService(_writes.get());
@@ -45,6 +51,7 @@ LauncherHost::LauncherHost(LauncherHostOptions options)
     _engine->ProvideService(_registry.get());
     _engine->ProvideService(_web.get());
     _engine->ProvideService(&_webSockets);
+    _engine->ProvideService(_earlyDecode.get());
     if (_engine->App().IsEditor) LoadEditorModules(options.EditorModules.value_or(_settings.EditorModules));
 }
 
@@ -52,6 +59,8 @@ LauncherHost::~LauncherHost() {
     // Pending writes use the loader's symbol store and the engine's log and files.
     _engine->ProvideService<CacheWrites>(nullptr);
     _writes.reset();
+    _engine->ProvideService<EarlyPackageDecode>(nullptr);
+    _earlyDecode.reset();
     _engine->ProvideService<platform::websocket::WebSocketSettings>(nullptr);
     _engine->ProvideService<platform::web::WebClient>(nullptr);
     _engine->ProvideService<platform::codeloader::AotModuleRegistry>(nullptr);
@@ -63,6 +72,23 @@ LauncherHost::~LauncherHost() {
     _engine.reset();
     _registry.reset();
     _loader.reset();
+}
+
+void LauncherHost::StartEarly() {
+    std::vector<std::uint8_t> buildMark;
+    try {
+        buildMark = _engine->GetResources().ReadBytes(GameLauncher::BuildMarkFileName);
+    } catch (const std::exception&) {
+        // The launcher's Init meets the same failure and tells it.
+    }
+    if (!buildMark.empty()) {
+        _web->StartPostEarly(VersionServiceUrl(_settings.Deployment.PlatformHost),
+                             VersionRequestFields(buildMark[0], _engine->App().Version));
+    }
+    if (_engine->App().IsEditor) return;
+    _earlyDecode = std::make_unique<EarlyPackageDecode>(_engine->Files(), *_loader,
+                                                        _engine->Paths().SandboxPath.string(),
+                                                        std::vector<std::string>{"Game.Core", "Game.Main"});
 }
 
 void LauncherHost::LoadEditorModules(const std::vector<std::string>& names) {

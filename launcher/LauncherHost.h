@@ -12,8 +12,11 @@
 // engine as services and, in the editor, loads the editor's modules in order. One file-system seam
 // (EngineOptions::Files) serves the engine's files and the loader's symbol store. The launch's
 // cache writes (CacheWrites, a service too) take the symbol store's writes and the launcher's cache
-// files off the launch's path. Destroying the host first finishes those writes, then withdraws the
-// services and destroys the parts in reverse order.
+// files off the launch's path. With StartEarly the web client is made before the UI toolkit and
+// the version request goes out at once, and the cached packages' decode (a service too) starts
+// beside it; a build mark it cannot read starts no request, the launcher then failing as it
+// would. Destroying the host first finishes those writes, then withdraws the services and destroys
+// the parts in reverse order.
 //
 // On failure the constructor throws what the failing part threw (a setting that fails the check, a
 // second engine in the process, a renderer that cannot start, an editor module that does not load)
@@ -28,6 +31,7 @@
 
 #include "launcher/AppSettings.h"
 #include "launcher/CacheWrites.h"
+#include "launcher/EarlyPackageDecode.h"
 #include "platform/codeloader/AotModuleRegistry.h"
 #include "platform/codeloader/SharedObjectLoader.h"
 #include "platform/engine/Engine.h"
@@ -47,6 +51,10 @@ struct LauncherHostOptions {
     std::optional<std::vector<std::string>> EditorModules;
     // Where the loader keeps symbol images by build-id; empty: "debug" in the sandbox folder.
     std::filesystem::path DebugFolder;
+    // Starts the launch's slow first steps while the rest of the app is made: the version request
+    // the launcher will send (WebClient::StartPostEarly), and on a device the decode of the cached
+    // packages (EarlyPackageDecode). Off for hosts whose servers are set up after the host.
+    bool StartEarly = false;
 };
 
 class LauncherHost {
@@ -65,6 +73,7 @@ public:
 
 private:
     void LoadEditorModules(const std::vector<std::string>& names);
+    void StartEarly();
 
     // Declared first: the loader's options refer to it before it is made.
     std::unique_ptr<CacheWrites> _writes;
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<platform::ui::Ui> _ui;
     std::unique_ptr<platform::codeloader::AotModuleRegistry> _registry;
     std::unique_ptr<platform::web::WebClient> _web;
+    std::unique_ptr<EarlyPackageDecode> _earlyDecode;
     platform::websocket::WebSocketSettings _webSockets;
     AppSettings _settings;
 };

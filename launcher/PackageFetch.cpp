@@ -7,11 +7,11 @@
 
 #include "launcher/CacheWrites.h"
 #include "launcher/DownloadProgress.h"
+#include "launcher/EarlyPackageDecode.h"
 #include "launcher/PackageDownload.h"
 #include "launcher/PatchedPackage.h"
 #include "launcher/SandboxCache.h"
-#include "packages/Md5Digest.h"
-#include "packages/PackageReader.h"
+#include "launcher/VerifiedPackage.h"
 #include "platform/codeloader/CodeLoader.h"
 #include "platform/engine/Engine.h"
 #include "platform/web/WebClient.h"
@@ -35,6 +35,13 @@ platform::tasks::Task<platform::codeloader::CodeModule*> PackageFetch::LoadAsync
     auto& log = _engine.GetLog();
     SandboxCache cache(_engine.Files(), log, *_launch.SandboxPath, "[LoadAssemblyAsync]");
     const std::string path = cache.PathOf(module + "_" + digest + ".bytes");
+    // Unpacked and verified while the version request was in flight, from the file the answer names.
+    if (auto* early = _engine.FindService<EarlyPackageDecode>()) {
+        if (auto package = early->Take(module, path)) {
+            log.Info("[LoadAssemblyAsync] path: " + path);
+            co_return &LoadPackage(std::move(*package));
+        }
+    }
     if (auto mapped = cache.MapIfPresent(path)) {
         // What is decoded was copied first, so the pages behind the decoder are not needed again:
         // letting go of them keeps the peak memory near the module's own size.
@@ -137,26 +144,16 @@ void PackageFetch::KeepDownload(std::unique_ptr<PackageDownload> download, std::
 platform::codeloader::CodeModule* PackageFetch::LoadVerifiedPackage(
     std::span<const std::uint8_t> packed, std::optional<std::string_view> digest,
     const std::function<void()>& onVerified, const std::function<void(std::size_t)>& consumed) {
-    auto& loader = _engine.GetService<platform::codeloader::CodeLoader>();
-    std::unique_ptr<platform::codeloader::ModuleImageBuffer> moduleImage;
-    const auto room = [&](std::size_t length) {
-        moduleImage = loader.CreateModuleImage(length);
-        return moduleImage->Bytes();
-    };
-    packages::UnpackedCodePackage unpacked;
-    try {
-        unpacked = packages::UnpackCodePackage(
-            packed, room, digest ? packages::PackedDigest::Compute : packages::PackedDigest::Skip, consumed,
-            [&](std::span<const std::uint8_t> part) { moduleImage->Written(part); });
-    } catch (...) {
-        // Damage may stop the unpacking before the digest is complete; such bytes are only a
-        // cache miss. Bytes that match and still fail are the package's own fault.
-        if (digest && packages::Md5Hex(packed) != *digest) return nullptr;
-        throw;
-    }
-    if (digest && packages::ToHex(*unpacked.Digest) != *digest) return nullptr;
+    auto verified = UnpackVerifiedPackage(_engine.GetService<platform::codeloader::CodeLoader>(), packed,
+                                          digest, consumed);
+    if (!verified) return nullptr;
     if (onVerified) onVerified();
-    return &loader.LoadFromImage(std::move(moduleImage), unpacked.SymbolImage());
+    return &LoadPackage(std::move(*verified));
+}
+
+platform::codeloader::CodeModule& PackageFetch::LoadPackage(VerifiedPackage package) {
+    return _engine.GetService<platform::codeloader::CodeLoader>().LoadFromImage(
+        std::move(package.ModuleImage), package.Unpacked.SymbolImage());
 }
 
 platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::DownloadAsync(

@@ -3,7 +3,8 @@
 //
 // LoadAsync takes the module's name and the digest that names and verifies its package. The cache
 // file "<module>_<digest>.bytes" is used when its bytes match the digest (checked as they are
-// unpacked; a mismatched file is removed). Otherwise the module's stale files are removed (but
+// unpacked, or already while the version request was in flight when the host's EarlyPackageDecode
+// unpacked that very file; a mismatched file is removed). Otherwise the module's stale files are removed (but
 // the ones an interrupted download of this package kept, the spared files of the launch's plan,
 // and what the answer's patches need until the new package is verified), the package is made
 // from a patch when one can be used (PatchedPackage.h) or else downloaded on the retry ladder
@@ -35,6 +36,7 @@
 
 #include "launcher/PackagePatches.h"
 #include "launcher/RetryLadder.h"
+#include "launcher/VerifiedPackage.h"
 #include "platform/tasks/Task.h"
 
 namespace platform::codeloader {
@@ -94,6 +96,8 @@ public:
         const std::function<void(std::size_t consumed)>& consumed = {});
 
 private:
+    // Loads an unpacked, verified package into the code loader; throws what the loader throws.
+    platform::codeloader::CodeModule& LoadPackage(VerifiedPackage package);
     // Makes the verified download (or, without one, `packed` itself) the cache file under `path`,
     // through the launch's writes.
     void KeepDownload(std::unique_ptr<PackageDownload> download, std::string path,

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "launcher/AppSettings.h"
+#include "launcher/GameLauncher.h"
 #include "launcher/InstallId.h"
 #include "launcher/PlatformSettings.h"
 #include "launcher/RetryAfter.h"
@@ -82,6 +83,18 @@ RolloutChoice TakeRolloutBuild(platform::engine::Engine& engine, const std::stri
 }
 
 }  // namespace
+
+VersionFields VersionRequestFields(std::uint8_t buildType, const std::string& gameVersion) {
+    return {
+        {"buildType", std::to_string(buildType)},
+        {"gameVersion", gameVersion},
+        {"isPre", GameLauncher::IsPre(buildType)},
+    };
+}
+
+std::string VersionServiceUrl(const std::string& platformHost) {
+    return platformHost + "/prd/platform/version/getVersion";
+}
 
 std::string FieldsAsJson(const VersionFields& fields) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();

@@ -54,6 +54,12 @@ struct VersionAnswer {
     std::string Received = {};
 };
 
+// The version request of this launch: its form fields for `buildType` and the app's own version
+// text, in their order, and its address under the deployment's `platformHost`. The launcher and
+// the host's early request make it from these, so that the two are always the same request.
+VersionFields VersionRequestFields(std::uint8_t buildType, const std::string& gameVersion);
+std::string VersionServiceUrl(const std::string& platformHost);
+
 // The fields as one JSON object, members in their order, each value a JSON string.
 std::string FieldsAsJson(const VersionFields& fields);
 

@@ -7,7 +7,8 @@
 // modules in the reverse order of loading. A module is loaded once: asking for it again returns the
 // module already loaded.
 //
-// Main thread only: loading runs the module's initialisers, which may touch the engine.
+// Main thread only: loading runs the module's initialisers, which may touch the engine. The one
+// exception is CreateModuleImage, which only makes memory and may be called from any thread.
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,9 @@
 // is a courtesy to debuggers: when it fails (a full disk, an I/O error) the
 // module loads all the same and the failure costs one warning.
 //
-// Main thread only. The loader owns its modules and unloads them, newest first, when destroyed; the
-// file system and the SystemCalls seam must outlive it.
+// Main thread only, but for CreateModuleImage (any thread, as CodeLoader says; it keeps no state
+// and goes through the SystemCalls seam alone). The loader owns its modules and unloads them, newest first,
+// when destroyed; the file system and the SystemCalls seam must outlive it.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/core/TextCut.h"
@@ -370,6 +371,7 @@ TransferSet::TransferSet(MultiDriver& driver, ClockFunction clock)
 }
 
 TransferSet::~TransferSet() {
+    EndBackground();
     for (auto& transfer : TakeAll()) {
         transfer->Fail(std::make_exception_ptr(WebRequestException(
             WebRequestResult::ConnectionError, ShutDownText, 0, std::nullopt, std::nullopt)));
@@ -405,6 +407,7 @@ void TransferSet::Break(const char* call, CURLMcode code) {
 
 void TransferSet::Add(std::shared_ptr<Transfer> transfer) {
     if (transfer->GetState() != Transfer::State::Running) return;
+    EndBackground();
     if (!_multi) _multi = curl_multi_init();
     CURLMcode added = _multi ? curl_multi_add_handle(_multi, transfer->Easy()) : CURLM_OUT_OF_MEMORY;
     if (added != CURLM_OK) {
@@ -419,6 +422,7 @@ void TransferSet::Add(std::shared_ptr<Transfer> transfer) {
 }
 
 void TransferSet::Remove(Transfer& transfer) noexcept {
+    EndBackground();
     auto found = _running.find(transfer.Easy());
     if (found == _running.end()) return;
     curl_multi_remove_handle(_multi, transfer.Easy());
@@ -428,7 +432,7 @@ void TransferSet::Remove(Transfer& transfer) noexcept {
 }
 
 void TransferSet::Perform() {
-    if (_running.empty()) return;
+    if (_running.empty() || LentToBackground()) return;
     int stillRunning = 0;
     if (CURLMcode code = _driver.Perform(_multi, &stillRunning); code != CURLM_OK) {
         Break("curl_multi_perform", code);
@@ -453,8 +457,7 @@ void TransferSet::EndStalled() {
     for (auto& transfer : stalled) transfer->FailStalled();
 }
 
-void TransferSet::Wait(std::chrono::milliseconds budget) {
-    if (_running.empty()) return;
+std::chrono::milliseconds TransferSet::WaitBound(std::chrono::milliseconds budget) {
     auto nearest = StallWatch::Clock::time_point::max();
     for (auto& [easy, transfer] : _running) nearest = std::min(nearest, transfer->StallDeadline());
     auto timeout = std::max<std::chrono::milliseconds>(budget, std::chrono::milliseconds(0));
@@ -463,9 +466,69 @@ void TransferSet::Wait(std::chrono::milliseconds budget) {
         timeout = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(nearest - _clock()),
                              std::chrono::milliseconds(0), timeout);
     }
+    return timeout;
+}
+
+void TransferSet::Wait(std::chrono::milliseconds budget) {
+    if (_running.empty()) return;
+    if (LentToBackground()) {
+        std::unique_lock lock(_backgroundMutex);
+        _backgroundEnded.wait_for(lock, budget, [this] { return _backgroundDone; });
+        return;
+    }
     int ready = 0;
-    if (CURLMcode code = _driver.Poll(_multi, static_cast<int>(timeout.count()), &ready); code != CURLM_OK)
+    if (CURLMcode code = _driver.Poll(_multi, static_cast<int>(WaitBound(budget).count()), &ready);
+        code != CURLM_OK)
         Break("curl_multi_poll", code);
+}
+
+void TransferSet::DriveInBackground() {
+    if (_running.empty() || _background.joinable()) return;
+    _backgroundStop = false;
+    _backgroundDone = false;
+    try {
+        _background = std::thread([this] { DriveUntilDone(); });
+    } catch (const std::system_error&) {
+        // Without the thread the frame loop moves the transfers, only later.
+    }
+}
+
+// A broken driver, a finished or a stalled transfer ends the loop: what follows is the main
+// thread's to do (Perform meets the same result and acts on it).
+void TransferSet::DriveUntilDone() {
+    constexpr std::chrono::milliseconds LongestPoll{100};
+    while (!_backgroundStop.load()) {
+        int stillRunning = 0;
+        if (_driver.Perform(_multi, &stillRunning) != CURLM_OK || stillRunning == 0) break;
+        const auto now = _clock();
+        bool stalled = false;
+        for (auto& [easy, transfer] : _running) stalled = transfer->CheckStall(now) || stalled;
+        if (stalled) break;
+        int ready = 0;
+        if (_driver.Poll(_multi, static_cast<int>(WaitBound(LongestPoll).count()), &ready) != CURLM_OK) break;
+    }
+    {
+        std::lock_guard lock(_backgroundMutex);
+        _backgroundDone = true;
+    }
+    _backgroundEnded.notify_all();
+}
+
+bool TransferSet::LentToBackground() noexcept {
+    if (!_background.joinable()) return false;
+    {
+        std::lock_guard lock(_backgroundMutex);
+        if (!_backgroundDone) return true;
+    }
+    _background.join();
+    return false;
+}
+
+void TransferSet::EndBackground() noexcept {
+    if (!_background.joinable()) return;
+    _backgroundStop = true;
+    curl_multi_wakeup(_multi);
+    _background.join();
 }
 
 }  // namespace platform::web::detail

@@ -16,18 +16,31 @@
 // stall deadline. The multi handle is driven through a MultiDriver: when Perform or Poll fails,
 // the handle is broken, so the set fails every running transfer with a connection error naming
 // the call and libcurl's text, and starts a fresh handle for the transfers added after.
+//
+// DriveInBackground lends the multi handle to a thread of the set's own for a while, so that a
+// request started before the frame loop runs (the launch's version request, while the app is
+// still being made) travels meanwhile. That thread only moves the transfers on and times their
+// stall rule; it never completes, fails or wakes one. It ends by itself once no transfer runs or
+// one stalled, and is ended (and joined) before the main thread next touches the handle to add or
+// remove a transfer, and when the set goes. Until it has ended, Perform leaves the transfers to
+// it and Wait sleeps until it ends or the budget passes; the Perform after it completes what it
+// finished and fails what stalled, as if it had been the main thread's own.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <coroutine>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -156,9 +169,20 @@ public:
     // Sleeps until a transfer has work, `budget` passes or the nearest stall deadline comes.
     void Wait(std::chrono::milliseconds budget);
     std::size_t Count() const noexcept { return _running.size(); }
+    // Moves the running transfers on from a thread of the set's own until the main thread next
+    // adds or removes one (see above); does nothing when none runs or the thread runs already.
+    // When the thread cannot be started, the transfers wait for the frame loop as usual.
+    void DriveInBackground();
 
 private:
     void EndStalled();
+    // The longest a wait may last: `budget`, or less when a stall deadline comes first.
+    std::chrono::milliseconds WaitBound(std::chrono::milliseconds budget);
+    // The background thread's loop, and its end, joined; both do nothing without the thread.
+    void DriveUntilDone();
+    void EndBackground() noexcept;
+    // Whether the background thread still has the multi handle; joins it once it is done.
+    bool LentToBackground() noexcept;
     void Break(const char* call, CURLMcode code);
     std::vector<std::shared_ptr<Transfer>> TakeAll() noexcept;
 
@@ -166,6 +190,11 @@ private:
     ClockFunction _clock;
     CURLM* _multi = nullptr;
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> _running;
+    std::thread _background;
+    std::atomic<bool> _backgroundStop{false};
+    std::mutex _backgroundMutex;
+    std::condition_variable _backgroundEnded;
+    bool _backgroundDone = false;  // under _backgroundMutex
 };
 
 class [[nodiscard]] WebRequestAwaiter {

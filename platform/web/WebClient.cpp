@@ -1,6 +1,7 @@
 #include "platform/web/WebClient.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/web/Transfer.h"
 
@@ -36,6 +37,9 @@ WebClient::~WebClient() {
 std::size_t WebClient::RunningCount() const noexcept { return _transfers->Count(); }
 
 detail::WebRequestAwaiter WebClient::Start(const detail::RequestPlan& plan) {
+    if (_early && plan.PostBody && plan.Url == _earlyUrl && *plan.PostBody == _earlyBody &&
+        plan.Kind == RequestKind::Api && plan.Headers.empty() && !plan.Sink)
+        return detail::WebRequestAwaiter{std::exchange(_early, nullptr)};
     auto transfer = std::make_shared<detail::Transfer>(_settings, plan);
     _transfers->Add(transfer);
     return detail::WebRequestAwaiter{std::move(transfer)};
@@ -61,6 +65,18 @@ tasks::Task<WebResponse> WebClient::PostFormAsync(std::string url, FormFields fi
     detail::WebRequestAwaiter request =
         Start(detail::RequestPlan{std::move(url), EncodeForm(fields), options.Kind});
     co_return co_await request;
+}
+
+void WebClient::StartPostEarly(std::string url, const FormFields& fields) {
+    if (_early) return;
+    std::string body = EncodeForm(fields);
+    auto transfer =
+        std::make_shared<detail::Transfer>(_settings, detail::RequestPlan{url, body, RequestKind::Api});
+    _transfers->Add(transfer);
+    _transfers->DriveInBackground();
+    _early = std::move(transfer);
+    _earlyUrl = std::move(url);
+    _earlyBody = std::move(body);
 }
 
 void WebClient::RunPhase(engine::Engine&, engine::FramePhase phase) {

@@ -31,6 +31,12 @@
 // well, which stop after WebSettings::MaxRedirects hops; file:// works only inside
 // WebSettings::DataFolder.
 //
+// A request may be started before the frame loop runs (StartPostEarly): its transfer then moves
+// on from a thread of the web layer's own until the main thread next starts or drops a request
+// (Transfer.h), and the first PostFormAsync of exactly that request (same address, same fields)
+// takes it over instead of sending it again, whatever it has come to by then. The request is sent
+// once either way, exactly as PostFormAsync sends it.
+//
 // Lifetimes: the client registers itself with the engine for the web phase when made and
 // removes itself when destroyed; it must not outlive the engine. Destroying a task (or its
 // coroutine) that awaits a request takes the request out at once; destroying the client fails
@@ -57,6 +63,7 @@ namespace platform::web {
 class MultiDriver;
 
 namespace detail {
+class Transfer;
 class TransferSet;
 class WebRequestAwaiter;
 struct RequestPlan;
@@ -90,6 +97,10 @@ public:
     tasks::Task<WebResponse> GetIntoAsync(std::string url, BodySink& sink, std::vector<std::string> headers);
     // POST of `fields` as an "application/x-www-form-urlencoded" body (FormEncoding.h).
     tasks::Task<WebResponse> PostFormAsync(std::string url, FormFields fields, RequestOptions options = {});
+    // Starts the POST PostFormAsync(url, fields) would send, now, for a PostFormAsync of the same
+    // request to take over (see above). A second early request replaces none: it is ignored. One
+    // that nothing takes over ends with the client (its answer unread).
+    void StartPostEarly(std::string url, const FormFields& fields);
 
     const WebSettings& Settings() const noexcept { return _settings; }
     // Requests whose transfer is still running.
@@ -100,11 +111,15 @@ public:
     void WaitForWork(std::chrono::milliseconds budget) override;
 
 private:
+    // The early request when `plan` is exactly it, taken once; otherwise a new transfer.
     detail::WebRequestAwaiter Start(const detail::RequestPlan& plan);
 
     engine::Engine& _engine;
     WebSettings _settings;
     std::unique_ptr<detail::TransferSet> _transfers;
+    std::shared_ptr<detail::Transfer> _early;
+    std::string _earlyUrl;
+    std::string _earlyBody;
 };
 
 }  // namespace platform::web

@@ -110,6 +110,8 @@ int RunPlayer(const PlayerOptions& options) {
     hostOptions.Engine = MakeEngineOptions(options, override);
     if (options.Headless) hostOptions.Ui.Render.Mode = platform::ui::RenderMode::Offscreen;
     hostOptions.ModulesFolder = std::filesystem::absolute(options.AppFolder) / "modules";
+    // The player's servers are up before it starts, as a phone's are.
+    hostOptions.StartEarly = true;
     game::launcher::LauncherHost host(std::move(hostOptions));
     auto& engine = host.Engine();
 
