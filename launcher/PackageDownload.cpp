@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 #include <utility>
+
+#include "packages/EncodedSibling.h"
 
 namespace game::launcher {
 
@@ -14,6 +17,9 @@ namespace {
 constexpr std::string_view Tag = "[LoadAssemblyAsync]";
 // Longer than any validator a server sends; what is kept on disk is read back no further.
 constexpr std::size_t ValidatorCap = 256;
+// The validator file's text for bytes decoded from an encoded answer, whose validators name the
+// encoded sibling, never the package: a line break, which no validator a server sends can hold.
+constexpr std::string_view ResumeByNameMark = "\n";
 
 // A validator goes back to the server in a header line: only visible ASCII and spaces, so that
 // bytes from disk can never end the line or start another.
@@ -64,6 +70,20 @@ std::optional<std::uint64_t> AnnouncedLength(const platform::web::HeaderList& he
     return length ? NumberIn(*length) : std::nullopt;
 }
 
+bool SameToken(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The answer's content encoding; none for a plain one.
+std::optional<std::string> EncodingOf(const platform::web::HeaderList& headers) {
+    auto encoding = platform::web::FindHeader(headers, "Content-Encoding");
+    if (!encoding || encoding->empty() || SameToken(*encoding, "identity")) return std::nullopt;
+    return encoding;
+}
+
 }  // namespace
 
 PackageDownload::PackageDownload(platform::engine::FileSystem& files, platform::engine::Log& log,
@@ -91,10 +111,17 @@ std::string PackageDownload::PathOf(std::string_view suffix) const {
 
 std::vector<std::string> PackageDownload::StartAttempt() {
     if (_state == State::Unopened) OpenKept();
-    _state = !_bytes.empty() && _validator ? State::AskingRest : State::AskingWhole;
+    _state = !_bytes.empty() && (_validator || _resumeByName) ? State::AskingRest : State::AskingWhole;
     _progress.Advance(_module, _bytes.size());
-    if (_state == State::AskingWhole) return {};
-    return {fmt::format("Range: bytes={0}-", _bytes.size()), "If-Range: " + *_validator};
+    if (_state == State::AskingWhole)
+        return {"Accept-Encoding: " + std::string(_plainOnly ? "identity" : packages::SiblingEncoding)};
+    // Kept bytes are the package's own, so the rest is asked for plain; kept from an encoded
+    // answer, they have no validator of the package, and its name stands for it (the whole's
+    // digest judges the result either way).
+    std::vector<std::string> lines{fmt::format("Range: bytes={0}-", _bytes.size()),
+                                   "Accept-Encoding: identity"};
+    if (_validator) lines.push_back("If-Range: " + *_validator);
+    return lines;
 }
 
 void PackageDownload::OpenKept() {
@@ -104,7 +131,9 @@ void PackageDownload::OpenKept() {
     auto kept = _file->TakeKept();
     if (kept.empty()) return;
     _validator = ReadValidator();
-    if (!_validator) {
+    _resumeByName = _validator == ResumeByNameMark;
+    if (_resumeByName) _validator.reset();
+    if (!_validator && !_resumeByName) {
         // Bytes nobody can name a version for cannot be asked to be continued.
         try {
             _file->Empty();
@@ -136,7 +165,7 @@ std::optional<std::string> PackageDownload::ReadValidator() {
         if (!_files.Exists(path)) return std::nullopt;
         const auto bytes = _files.ReadAll(path, ValidatorCap);
         std::string validator(bytes.begin(), bytes.end());
-        if (IsSendable(validator)) return validator;
+        if (IsSendable(validator) || validator == ResumeByNameMark) return validator;
     } catch (const std::exception& e) {
         _log.Warning(fmt::format("{0} cannot read the validator of the partial download: {1} ({2})", Tag,
                                  path, e.what()));
@@ -153,10 +182,22 @@ void PackageDownload::WriteValidator(const std::string& validator) {
 }
 
 void PackageDownload::Begin(std::int64_t status, const platform::web::HeaderList& headers) {
-    if (status == 206) {
+    _decoder.reset();
+    _undecodable = false;
+    if (const auto encoding = EncodingOf(headers)) {
+        // Only a whole package is asked for encoded, and only in the one encoding.
+        if (status == 206 || _state != State::AskingWhole ||
+            !SameToken(*encoding, packages::SiblingEncoding)) {
+            _plainOnly = true;
+            Discard();
+            throw std::runtime_error("the server sent the package in the content encoding \"" + *encoding +
+                                     "\", which was not asked for");
+        }
+        StartOver(headers, true);
+    } else if (status == 206) {
         Continue(headers);
     } else {
-        StartOver(headers);
+        StartOver(headers, false);
     }
 }
 
@@ -165,7 +206,7 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
     const auto parsed = range ? ParseContentRange(*range) : std::nullopt;
     const auto validator = ValidatorOf(headers);
     if (_state != State::AskingRest || !parsed || parsed->First != _bytes.size() ||
-        (validator && validator != _validator)) {
+        (validator && !_resumeByName && validator != _validator)) {
         Discard();
         throw std::runtime_error("the server answered with a part that does not follow the kept bytes: " +
                                  range.value_or("no Content-Range"));
@@ -187,22 +228,39 @@ void PackageDownload::Continue(const platform::web::HeaderList& headers) {
     // launch starts with them.
     if (!_unpack) StartUnpack(total);
     _progress.Expect(_module, total);
+    if (_resumeByName && validator && _file) {
+        // The plain answer names the package: a later cut resumes under its validator.
+        try {
+            WriteValidator(*validator);
+            _validator = validator;
+            _resumeByName = false;
+        } catch (const std::exception& e) {
+            GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
+        }
+    }
 }
 
 void PackageDownload::HoldTo(std::optional<std::uint64_t> announcedWhole) {
     _wholeLimit = announcedWhole ? std::min<std::uint64_t>(*announcedWhole, _bodyCap) : _bodyCap;
 }
 
-void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
+void PackageDownload::StartOver(const platform::web::HeaderList& headers, bool encoded) {
     _state = State::ReceivingWhole;
     StopUnpack();
     _bytes.clear();
     _hasher = packages::Md5Accumulator();
-    _validator = ValidatorOf(headers);
-    const auto length = AnnouncedLength(headers);
+    // An encoded answer's length and validators are the sibling's; its frame announces the
+    // package's length once it arrives (Take).
+    _validator = encoded ? std::nullopt : ValidatorOf(headers);
+    _resumeByName = encoded;
+    const auto length = encoded ? std::nullopt : AnnouncedLength(headers);
     HoldTo(length);
-    Reserve(length);
-    StartUnpack(length);
+    if (encoded) {
+        _decoder = std::make_unique<packages::EncodedBodyDecoder>(_wholeLimit);
+    } else {
+        Reserve(length);
+        StartUnpack(length);
+    }
     _progress.Expect(_module, length);
     _progress.Advance(_module, 0);
     if (!_file && (!_folder || !OpenFile())) return;
@@ -210,7 +268,7 @@ void PackageDownload::StartOver(const platform::web::HeaderList& headers) {
         // Emptied before the new validator is written: a crash between the two leaves nothing to
         // continue, never old bytes under a new validator.
         _file->Empty();
-        WriteValidator(_validator.value_or(""));
+        WriteValidator(_resumeByName ? std::string(ResumeByNameMark) : _validator.value_or(""));
     } catch (const std::exception& e) {
         GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
     }
@@ -225,6 +283,45 @@ void PackageDownload::Reserve(std::optional<std::uint64_t> announced) {
 }
 
 void PackageDownload::Take(std::span<const std::uint8_t> bytes) {
+    if (!_decoder) return Keep(bytes);
+    if (_undecodable) return;
+    try {
+        _decoder->Decode(bytes, [this](std::span<const std::uint8_t> decoded) {
+            if (_bytes.empty()) TakeAnnouncedLength(_decoder->AnnouncedLength());
+            Keep(decoded);
+        });
+    } catch (const packages::EncodedBodyOverflow&) {
+        // A decompression bomb, as a plain body past its bound: nothing of it is kept.
+        _plainOnly = true;
+        Discard();
+        throw;
+    } catch (const packages::EncodedBodyError&) {
+        // A damaged sibling is judged as a damaged package is, by the digest of what it gave, once
+        // the body has arrived; what it gave is never continued.
+        _undecodable = true;
+        _plainOnly = true;
+        _resumeByName = false;
+        ForgetValidator();
+    }
+}
+
+void PackageDownload::ForgetValidator() noexcept {
+    if (!_file) return;
+    try {
+        _files.Delete(PathOf(ValidatorSuffix));
+    } catch (const std::exception& e) {
+        GiveUpFile("cannot keep the download in the sandbox, going on in memory", e);
+    }
+}
+
+void PackageDownload::TakeAnnouncedLength(std::optional<std::uint64_t> length) {
+    HoldTo(length);
+    Reserve(length);
+    StartUnpack(length);
+    _progress.Expect(_module, length);
+}
+
+void PackageDownload::Keep(std::span<const std::uint8_t> bytes) {
     if (_bytes.size() + bytes.size() > _wholeLimit) {
         const auto held = _bytes.size();
         Discard();
@@ -255,19 +352,23 @@ PackageDownload::Verdict PackageDownload::Verify() {
     if (_digestFailure) std::rethrow_exception(std::exchange(_digestFailure, nullptr));
     auto digest = packages::ToHex(std::exchange(_hasher, packages::Md5Accumulator()).Finish());
     const std::uint64_t length = _bytes.size();
+    const bool encoded = _decoder != nullptr;
     if (digest == _digest) {
         _state = State::Verified;
         if (_unpack) _unpacked = _unpack->Finish(_bytes);
         StopUnpack();
-        return {Verdict::Verified, std::move(digest), length};
+        return {Verdict::Verified, std::move(digest), length, encoded};
     }
     const bool resumed = Resumes();
+    // A sibling that is not its package must not lock the package out: it is asked for plainly.
+    if (encoded) _plainOnly = true;
     Discard();
-    return {resumed ? Verdict::StartOver : Verdict::Wrong, std::move(digest), length};
+    return {resumed ? Verdict::StartOver : Verdict::Wrong, std::move(digest), length, encoded};
 }
 
 void PackageDownload::Discard() {
     StopUnpack();
+    _resumeByName = false;
     _bytes.clear();
     _bytes.shrink_to_fit();
     _hasher = packages::Md5Accumulator();

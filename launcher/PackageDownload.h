@@ -15,16 +15,29 @@
 // fails its attempt before the excess is kept, and the kept bytes go; kept bytes longer than the
 // cap are emptied when the file is opened.
 //
+// A fresh attempt accepts the "zstd" content encoding (packages/EncodedSibling.h): an encoded
+// answer is decoded as it arrives, so the partial file, the digest and every bound above hold
+// the package's own bytes and its length is the one the frame announces. A frame that decodes
+// past a bound fails its attempt like a plain body that does (a decompression bomb); a damaged
+// one stops being decoded, and what it gave is judged by its digest when the body has arrived.
+// Its validators are the encoded sibling's, so none is kept: the rest of bytes kept from it is
+// asked for plainly by the package's name, and the first plain part's validator is kept from
+// then on. A resumed attempt asks for the identity encoding, and an answer in an encoding not
+// asked for fails its attempt and discards the kept bytes. Once an encoded answer has failed
+// (damaged, past a bound, or not the package), every later attempt of this download asks for
+// the identity encoding: a bad sibling costs one rung of the ladder, never the package.
+//
 // The partial file is locked while a download holds it; a second player on the same sandbox
 // downloads in memory only. Every sandbox failure costs one warning (tagged "[LoadAssemblyAsync]")
 // and leaves the download in memory: the cache speeds a launch up and never decides one. The
 // data of the partial file is synced once, when the verified whole becomes the cache file.
 //
 // Asked to (UnpackOnArrival), it unpacks the package as the bytes arrive (StreamingUnpack), from
-// the kept bytes on, whenever an answer announces its length, and digests them on a thread of
-// their own meanwhile (ArrivingDigest); what it unpacked is taken only once the whole is verified
-// (TakeUnpacked), and is dropped with the bytes it came from. Their threads are done with the
-// bytes before any call returns that moves, frees or hands them over.
+// the kept bytes on, whenever an answer (an encoded one: its frame) announces its length, and
+// digests them on a thread of their own meanwhile (ArrivingDigest); what it unpacked is taken
+// only once the whole is verified (TakeUnpacked), and is dropped with the bytes it came from.
+// Their threads are done with the bytes before any call returns that moves, frees or hands them
+// over.
 //
 // Progress goes to a DownloadProgress as the bytes arrive: at each attempt's start the bytes it
 // starts from, the length once the answer tells it (none when it does not), then every piece.
@@ -43,6 +56,7 @@
 
 #include "launcher/DownloadProgress.h"
 #include "packages/ArrivingDigest.h"
+#include "packages/EncodedBodyDecoder.h"
 #include "packages/Md5Digest.h"
 #include "packages/StreamingUnpack.h"
 #include "platform/engine/FileSystem.h"
@@ -114,6 +128,8 @@ public:
         // The lower-case MD5 of what was received, and how many bytes that was.
         std::string Digest;
         std::uint64_t Length = 0;
+        // The bytes were decoded from an encoded answer (the package's sibling).
+        bool Encoded = false;
     };
     // Checks the whole as it stands. A whole that is not Verified is discarded (Discard). Throws
     // what Md5Accumulator throws, with the bytes left as they are.
@@ -144,7 +160,13 @@ private:
     bool OpenFile();
     std::optional<std::string> ReadValidator();
     void WriteValidator(const std::string& validator);
-    void StartOver(const platform::web::HeaderList& headers);
+    void StartOver(const platform::web::HeaderList& headers, bool encoded);
+    // Keeps decoded (or plain) body bytes within the whole's limit.
+    void Keep(std::span<const std::uint8_t> bytes);
+    // The package's length, as an encoded answer's frame announces it (none: unknown).
+    void TakeAnnouncedLength(std::optional<std::uint64_t> length);
+    // Removes the validator, so that the partial file's bytes are never continued.
+    void ForgetValidator() noexcept;
     // Room for `announced` more bytes, or for the body cap when no length came.
     void Reserve(std::optional<std::uint64_t> announced);
     void Continue(const platform::web::HeaderList& headers);
@@ -177,6 +199,14 @@ private:
     std::vector<std::uint8_t> _bytes;
     packages::Md5Accumulator _hasher;
     std::optional<std::string> _validator;
+    // Kept bytes came from an encoded answer: their rest is asked for without a validator.
+    bool _resumeByName = false;
+    // The decoder of the answer at hand, when it is encoded.
+    std::unique_ptr<packages::EncodedBodyDecoder> _decoder;
+    // The encoded answer at hand was damaged: the rest of its body is not decoded.
+    bool _undecodable = false;
+    // An encoded answer failed: the package is asked for plainly from now on.
+    bool _plainOnly = false;
     std::uint64_t _wholeLimit = 0;
     packages::ModuleImageRoom _moduleRoom;
     std::function<void()> _dropRoom;

@@ -212,9 +212,10 @@ platform::tasks::Task<std::optional<std::vector<std::uint8_t>>> PackageFetch::Do
             co_return Outcome::Wrong(
                 fmt::format("[GetDataAsync][{0}][{1}] MD5:{2}", _ladder.Count(), url, verdict.Digest),
                 fmt::format("[LoadAssemblyAsync] the file on the content server does not match its name: "
-                            "expected MD5 {0}, received MD5 {1} over {2} bytes from {3}; upload the "
+                            "expected MD5 {0}, received MD5 {1} over {2} bytes from {3}{4}; upload the "
                             "package again as the release wrote it",
-                            download.ExpectedDigest(), verdict.Digest, verdict.Length, url));
+                            download.ExpectedDigest(), verdict.Digest, verdict.Length, url,
+                            verdict.Encoded ? " (decoded from its encoded sibling)" : ""));
         });
 }
 

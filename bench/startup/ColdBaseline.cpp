@@ -1,7 +1,8 @@
 // cold_baseline CA_FILE VERSION_URL FORM (PACKAGE_URL DIGEST)...: the least a cold launch does, as
 // one process that starts as the player does (the player's system libraries loaded, its TLS stack
 // among them: libcurl over OpenSSL; one frame painted, as startup_baseline does), then: the
-// version form POSTed, then each package fetched, all over one kept-alive connection; each body
+// version form POSTed, then each package fetched, all over one kept-alive connection, accepting
+// the zstd copy a server sends as the player does (libcurl decodes it); each body
 // MD5-digested as it arrives, its digest compared with the one given, and its chunk stream
 // decoded with LZ4_decompress_safe into fresh memory. Nothing is written to disk or loaded.
 // Exits 0 when every digest matched and every chunk decoded; prints why and exits 1 otherwise.
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, argv[3]);
         Fetch(easy, argv[2], answer);
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "zstd");
         for (int i = 4; i < argc; i += 2) {
             Body package{.Easy = easy, .Md5 = md5};
             EVP_DigestInit_ex(md5, EVP_md5(), nullptr);

@@ -120,6 +120,46 @@ TEST_F(RangeTest, PartsOfAFileAnswerAsTheirHeadersAsk) {
     }
 }
 
+struct EncodingCase {
+    const char* Name;
+    std::vector<std::string> Headers;
+    bool WithSibling;
+    long Status;
+    const char* Body;
+    bool Encoded;
+};
+
+// A whole request that accepts zstd gets the file's encoded sibling ("<file>.zst") in that
+// encoding; a part, a request that does not accept it, and a file without a sibling get the file.
+TEST_F(RangeTest, AnEncodedSiblingAnswersOnlyAWholeRequestThatAcceptsIt) {
+    constexpr const char* Sibling = "stands for the encoded bytes";
+    const std::vector<EncodingCase> cases = {
+        {"accepts zstd", {"Accept-Encoding: zstd"}, true, 200, Sibling, true},
+        {"accepts it among others", {"Accept-Encoding: gzip, ZSTD;q=0.5"}, true, 200, Sibling, true},
+        {"refuses it with q=0", {"Accept-Encoding: gzip, zstd;q=0"}, true, 200, Bytes, false},
+        {"accepts none", {}, true, 200, Bytes, false},
+        {"asks plainly", {"Accept-Encoding: identity"}, true, 200, Bytes, false},
+        {"asks for a part", {"Accept-Encoding: zstd", "Range: bytes=4-"}, true, 206, "456789", false},
+        {"no sibling", {"Accept-Encoding: zstd"}, false, 200, Bytes, false},
+    };
+    auto sibling = File();
+    sibling += ".zst";
+    for (const EncodingCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        if (each.WithSibling)
+            WriteFile(sibling, Sibling);
+        else
+            std::filesystem::remove(sibling);
+        DevServer server(Options());
+        const auto fetched = Fetch(server.BaseUrl() + Path, Trusting(each.Headers));
+        EXPECT_EQ(fetched.Status, each.Status);
+        EXPECT_EQ(fetched.Body, each.Body);
+        EXPECT_EQ(HeaderIn(fetched.Headers, "Content-Encoding").value_or(""), each.Encoded ? "zstd" : "");
+        EXPECT_EQ(HeaderIn(fetched.Headers, "Vary").value_or(""), each.WithSibling ? "Accept-Encoding" : "");
+        EXPECT_EQ(server.BytesSent(Path), std::string(each.Body).size());
+    }
+}
+
 TEST_F(RangeTest, AChangedFileHasAnotherETag) {
     const auto before = tools::devserver::ValidatorsOf(File());
     WriteFile(File(), "0123456789ab");

@@ -126,6 +126,8 @@ TEST_F(NginxDeploy, ColdAndWarmLaunchesThenAFailingLaunchWhoseReportsLandInTheLo
     std::string bytes = ReadText(_release / "content" / spoiled.substr(1));
     bytes[bytes.size() / 2] ^= 0x5a;
     WriteText(_release / "content" / spoiled.substr(1), bytes);
+    // Its encoded sibling would still carry the package as it was.
+    std::filesystem::remove(_release / "content" / (spoiled.substr(1) + ".zst"));
     const auto failing = Launch("failing", "fresh-sandbox", "400");
     EXPECT_NE(failing.ExitStatus, 0) << Transcript(failing);
     EXPECT_FALSE(failing.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(failing);
@@ -259,6 +261,52 @@ TEST_F(NginxDeploy, PackagesAndPatchesAreImmutableAndRangedAndAReportArrivesInta
                                                        {"lastCode", ""},
                                                        {"lastUid", "u+1"},
                                                        {"message", message}}));
+}
+
+struct EncodingCase {
+    const char* Name;
+    const char* Module;
+    const char* Member;
+    std::vector<std::string> Headers;
+    long Status;
+    bool Encoded;
+};
+
+// A whole request that accepts zstd gets the package's encoded sibling in that encoding; a part,
+// a request that does not accept it, and a package without a sibling get the package's bytes.
+TEST_F(NginxDeploy, APackagesEncodedSiblingAnswersOnlyAWholeRequestThatAcceptsIt) {
+    const std::string mainSibling =
+        _release.string() + "/content" + PackagePath("Game.Main", "asmMain") + ".zst";
+    ASSERT_TRUE(std::filesystem::remove(mainSibling)) << "the example's release writes siblings";
+    const std::vector<EncodingCase> cases = {
+        {"accepts zstd", "Game.Core", "asmCore", {"Accept-Encoding: zstd"}, 200, true},
+        {"accepts it among others", "Game.Core", "asmCore", {"Accept-Encoding: gzip, ZSTD;q=0.5"}, 200, true},
+        {"refuses it with q=0", "Game.Core", "asmCore", {"Accept-Encoding: gzip, zstd;q=0"}, 200, false},
+        {"accepts none", "Game.Core", "asmCore", {}, 200, false},
+        {"asks plainly", "Game.Core", "asmCore", {"Accept-Encoding: identity"}, 200, false},
+        {"asks for a part",
+         "Game.Core",
+         "asmCore",
+         {"Accept-Encoding: zstd", "Range: bytes=10-"},
+         206,
+         false},
+        {"no sibling", "Game.Main", "asmMain", {"Accept-Encoding: zstd"}, 200, false},
+    };
+    for (const EncodingCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        const std::string path = PackagePath(each.Module, each.Member);
+        const std::string package = ReadText(_release / "content" / path.substr(1));
+        const Fetched fetched =
+            Fetch(_nginx.BaseUrl() + path, {_nginx.TrustFile(), std::nullopt, 10'000, each.Headers});
+        EXPECT_EQ(fetched.Status, each.Status);
+        EXPECT_NE(fetched.Headers.find("Vary: Accept-Encoding"), std::string::npos) << fetched.Headers;
+        EXPECT_EQ(fetched.Headers.find("Content-Encoding: zstd") != std::string::npos, each.Encoded)
+            << fetched.Headers;
+        if (each.Encoded)
+            EXPECT_EQ(fetched.Body, ReadText(_release / "content" / (path.substr(1) + ".zst")));
+        else
+            EXPECT_EQ(fetched.Body, each.Status == 206 ? package.substr(10) : package);
+    }
 }
 
 // Bytes that are not UTF-8, escaped as the player sends them or raw as another client may: the

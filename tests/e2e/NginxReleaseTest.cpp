@@ -109,8 +109,9 @@ TEST_F(NginxRelease, FirstLaunchFetchesBothPackagesAndTheNextLaunchUsesTheCache)
     _nginx.Probe();
     const auto fetched = PackageRequests(_nginx);
     ASSERT_EQ(fetched.size(), 2u);
-    EXPECT_EQ(fetched[0].Path, PackagePath("Game.Core", "asmCore"));
-    EXPECT_EQ(fetched[1].Path, PackagePath("Game.Main", "asmMain"));
+    // Each went as its encoded sibling, which the access log names as the file served.
+    EXPECT_EQ(fetched[0].Path, PackagePath("Game.Core", "asmCore") + ".zst");
+    EXPECT_EQ(fetched[1].Path, PackagePath("Game.Main", "asmMain") + ".zst");
     for (const NginxAccess& access : fetched) {
         EXPECT_EQ(access.Method, "GET");
         EXPECT_EQ(access.Status, 200);

@@ -152,7 +152,8 @@ TEST_F(PatchLaunch, APatchIsUsedWhenItCanBeAndThePackageOtherwise) {
         for (std::size_t m = 0; m < 2; ++m) {
             SCOPED_TRACE(_current.Modules[m].Name);
             const auto packageSent = _server.BytesSent(PackagePath(m)) - sentBefore[2 * m];
-            EXPECT_EQ(packageSent, patched[m] ? 0 : Size(PackagePath(m)));
+            // A whole package goes as its encoded sibling.
+            EXPECT_EQ(packageSent, patched[m] ? 0 : Size(PackagePath(m) + ".zst"));
             if (patched[m]) {
                 EXPECT_EQ(_server.BytesSent(PatchPath(m)) - sentBefore[2 * m + 1], Size(PatchPath(m)));
             }

@@ -129,6 +129,15 @@ PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesy
     return WaitForPlayer(StartPlayer(arguments, outputFile, environment), outputFile, bound);
 }
 
+PlayerRun RunDeviceLaunch(const std::filesystem::path& app, const std::filesystem::path& folder,
+                          const std::filesystem::path& sandbox, const std::string& runName,
+                          const std::string& frames) {
+    return RunPlayer({"--app", app.string(), "--platform", "android", "--headless", "--exit-on-launch",
+                      "--settings-override", (folder / "override.json").string(), "--sandbox",
+                      sandbox.string(), "--virtual-step-ms", "50", "--frames", frames},
+                     folder / (runName + ".out"));
+}
+
 PlayerRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const std::filesystem::path& outputFile, std::chrono::seconds bound) {
     return WaitForPlayer(StartProgram(program, arguments, outputFile, {}), outputFile, bound);

@@ -35,6 +35,14 @@ PlayerRun RunPlayer(const std::vector<std::string>& arguments, const std::filesy
                     std::chrono::seconds bound = std::chrono::seconds(120),
                     const std::vector<std::string>& environment = {});
 
+// A cold or warm launch as a device makes it: the app folder `app` as android, headless, ending
+// once the game is launched, with the settings override <folder>/override.json and the sandbox
+// `sandbox`, on a virtual clock of 50 ms frames for at most `frames` frames; the output goes to
+// <folder>/<runName>.out.
+PlayerRun RunDeviceLaunch(const std::filesystem::path& app, const std::filesystem::path& folder,
+                          const std::filesystem::path& sandbox, const std::string& runName,
+                          const std::string& frames);
+
 // RunPlayer in two halves, for children that run side by side: StartPlayer returns the child's
 // pid at once, WaitForPlayer waits for that child as RunPlayer does.
 pid_t StartPlayer(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,

@@ -57,11 +57,7 @@ protected:
     }
 
     PlayerRun Launch(const std::string& runName, const std::string& frames) {
-        return e2e_support::RunPlayer(
-            {"--app", LAUNCHER_APP_DIR, "--platform", "android", "--headless", "--exit-on-launch",
-             "--settings-override", (_folder.Path() / "override.json").string(), "--sandbox",
-             Sandbox().string(), "--virtual-step-ms", "50", "--frames", frames},
-            _folder.Path() / (runName + ".out"));
+        return e2e_support::RunDeviceLaunch(LAUNCHER_APP_DIR, _folder.Path(), Sandbox(), runName, frames);
     }
 
     testing_support::TemporaryFolder _folder;

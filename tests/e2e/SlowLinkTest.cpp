@@ -135,8 +135,9 @@ TEST_F(SlowLinkLaunch, AColdLaunchCompletesOverTheSlowLink) {
     RecordProperty("cold_launch_seconds", std::to_string(times[times.size() / 2]));
 }
 
-// The first download of Game.Core is cut halfway; the launcher's next attempt asks for the rest
-// only, so the server sends the package's bytes once in all.
+// The first download of Game.Core (its encoded sibling) is cut halfway; the launcher's next
+// attempt asks plainly for the rest of the package only, so the server sends fewer bytes in all
+// than the package has: half the sibling, then the package after what that half decoded to.
 TEST_F(SlowLinkLaunch, ADownloadCutHalfwayResumesWithOnlyTheRemainingBytes) {
     if (!CountsBytesSent<DevServer>)
         GTEST_SKIP() << "the dev server does not count the bytes it sends yet (DevServer::BytesSent)";
@@ -148,8 +149,10 @@ TEST_F(SlowLinkLaunch, ADownloadCutHalfwayResumesWithOnlyTheRemainingBytes) {
     ASSERT_EQ(run.ExitStatus, 0) << Transcript(run);
     EXPECT_TRUE(run.HasLineStartingWith("info [Game.Main] StartGame")) << Transcript(run);
     EXPECT_EQ(_server->RequestCount(core), 2u) << Transcript(run);
-    EXPECT_EQ(BytesSent(*_server, core),
-              std::filesystem::file_size(ReleaseFolder / "content" / core.substr(1)))
+    const auto package = std::filesystem::file_size(ReleaseFolder / "content" / core.substr(1));
+    const auto sibling = std::filesystem::file_size(ReleaseFolder / "content" / (core.substr(1) + ".zst"));
+    EXPECT_GT(BytesSent(*_server, core), sibling / 2);
+    EXPECT_LT(BytesSent(*_server, core), package)
         << "the attempt after the cut sent more than the remaining bytes";
 }
 

@@ -5,6 +5,7 @@
 // do not match their digest are unpacked there but never loaded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -97,12 +98,9 @@ void ExpectStartedWithCoreCached(LaunchWorld& world, BootOutcome outcome) {
     EXPECT_FALSE(std::filesystem::exists(KeptFile(world.Sandbox(), PackageDownload::ValidatorSuffix)));
 }
 
-TEST(UnpackOnArrival, TheFirstChunksAreInTheModuleImageBeforeTheLastByteArrives) {
-    ASSERT_GT(Core().Bytes.size(), 8 * SmallChunks) << "a package of many chunks";
-    auto options = ChunkedCoreOptions();
-    // Half the package, then the ladder's wait before the rest is asked for.
-    options.Faults = {FaultRule{FaultKind::Cut, 0, 1, Core().RequestPath()}};
-    LaunchWorld world(options);
+// Runs the launch to its end; whether a module image was unpacked at some frame while Game.Core's
+// download had only part of its bytes.
+bool LaunchSeesAnImageBeforeCoreIsWhole(LaunchWorld& world) {
     CoreReceived received;
     world.AddLauncher();
     bool unpackedEarly = false;
@@ -114,11 +112,42 @@ TEST(UnpackOnArrival, TheFirstChunksAreInTheModuleImageBeforeTheLastByteArrives)
                    GameLauncher::Outcome() == BootOutcome::Failed;
         },
         20000);
+    return unpackedEarly;
+}
+
+TEST(UnpackOnArrival, TheFirstChunksAreInTheModuleImageBeforeTheLastByteArrives) {
+    ASSERT_GT(Core().Bytes.size(), 8 * SmallChunks) << "a package of many chunks";
+    auto options = ChunkedCoreOptions();
+    // Half the package, then the ladder's wait before the rest is asked for.
+    options.Faults = {FaultRule{FaultKind::Cut, 0, 1, Core().RequestPath()}};
+    LaunchWorld world(options);
+    const bool unpackedEarly = LaunchSeesAnImageBeforeCoreIsWhole(world);
     EXPECT_TRUE(unpackedEarly) << "the module image was unpacked only once the package was whole";
     ExpectStartedWithCoreCached(world, GameLauncher::Outcome());
     EXPECT_EQ(world.Server().BytesSent(Core().RequestPath()), Core().Bytes.size())
         << "each byte crossed once";
     EXPECT_EQ(Containing(world.Lines(LogLevel::Warning), "[GetDataAsync][0]").size(), 1u);
+    EXPECT_THAT(world.Lines(LogLevel::Error), IsEmpty());
+}
+
+// Sent as its encoded sibling and cut halfway: what the first half decoded to is unpacked while the
+// ladder waits, and the rest comes plainly.
+TEST(UnpackOnArrival, AnEncodedAnswerIsUnpackedAsItIsDecoded) {
+    auto options = ChunkedCoreOptions();
+    const auto prepare = options.PrepareRelease;
+    options.PrepareRelease = [prepare](const std::filesystem::path& release) {
+        prepare(release);
+        // This package saves too little for the packer to write one, but a server may send it.
+        std::vector<std::uint8_t> sibling(ZSTD_compressBound(Core().Bytes.size()));
+        sibling.resize(
+            ZSTD_compress(sibling.data(), sibling.size(), Core().Bytes.data(), Core().Bytes.size(), 3));
+        WriteBytes(release / "content" / (Core().RequestPath().substr(1) + ".zst"), sibling);
+    };
+    options.Faults = {FaultRule{FaultKind::Cut, 0, 1, Core().RequestPath()}};
+    LaunchWorld world(options);
+    const bool unpackedEarly = LaunchSeesAnImageBeforeCoreIsWhole(world);
+    EXPECT_TRUE(unpackedEarly) << "the decoded bytes were unpacked only once the package was whole";
+    ExpectStartedWithCoreCached(world, GameLauncher::Outcome());
     EXPECT_THAT(world.Lines(LogLevel::Error), IsEmpty());
 }
 

@@ -50,7 +50,8 @@ TEST(ExampleRelease, MetadataTagComesFromTheShippedMetadataPackage) {
     EXPECT_EQ(tag, game::packages::Md5Hex(ReadBytes(ShippedMetadata)).substr(0, 12));
 }
 
-// An incremental build of a changed module also leaves the patches from its previous packages.
+// An incremental build of a changed module also leaves the patches from its previous packages;
+// each package has its encoded sibling.
 TEST(ExampleRelease, ContentFolderHoldsOnlyTheCurrentPackagesAndThePatchesToThem) {
     const auto answer = ExampleAnswer();
     std::set<std::string> names;
@@ -61,6 +62,7 @@ TEST(ExampleRelease, ContentFolderHoldsOnlyTheCurrentPackagesAndThePatchesToThem
          {std::pair{"Game.Core", "asmCore"}, std::pair{"Game.Main", "asmMain"}}) {
         const std::string digest = answer.at(member).get<std::string>();
         expected.insert(std::string("asm_") + module + "_" + digest + ".bytes");
+        expected.insert(std::string("asm_") + module + "_" + digest + ".bytes.zst");
         if (!answer.contains("patches") || !answer["patches"].contains(module)) continue;
         for (const auto& from : answer["patches"][module])
             expected.insert(std::string("asm_") + module + "_" + digest + ".from_" + from.get<std::string>() +

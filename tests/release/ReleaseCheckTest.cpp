@@ -104,6 +104,30 @@ INSTANTIATE_TEST_SUITE_P(
                        EditAnswer(folder, [&](auto& answer) { answer["asmCore"] = digest; });
                    },
                    "holds the module Game.Main, released as Game.Core"},
+        TamperCase{"SiblingsAsWritten",
+                   [](const fs::path&, const ReleaseSummary& written) {
+                       for (const auto& module : written.Modules) {
+                           ASSERT_GT(module.SiblingLength, 0u) << module.Name;
+                           ASSERT_EQ(fs::file_size(fs::path(module.File.string() + ".zst")),
+                                     module.SiblingLength);
+                       }
+                   },
+                   ""},
+        TamperCase{"SiblingDamaged",
+                   [](const fs::path&, const ReleaseSummary& written) {
+                       const fs::path sibling = written.Modules[0].File.string() + ".zst";
+                       auto bytes = ReadBytes(sibling);
+                       bytes[bytes.size() / 2] ^= 0x5a;
+                       platform::engine::RealFileSystem().WriteAtomically(sibling, bytes);
+                   },
+                   ".bytes.zst does not decode to its package: "},
+        TamperCase{"SiblingOfTheOtherModule",
+                   [](const fs::path&, const ReleaseSummary& written) {
+                       const fs::path sibling = written.Modules[0].File.string() + ".zst";
+                       fs::remove(sibling);
+                       fs::copy_file(written.Modules[1].File.string() + ".zst", sibling);
+                   },
+                   ".bytes.zst does not decode to its package"},
         TamperCase{"NotAPackage",
                    [](const fs::path& folder, const ReleaseSummary& written) {
                        fs::remove(written.Modules[0].File);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "packages/EncodedBodyDecoder.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageWriter.h"
 #include "platform/engine/FileSystem.h"
@@ -151,6 +152,38 @@ TEST_F(Release, NewPackagesKeepTheOlderOnesUnlessPruned) {
     EXPECT_EQ(PackageNames(), (std::vector<std::string>{pruned.Modules[0].File.filename().string(),
                                                         pruned.Modules[1].File.filename().string()}));
     EXPECT_EQ(Answer().at("asmCore"), pruned.Modules[0].Digest);
+    // The pruned packages' siblings go with them; the current ones' stay.
+    EXPECT_EQ(std::count_if(pruned.Pruned.begin(), pruned.Pruned.end(),
+                            [](const auto& file) { return file.extension() == ".zst"; }),
+              4);
+    for (const auto& module : pruned.Modules)
+        EXPECT_TRUE(std::filesystem::exists(module.File.string() + ".zst")) << module.Name;
+}
+
+// Each package's sibling decodes to it exactly, and is not written at level 0 nor listed anywhere.
+TEST_F(Release, EachPackageGetsAnEncodedSiblingThatDecodesToItUnlessTurnedOff) {
+    const auto summary = WriteRelease(Request());
+    for (const auto& module : summary.Modules) {
+        SCOPED_TRACE(module.Name);
+        const auto sibling = ReadBytes(module.File.string() + ".zst");
+        ASSERT_EQ(sibling.size(), module.SiblingLength);
+        EXPECT_LE(sibling.size() * 10, module.PackedLength * 9);
+        game::packages::EncodedBodyDecoder decoder(module.PackedLength);
+        std::vector<std::uint8_t> decoded;
+        decoder.Decode(sibling,
+                       [&](auto bytes) { decoded.insert(decoded.end(), bytes.begin(), bytes.end()); });
+        EXPECT_EQ(decoded, ReadBytes(module.File));
+    }
+    EXPECT_EQ(ReadText(Folder() / "version.json").find(".zst"), std::string::npos);
+
+    auto request = Request();
+    request.SiblingLevel = 0;
+    request.Folder = _folder.Path() / "plain";
+    const auto plain = WriteRelease(request);
+    for (const auto& module : plain.Modules) {
+        EXPECT_EQ(module.SiblingLength, 0u);
+        EXPECT_FALSE(std::filesystem::exists(module.File.string() + ".zst")) << module.Name;
+    }
 }
 
 struct RefusedCase {

@@ -21,6 +21,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "packages/EncodedSibling.h"
 #include "tools/deploy/DeployLayout.h"
 #include "tools/launcher-devserver/ByteRange.h"
 #include "tools/launcher-devserver/ContentFolder.h"
@@ -64,6 +65,33 @@ std::string MediaType(const std::string& header) {
     type.erase(type.find_last_not_of(" \t") + 1);
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
     return type;
+}
+
+// Whether an Accept-Encoding header takes `encoding` (named, and not with q=0).
+bool AcceptsEncoding(std::string_view header, std::string_view encoding) {
+    while (!header.empty()) {
+        const auto comma = header.find(',');
+        std::string_view item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        const auto semicolon = item.find(';');
+        std::string_view name = item.substr(0, semicolon);
+        std::string_view parameters = semicolon == std::string_view::npos ? "" : item.substr(semicolon + 1);
+        const auto trim = [](std::string_view text) {
+            const auto first = text.find_first_not_of(" \t");
+            if (first == std::string_view::npos) return std::string_view();
+            return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+        };
+        name = trim(name);
+        parameters = trim(parameters);
+        const bool named = name.size() == encoding.size() &&
+                           std::equal(name.begin(), name.end(), encoding.begin(), [](char a, char b) {
+                               return std::tolower(static_cast<unsigned char>(a)) == b;
+                           });
+        const bool refused =
+            parameters.starts_with("q=0") && parameters.find_first_not_of("q=0.") == std::string_view::npos;
+        if (named) return !refused;
+    }
+    return false;
 }
 
 // The Range a content answer honours: none for a server that ignores ranges, another than asked
@@ -311,13 +339,26 @@ struct DevServer::State {
 
     Answer AnswerContent(const httplib::Request& request, std::string_view range) {
         auto file = Content.Resolve(request.path);
+        // A file with an encoded sibling answers with it a whole request that accepts its
+        // encoding; a part is always of the file itself.
+        const auto sibling =
+            file ? Content.Resolve(request.path + std::string(game::packages::EncodedSiblingSuffix))
+                 : std::nullopt;
+        const bool encoded =
+            sibling && !request.has_header("Range") &&
+            AcceptsEncoding(request.get_header_value("Accept-Encoding"), game::packages::SiblingEncoding);
+        if (encoded) file = sibling;
         // Looked at before the read: a file replaced in between then answers under the older
         // validators, which a client only ever uses to ask again.
         auto validators = file ? ValidatorsOf(*file) : std::nullopt;
         std::optional<std::string> bytes = validators ? ReadFile(*file) : std::nullopt;
         if (!bytes) return Answer{404, "text/plain", "not found: " + request.path + "\n"};
-        return AnswerPart(Answer{200, "application/octet-stream", std::move(*bytes)}, *validators, range,
-                          request.get_header_value("If-Range"));
+        Answer answer = AnswerPart(Answer{200, "application/octet-stream", std::move(*bytes)}, *validators,
+                                   encoded ? "" : range, encoded ? "" : request.get_header_value("If-Range"));
+        if (encoded)
+            answer.Headers.emplace_back("Content-Encoding", std::string(game::packages::SiblingEncoding));
+        if (sibling) answer.Headers.emplace_back("Vary", "Accept-Encoding");
+        return answer;
     }
 
     Answer Route(const httplib::Request& request, std::string_view range) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "packages/EncodedSibling.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageFormat.h"
 #include "packages/PackageReader.h"
@@ -158,16 +159,35 @@ PatchSummary WriteModulePatches(const ReleaseRequest& request, const std::filesy
     return summary;
 }
 
-// The modules' older packages, and the patches that lead to them.
+// Each package's encoded sibling, after the package: a server never answers with a sibling whose
+// package is not there.
+void WriteSiblings(const std::vector<ReleasedPackage>& packages, int level,
+                   std::vector<PackedModule>& modules) {
+    auto& files = RealFileSystem();
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+        const auto sibling = EncodeSibling(packages[i].Packed, level);
+        if (!sibling) continue;
+        auto path = packages[i].File;
+        path += std::string(EncodedSiblingSuffix);
+        files.WriteAtomically(path, *sibling);
+        modules[i].SiblingLength = sibling->size();
+    }
+}
+
+// The modules' older packages, their siblings, and the patches that lead to them.
 std::vector<std::filesystem::path> PruneOlderPackages(const std::filesystem::path& assemblies,
                                                       const std::vector<PackedModule>& current) {
     auto& files = RealFileSystem();
     std::vector<std::filesystem::path> pruned;
     for (const PackedModule& module : current) {
         const std::string currentPatches = "asm_" + module.Name + "_" + module.Digest + ".from_";
-        for (const char* suffix : {"_*.bytes", "_*.patch"}) {
+        const std::string currentSibling =
+            module.File.filename().string() + std::string(EncodedSiblingSuffix);
+        for (const char* suffix : {"_*.bytes", "_*.patch", "_*.bytes.zst"}) {
             for (const std::string& name : files.List(assemblies, "asm_" + module.Name + suffix)) {
-                if (assemblies / name == module.File || name.starts_with(currentPatches)) continue;
+                if (assemblies / name == module.File || name.starts_with(currentPatches) ||
+                    name == currentSibling)
+                    continue;
                 files.Delete(assemblies / name);
                 pruned.push_back(assemblies / name);
             }
@@ -325,6 +345,7 @@ ReleaseSummary WriteRelease(const ReleaseRequest& request) {
     RefuseFailedChecks(packages, host);
     files.CreateDirectories(assemblies);
     for (const ReleasedPackage& package : packages) files.WriteAtomically(package.File, package.Packed);
+    if (request.SiblingLevel > 0) WriteSiblings(packages, request.SiblingLevel, summary.Modules);
     if (request.PatchLimit > 0)
         summary.Patches = WriteModulePatches(request, assemblies, namedReferences, packages);
 

@@ -4,10 +4,13 @@
 //   <release>/version.json                                the version answer, one JSON object
 //   <release>/content/assemblies/asm_<module>_<md5>.bytes  one code package per module
 //   <release>/content/assemblies/asm_<module>_<md5>.from_<old md5>.patch  patches (ReleasePatches.h)
+//   <release>/content/assemblies/asm_<module>_<md5>.bytes.zst  the package's encoded sibling for
+//                                                        the wire (packages/EncodedSibling.h)
 //
 // <md5> is the digest of the packed file (what asmCore and asmMain name); asmMetas is a tag of the
 // app's shipped metadata package (MetadataTag), so a new metadata package makes the launcher take
-// a new copy of it. The content folder can be served by any static web server. The patches from
+// a new copy of it. The content folder can be served by any static web server (a sibling only
+// reaches devices through a server configured to answer with it, as deploy/nginx is). The patches from
 // earlier packages of a changed module are written with the packages and listed in the answer's
 // member "patches", inside the signed statement when the release is signed.
 //
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "packages/EncodedSibling.h"
 #include "tools/deploy/DeployLayout.h"
 #include "tools/launcher-pack/DebugSections.h"
 #include "tools/launcher-pack/PackSettings.h"
@@ -101,6 +105,9 @@ struct ReleaseRequest {
     std::size_t PatchLimit = DefaultPatchLimit;
     std::vector<std::filesystem::path> PatchFrom;
     SymbolSections Symbols = SymbolSections::Plain;
+    // The level of the packages' encoded siblings (0: none). A sibling is written beside its
+    // package, after it, when it saves enough, and is not listed in the answer.
+    int SiblingLevel = DefaultSiblingLevel;
 };
 
 struct PackedModule {
@@ -109,6 +116,8 @@ struct PackedModule {
     std::filesystem::path File;
     std::size_t UnpackedLength = 0;
     std::size_t PackedLength = 0;
+    // The encoded sibling's length; 0 when none was written.
+    std::size_t SiblingLength = 0;
 };
 
 struct ReleaseSummary {

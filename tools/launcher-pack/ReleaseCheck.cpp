@@ -3,11 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
+#include "packages/EncodedBodyDecoder.h"
+#include "packages/EncodedSibling.h"
 #include "packages/Md5Digest.h"
 #include "packages/PackageReader.h"
 #include "platform/codeloader/DynamicSymbols.h"
@@ -92,6 +95,28 @@ bool IsDigest(const std::string& text) {
            });
 }
 
+// A sibling that is not its package costs every device that gets it one rung of the ladder.
+void CheckSibling(const ReleasedPackage& package, std::vector<std::string>& problems) {
+    auto path = package.File;
+    path += std::string(EncodedSiblingSuffix);
+    if (!std::filesystem::exists(path)) return;
+    try {
+        const auto sibling = ReadInputFile(path);
+        EncodedBodyDecoder decoder(package.Packed.size());
+        std::size_t at = 0;
+        bool same = true;
+        decoder.Decode(sibling, [&](std::span<const std::uint8_t> bytes) {
+            same = same && std::equal(bytes.begin(), bytes.end(),
+                                      package.Packed.begin() + static_cast<std::ptrdiff_t>(at));
+            at += bytes.size();
+        });
+        if (!decoder.Complete() || at != package.Packed.size() || !same)
+            problems.push_back(path.string() + " does not decode to its package " + package.File.string());
+    } catch (const std::exception& error) {
+        problems.push_back(path.string() + " does not decode to its package: " + error.what());
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckPackages(std::span<const ReleasedPackage> packages, const HostSymbols& host) {
@@ -152,6 +177,7 @@ ReleaseVerdict VerifyRelease(const std::filesystem::path& folder, const HostSymb
     }
     const auto problems = CheckPackages(verdict.Packages, host);
     verdict.Problems.insert(verdict.Problems.end(), problems.begin(), problems.end());
+    for (const ReleasedPackage& package : verdict.Packages) CheckSibling(package, verdict.Problems);
     std::map<std::string, std::string> digests;
     for (const ReleasedPackage& package : verdict.Packages) digests[package.Module] = package.Digest;
     const auto patchProblems = CheckListedPatches(folder / "content" / "assemblies", answer, digests);

@@ -42,7 +42,8 @@ struct ReleaseVerdict {
 // Reads the release folder's version.json and the code packages it names from content/assemblies,
 // and checks them. A package the answer names that is not there, or an answer member that is not
 // a digest, is a problem, and so is a patch the answer lists that is not there or does not join
-// the packages its name says (ReleasePatches.h); an answer that cannot be read at all throws
+// the packages its name says (ReleasePatches.h), or a package's encoded sibling that does not
+// decode to it exactly (packages/EncodedSibling.h); an answer that cannot be read at all throws
 // std::invalid_argument.
 ReleaseVerdict VerifyRelease(const std::filesystem::path& folder, const HostSymbols& host);
 

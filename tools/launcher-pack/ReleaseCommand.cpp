@@ -105,6 +105,9 @@ void PrintSummary(const ReleaseSummary& summary) {
         std::printf("%-10s %s: %zu bytes packed from %zu (%.2f:1)\n", module.Name.c_str(),
                     module.File.c_str(), module.PackedLength, module.UnpackedLength,
                     PackRatio(module.UnpackedLength, module.PackedLength));
+        if (module.SiblingLength > 0)
+            std::printf("%-10s %s%s: %zu bytes\n", "encoded", module.File.c_str(),
+                        std::string(EncodedSiblingSuffix).c_str(), module.SiblingLength);
     }
     for (const WrittenPatch& patch : summary.Patches.Written)
         std::printf("%-10s %s: %zu bytes\n", "patch", patch.File.c_str(), patch.Length);
@@ -125,7 +128,8 @@ void PrintJson(const ReleaseSummary& summary) {
                                      {"digest", module.Digest},
                                      {"file", module.File.string()},
                                      {"unpackedBytes", module.UnpackedLength},
-                                     {"packedBytes", module.PackedLength}});
+                                     {"packedBytes", module.PackedLength},
+                                     {"siblingBytes", module.SiblingLength}});
     }
     report["patches"] = nlohmann::ordered_json::array();
     for (const WrittenPatch& patch : summary.Patches.Written) {
@@ -210,6 +214,12 @@ void AddReleaseCommand(CLI::App& app) {
                      "An earlier package (asm_<module>_<md5>.bytes) to patch from, instead of the ones in "
                      "the content folder; repeatable")
         ->check(CLI::ExistingFile);
+    command
+        ->add_option("--sibling-level", arguments->Request.SiblingLevel,
+                     "Zstandard level of each package's encoded sibling (<package>.zst), written when it "
+                     "saves at least a tenth (0: none)")
+        ->check(CLI::Range(0, 22))
+        ->capture_default_str();
     AddSymbolsOption(*command, arguments->Request.Symbols);
     AddHostOption(*command, arguments->Host);
     command->add_flag("--json", arguments->Json, "Print what was written as one JSON object");
