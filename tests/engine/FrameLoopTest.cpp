@@ -22,21 +22,11 @@ public:
     explicit PhaseRecorder(Trace& trace) : _trace(trace) {}
     void RunPhase(Engine&, FramePhase phase) override {
         switch (phase) {
-            case FramePhase::PollInput:
-                _trace.push_back("input");
-                break;
-            case FramePhase::PumpWeb:
-                _trace.push_back("web");
-                break;
-            case FramePhase::AdvanceTweens:
-                _trace.push_back("tweens");
-                break;
-            case FramePhase::Render:
-                _trace.push_back("render");
-                break;
-            default:
-                _trace.push_back("other");
-                break;
+            case FramePhase::PollInput: _trace.push_back("input"); break;
+            case FramePhase::PumpWeb: _trace.push_back("web"); break;
+            case FramePhase::AdvanceTweens: _trace.push_back("tweens"); break;
+            case FramePhase::Render: _trace.push_back("render"); break;
+            default: _trace.push_back("other"); break;
         }
     }
 
@@ -49,8 +39,7 @@ public:
     explicit Recorder(Trace& trace) : _trace(trace) {}
     void Start() override {
         _trace.push_back("start");
-        RegisterMessageHandler("Ping",
-                               [this](const std::string& text) { _trace.push_back("message " + text); });
+        RegisterMessageHandler("Ping", [this](const std::string& text) { _trace.push_back("message " + text); });
     }
     void Update() override { _trace.push_back("update"); }
     void OnDestroy() override { _trace.push_back("destroy"); }
@@ -62,8 +51,7 @@ private:
 class FrameLoop : public ::testing::Test {
 protected:
     FrameLoop() {
-        for (auto phase :
-             {FramePhase::PollInput, FramePhase::PumpWeb, FramePhase::AdvanceTweens, FramePhase::Render})
+        for (auto phase : {FramePhase::PollInput, FramePhase::PumpWeb, FramePhase::AdvanceTweens, FramePhase::Render})
             engine.AddSystem(phase, recorder);
     }
     ~FrameLoop() override { engine.RemoveSystem(recorder); }
@@ -117,10 +105,8 @@ TEST_F(FrameLoop, MessagesFromOtherThreadsArriveOnTheNextFrame) {
     sender.join();
     trace.clear();
     engine.RunFrame();
-    EXPECT_EQ(trace,
-              (Trace{"input", "web", "message 0", "message 1", "message 2", "tweens", "update", "render"}));
-    EXPECT_EQ(testing_support::LogLines(engine).back(),
-              "warning message dropped: no scene object 'Nobody' for 'Ping'");
+    EXPECT_EQ(trace, (Trace{"input", "web", "message 0", "message 1", "message 2", "tweens", "update", "render"}));
+    EXPECT_EQ(testing_support::LogLines(engine).back(), "warning message dropped: no scene object 'Nobody' for 'Ping'");
 }
 
 TEST_F(FrameLoop, KeptObjectsSurviveASceneLoad) {
