@@ -9,6 +9,7 @@
 #include "catalogue/PrebuiltTables.h"
 #include "packages/HotfixConstants.h"
 #include "packages/PackageWriter.h"
+#include "platform/codeloader/BuildLibrary.h"
 #include "platform/codeloader/CodeLoaderErrors.h"
 #include "platform/skeleton/SkeletonTable.h"
 
@@ -26,10 +27,16 @@ std::string LoaderReason() {
 // Loaded once and never closed: the registry and the game modules refer to it for the process.
 // Its functions are bound when first called, as they were when the process linked it at start: it
 // and libprotobuf hold 4k calls through the procedure linkage table that a game seldom makes.
+// It is found beside the library this code is linked into, or in the program's lib folder.
 catalogue::CatalogueTableLookup LoadCatalogue() {
-    void* catalogue = dlopen(catalogue::CatalogueLibrary, RTLD_LAZY | RTLD_GLOBAL);
+    using platform::codeloader::FolderOfObject;
+    using platform::codeloader::ProgramFolder;
+    std::string reason;
+    void* catalogue = platform::codeloader::OpenBuildLibrary(
+        catalogue::CatalogueLibrary, RTLD_LAZY | RTLD_GLOBAL,
+        {FolderOfObject(reinterpret_cast<const void*>(&LoadCatalogue)), ProgramFolder() + "/../lib"}, reason);
     if (catalogue == nullptr)
-        throw platform::codeloader::CodeLoaderError("cannot load the catalogue: " + LoaderReason());
+        throw platform::codeloader::CodeLoaderError("cannot load the catalogue: " + reason);
     void* lookup = dlsym(catalogue, catalogue::CatalogueTableSymbol);
     if (lookup == nullptr)
         throw platform::codeloader::CodeLoaderError("cannot load the catalogue: " + LoaderReason());

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 
 #include <stdexcept>
+#include <string>
+
+#include "platform/codeloader/BuildLibrary.h"
 
 namespace game::packages::pack {
 
@@ -10,14 +13,18 @@ namespace {
 
 const HealthStoreEntries& LoadedEntries() {
     static const HealthStoreEntries* const entries = [] {
-        // Never closed: the stores' code and their vtables live in the module.
-        void* module = ::dlopen(LAUNCHER_PACK_STORES_MODULE, RTLD_NOW | RTLD_LOCAL);
-        const char* problem = module ? nullptr : ::dlerror();
+        // Never closed: the stores' code and their vtables live in the module, which sits in the
+        // lib folder beside the packer's.
+        std::string problem;
+        void* module = platform::codeloader::OpenBuildLibrary(
+            LAUNCHER_PACK_STORES_MODULE, RTLD_NOW | RTLD_LOCAL,
+            {platform::codeloader::ProgramFolder() + "/../lib"}, problem);
         void* table = module ? ::dlsym(module, HealthStoreEntryName) : nullptr;
-        if (module && !table) problem = ::dlerror();
-        if (!table)
-            throw std::runtime_error(std::string("cannot load the health stores: ") +
-                                     (problem ? problem : "the module has no entry table"));
+        if (module && !table) {
+            const char* reason = ::dlerror();
+            problem = reason ? reason : "the module has no entry table";
+        }
+        if (!table) throw std::runtime_error("cannot load the health stores: " + problem);
         return static_cast<const HealthStoreEntries*>(table);
     }();
     return *entries;
